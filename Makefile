@@ -1,0 +1,57 @@
+# Quick start on a fresh Debian machine:
+#   make run    installs what is missing, builds, converts GAME (default: the sample game) into OUT
+#   make test   installs what is missing, builds and runs every test
+BUILD ?= build
+GAME ?=
+OUT ?= out
+SAMPLE ?= sample-game
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench sanitize format clean
+
+all: build
+
+deps:
+	@scripts/install_deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+# The sample game is made once and made again only when its generator changes.
+$(SAMPLE)/res.mip: $(BUILD)/bin/morvick-sample-game
+	$(BUILD)/bin/morvick-sample-game $(SAMPLE)
+	@touch $@
+
+$(BUILD)/bin/morvick-sample-game: build
+
+run: build
+ifeq ($(GAME),)
+	@$(MAKE) --no-print-directory $(SAMPLE)/res.mip
+	mkdir -p $(OUT)
+	$(BUILD)/bin/morvick-cli convert --game $(SAMPLE) --out $(OUT) $(ARGS)
+else
+	mkdir -p $(OUT)
+	$(BUILD)/bin/morvick-cli convert --game "$(GAME)" --out $(OUT) $(ARGS)
+endif
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	@set -e; for b in $(BUILD)/bin/morvick-bench-*; do echo "== $$b"; $$b; done
+
+# Address and undefined-behaviour sanitizers over the whole test suite.
+sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVICK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && ctest --output-on-failure -j$(JOBS)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) build-asan $(SAMPLE) $(OUT)

@@ -1,0 +1,70 @@
+#include "cli/terminal_reporter.h"
+
+#include "job/progress_text.h"
+
+namespace morvick {
+
+namespace {
+constexpr int kBarWidth = 30;
+}
+
+TerminalReporter::TerminalReporter(std::FILE* out, bool interactive)
+    : out_(out), interactive_(interactive) {}
+
+void TerminalReporter::job_started() {}
+
+void TerminalReporter::set_progress(int32_t per_mille) {
+    std::lock_guard guard(lock_);
+    per_mille_ = per_mille;
+    draw_progress_line();
+}
+
+void TerminalReporter::set_status(std::string_view text) {
+    std::lock_guard guard(lock_);
+    status_ = text;
+    draw_progress_line();
+}
+
+void TerminalReporter::show_message(std::string_view text, std::string_view caption) {
+    std::lock_guard guard(lock_);
+    clear_progress_line();
+    // A message of several lines stays one line on the terminal.
+    std::string line(text);
+    for (char& c : line) {
+        if (c == '\n') c = ' ';
+    }
+    if (caption == kDefaultCaption) {
+        std::fprintf(out_, "morvick: %s\n", line.c_str());
+    } else {
+        std::fprintf(out_, "morvick: %.*s: %s\n", static_cast<int>(caption.size()),
+                     caption.data(), line.c_str());
+    }
+    std::fflush(out_);
+}
+
+void TerminalReporter::job_finished() {
+    std::lock_guard guard(lock_);
+    clear_progress_line();
+}
+
+void TerminalReporter::draw_progress_line() {
+    if (!interactive_) return;
+    const ProgressDisplay shown = progress_display(per_mille_);
+    int filled = shown.bar_position * kBarWidth / 100;
+    if (filled < 0) filled = 0;
+    if (filled > kBarWidth) filled = kBarWidth;
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(kBarWidth - filled), '.');
+    std::fprintf(out_, "\r\033[K[%s] %6s  %s", bar.c_str(), shown.percent_text.c_str(),
+                 status_.c_str());
+    std::fflush(out_);
+    line_shown_ = true;
+}
+
+void TerminalReporter::clear_progress_line() {
+    if (!line_shown_) return;
+    std::fprintf(out_, "\r\033[K");
+    line_shown_ = false;
+}
+
+}  // namespace morvick

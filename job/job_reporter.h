@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace morvick {
+
+inline constexpr std::string_view kDefaultCaption = "morvick";
+
+// How the worker and the conversions talk to the user. Every call is made on the worker
+// thread (show_message also on the user-interface thread for the start refusal) and has
+// taken effect when it returns. Texts are UTF-8.
+class JobReporter {
+public:
+    virtual ~JobReporter() = default;
+    // Running state: wait cursor, inputs disabled, start/stop button reads "変換中止".
+    virtual void job_started() = 0;
+    // per_mille 0..1000; shown as a bar of range 0..100 and the text "%d.%d%%".
+    virtual void set_progress(int32_t per_mille) = 0;
+    virtual void set_status(std::string_view text) = 0;
+    // Modal, OK only; the caller waits until it is dismissed.
+    virtual void show_message(std::string_view text, std::string_view caption) = 0;
+    void show_message(std::string_view text) { show_message(text, kDefaultCaption); }
+    // Back to idle: inputs enabled, button reads "変換開始", arrow cursor.
+    virtual void job_finished() = 0;
+};
+
+}  // namespace morvick

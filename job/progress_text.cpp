@@ -1,0 +1,16 @@
+#include "job/progress_text.h"
+
+#include <cstdio>
+
+namespace morvick {
+
+ProgressDisplay progress_display(int32_t per_mille) {
+    // Division truncates toward zero, as the display has always done.
+    const int32_t whole = per_mille / 10;
+    const int32_t tenth = per_mille % 10;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d%%", whole, tenth);
+    return {whole, text};
+}
+
+}  // namespace morvick

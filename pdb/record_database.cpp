@@ -1,0 +1,58 @@
+#include "pdb/record_database.h"
+
+#include <algorithm>
+
+#include "job/file_access.h"
+
+namespace morvick {
+
+void RecordDatabase::set_identity(std::string_view name, std::string_view type,
+                                  std::string_view creator) {
+    copy_pdb_field(name_.data(), name_.size(), name);
+    copy_pdb_field(type_.data(), type_.size(), type);
+    copy_pdb_field(creator_.data(), creator_.size(), creator);
+}
+
+void RecordDatabase::append_record(std::span<const uint8_t> data) {
+    entries_.push_back({static_cast<uint32_t>(data_.size()), next_unique_id});
+    ++next_unique_id;
+    if (data.empty()) {
+        data_.insert(data_.end(), 2, 0);
+        return;
+    }
+    data_.insert(data_.end(), data.begin(), data.end());
+    if (data.size() % 2 != 0) data_.push_back(0);
+}
+
+std::vector<uint8_t> RecordDatabase::file_image() const {
+    std::vector<uint8_t> out;
+    const size_t n = entries_.size();
+    out.reserve(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize + data_.size());
+    // Fields are copied as stored: a full-width name keeps all 32 bytes.
+    put_pdb_header(out, "", "", "", static_cast<uint16_t>(n));
+    std::copy(name_.begin(), name_.end(), out.begin());
+    std::copy(type_.begin(), type_.end(), out.begin() + 60);
+    std::copy(creator_.begin(), creator_.end(), out.begin() + 64);
+    const uint32_t data_start =
+        static_cast<uint32_t>(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize);
+    for (const Entry& entry : entries_) {
+        put_pdb_entry(out, data_start + entry.data_offset, entry.id_word);
+    }
+    out.insert(out.end(), kPdbGapSize, 0);
+    out.insert(out.end(), data_.begin(), data_.end());
+    return out;
+}
+
+int RecordDatabase::write_to_file(const std::string& path) {
+    if (entries_.size() > kPdbMaxRecords) return kPdbTooManyRecords;
+    std::optional<OutputFile> file = create_for_write(path);
+    if (!file) return kPdbCreateFailed;
+    write_bytes(*file, file_image());
+    if (!close_file(*file)) return kPdbCreateFailed;
+    entries_ = {};
+    data_ = {};
+    next_unique_id = 0;
+    return kPdbWritten;
+}
+
+}  // namespace morvick

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdb/pdb_layout.h"
+
+namespace morvick {
+
+// Result codes of RecordDatabase::write_to_file.
+inline constexpr int kPdbWritten = 0;
+inline constexpr int kPdbCreateFailed = -1;     // not created or not written completely
+inline constexpr int kPdbTooManyRecords = -2;   // more records than the header can count
+
+// The records of one Palm database, collected in memory and written as a PDB file.
+class RecordDatabase {
+public:
+    void set_identity(std::string_view name, std::string_view type, std::string_view creator);
+
+    // Adds one record; a zero-length record is stored as the two bytes 00 00. Each record
+    // starts at an even offset of the data area, an odd one followed by a 0 pad byte.
+    void append_record(std::span<const uint8_t> data);
+
+    // Writes the file (replacing any existing one) and empties the database; on failure
+    // nothing is replaced and the records stay.
+    int write_to_file(const std::string& path);
+
+    size_t record_count() const { return entries_.size(); }
+    // The complete file image, as write_to_file would write it.
+    std::vector<uint8_t> file_image() const;
+
+    // The id word the next appended record gets: attributes in the top byte, unique ID below.
+    uint32_t next_unique_id = 0;
+
+private:
+    struct Entry {
+        uint32_t data_offset;
+        uint32_t id_word;
+    };
+
+    std::array<uint8_t, kPdbNameSize> name_{};
+    std::array<uint8_t, kPdbCodeSize> type_{};
+    std::array<uint8_t, kPdbCodeSize> creator_{};
+    std::vector<Entry> entries_;
+    std::vector<uint8_t> data_;
+};
+
+}  // namespace morvick
