@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace morvick {
+
+// A colour-reduced picture as the record coders read it.
+struct ReducedImage {
+    const uint8_t* pixels = nullptr;  // height rows of width units, rows without gaps
+    int32_t width = 0;                // units per row (bytes; 2-byte units for rgb565)
+    int32_t height = 0;
+    int32_t pos_x = 0;  // stored halved in the type-3 header only
+    int32_t pos_y = 0;  // stored in the type-3 header only
+    uint8_t mode = 0;   // OutputMode byte: bits 0..3 compression type, 4..6 depth, 7 high-res
+};
+
+// The record buffer every coder writes into, and the length type 3 gives a record that
+// does not fit.
+inline constexpr size_t kRecordBufferSize = 65536;
+inline constexpr int32_t kOverLimitLength = 65534;
+inline constexpr std::string_view kOverLimitText = "over 64K";
+inline constexpr std::string_view kType3Caption = "KZLPalmImageCompress/Type3";
+
+struct CompressedRecord {
+    int32_t length = 0;       // bytes of the record at the start of the output buffer
+    bool over_limit = false;  // type 3 only: the record was cut to kOverLimitLength bytes;
+                              // the caller shows kOverLimitText with kType3Caption
+};
+
+// Writes one image record for the picture into output (kRecordBufferSize bytes), dispatching
+// on the compression type in bits 0..3 of mode: 0 raw, 1 run-length, 2 LZ, 3 row-fitted LZ;
+// any other type writes nothing and gives length 0. Never writes past the buffer.
+CompressedRecord compress_image(const ReducedImage& image, std::span<uint8_t> output);
+
+}  // namespace morvick
