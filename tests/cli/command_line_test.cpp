@@ -1,0 +1,79 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace morvick {
+namespace {
+
+std::optional<CliOptions> parse(std::vector<std::string> args, std::string* error = nullptr) {
+    std::string ignored;
+    return parse_command_line(args, error ? *error : ignored);
+}
+
+TEST(CommandLine, DefaultsOfConvert) {
+    std::optional<CliOptions> options = parse({"convert"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->command, CliCommand::convert);
+    EXPECT_EQ(options->output_mode, 16);
+    EXPECT_EQ(options->file_selection, 0);
+    EXPECT_EQ(options->output_folder, ".");
+    EXPECT_EQ(options->threads, 0);
+    const std::string suffix = "/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/";
+    ASSERT_GE(options->game_folder.size(), suffix.size());
+    EXPECT_EQ(options->game_folder.substr(options->game_folder.size() - suffix.size()), suffix);
+}
+
+TEST(CommandLine, ModesByValueOrEntryText) {
+    const std::pair<std::string, int32_t> cases[] = {
+        {"0", 0},     {"16", 16},   {"32", 32},   {"128", 128},
+        {"144", 144}, {"160", 160}, {"192", 192}, {"160x160 , 4bpp(monochrome)", 0},
+        {"320x320 , 8bpp(color)", 144},           {"240x320 , 4bpp(monochrome)", 192},
+    };
+    for (const auto& [text, value] : cases) {
+        std::optional<CliOptions> options = parse({"convert", "--mode", text});
+        ASSERT_TRUE(options) << text;
+        EXPECT_EQ(options->output_mode, value) << text;
+    }
+}
+
+TEST(CommandLine, FoldersFilesAndThreads) {
+    std::optional<CliOptions> options = parse({"convert", "--game", "/games/mv", "--out", "o",
+                                               "--files", "images", "--threads", "3"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->game_folder, "/games/mv/");
+    EXPECT_EQ(options->output_folder, "o");
+    EXPECT_EQ(options->file_selection, 2);
+    EXPECT_EQ(options->threads, 3);
+    EXPECT_EQ(parse({"convert", "--game", "/games/mv/"})->game_folder, "/games/mv/");
+    EXPECT_EQ(parse({"convert", "--files", "scenario"})->file_selection, 1);
+    EXPECT_EQ(parse({"convert", "--files", "all"})->file_selection, 0);
+}
+
+TEST(CommandLine, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"convert", "--mode", "17"},
+        {"convert", "--mode", "8bpp"},
+        {"convert", "--files", "some"},
+        {"convert", "--threads", "0"},
+        {"convert", "--threads", "x"},
+        {"convert", "--game"},
+        {"convert", "--game", ""},
+        {"convert", "--colour", "16"},
+    };
+    for (const auto& args : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(args, &error)) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    EXPECT_EQ(parse({"--help"})->command, CliCommand::help);
+    EXPECT_EQ(parse({"convert", "--help"})->command, CliCommand::help);
+    EXPECT_EQ(parse({"--version"})->command, CliCommand::version);
+}
+
+}  // namespace
+}  // namespace morvick

@@ -1,0 +1,106 @@
+#include "job/file_access.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/job/temp_folder.h"
+
+namespace morvick {
+namespace {
+
+std::vector<uint8_t> bytes_of(size_t n, uint8_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return bytes;
+}
+
+TEST(FileAccess, ReadsRangesAndShortCountAtTheEnd) {
+    TempFolder folder;
+    const std::vector<uint8_t> content = bytes_of(1000, 3);
+    write_file_bytes(folder.file("a.mip"), content);
+    std::optional<InputFile> file = open_for_read(folder.file("a.mip"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file_size(*file), 1000u);
+    std::vector<uint8_t> buffer(300, 0xEE);
+    EXPECT_EQ(read_at(*file, 100, 200, buffer.data()), 200u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 200, content.begin() + 100));
+    EXPECT_EQ(buffer[200], 0xEE);
+    EXPECT_EQ(read_at(*file, 900, 300, buffer.data()), 100u);
+    EXPECT_EQ(read_at(*file, 5000, 10, buffer.data()), 0u);
+}
+
+TEST(FileAccess, MissingFilesAndFoldersDoNotOpen) {
+    TempFolder folder;
+    EXPECT_FALSE(open_for_read(folder.file("missing.mip")));
+    EXPECT_FALSE(open_for_read(folder.path()));
+}
+
+TEST(FileAccess, CreatingOverAnExistingFileReplacesItCompletely) {
+    TempFolder folder;
+    const std::string target = folder.file("qrv_sc.pdb");
+    write_file_bytes(target, bytes_of(5000, 1));
+    std::optional<OutputFile> out = create_for_write(target);
+    ASSERT_TRUE(out);
+    const std::vector<uint8_t> fresh = bytes_of(10, 9);
+    write_bytes(*out, fresh);
+    // Until it is closed, the old file stands.
+    EXPECT_EQ(read_file_bytes(target).size(), 5000u);
+    ASSERT_TRUE(close_file(*out));
+    EXPECT_EQ(read_file_bytes(target), fresh);
+    EXPECT_EQ(count_entries(folder.path()), 1u);
+}
+
+TEST(FileAccess, OutputThatIsNeverClosedLeavesNothingBehind) {
+    TempFolder folder;
+    const std::string target = folder.file("qrv_res.pdb");
+    write_file_bytes(target, bytes_of(64, 2));
+    {
+        std::optional<OutputFile> out = create_for_write(target);
+        ASSERT_TRUE(out);
+        write_bytes(*out, bytes_of(100, 5));
+    }
+    EXPECT_EQ(read_file_bytes(target), bytes_of(64, 2));
+    EXPECT_EQ(count_entries(folder.path()), 1u);
+}
+
+TEST(FileAccess, OutputInMissingFolderCannotBeCreated) {
+    TempFolder folder;
+    EXPECT_FALSE(create_for_write(folder.file("no/such/qrv_sc.pdb")));
+}
+
+// A file-size limit makes the write fail part-way, as a full disk would.
+TEST(FileAccess, WriteFailingPartWayKeepsThePreviousFile) {
+    TempFolder folder;
+    const std::string target = folder.file("qrv_res.pdb");
+    const std::vector<uint8_t> previous = bytes_of(3000, 4);
+    write_file_bytes(target, previous);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::optional<OutputFile> out = create_for_write(target);
+        if (!out) _exit(3);
+        write_bytes(*out, bytes_of(100000, 6));
+        _exit(close_file(*out) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "close_file must report the failed write";
+    EXPECT_EQ(read_file_bytes(target), previous);
+    EXPECT_EQ(count_entries(folder.path()), 1u);
+}
+
+TEST(FileAccess, OutputPathUsesThePlatformSeparator) {
+    EXPECT_EQ(output_path("out", "qrv_sc.pdb"), std::string("out") + kPathSeparator + "qrv_sc.pdb");
+    // A folder that ends with a separator gives a doubled one, which file systems accept.
+    EXPECT_EQ(output_path("/tmp/", "x"), "/tmp//x");
+}
+
+}  // namespace
+}  // namespace morvick
