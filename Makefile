@@ -26,8 +26,6 @@ $(SAMPLE)/res.mip: $(BUILD)/bin/morvick-sample-game
 	$(BUILD)/bin/morvick-sample-game $(SAMPLE)
 	@touch $@
 
-$(BUILD)/bin/morvick-sample-game: build
-
 run: build
 ifeq ($(GAME),)
 	@$(MAKE) --no-print-directory $(SAMPLE)/res.mip
