@@ -1,0 +1,198 @@
+#include "tools/sample_game/sample_png.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+namespace morvick {
+
+namespace {
+
+void put_be32(uint8_t* out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value >> 24);
+    out[1] = static_cast<uint8_t>(value >> 16);
+    out[2] = static_cast<uint8_t>(value >> 8);
+    out[3] = static_cast<uint8_t>(value);
+}
+
+uint32_t get_be32(const uint8_t* in) {
+    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
+}
+
+bool has_signature(std::span<const uint8_t> stream) {
+    return stream.size() >= 8 && std::memcmp(stream.data(), kPngSignature, 8) == 0;
+}
+
+// Where the chunk after IHDR begins, or 0 when the stream does not start with an IHDR.
+size_t end_of_ihdr(std::span<const uint8_t> stream) {
+    const size_t start = has_signature(stream) ? 8 : 0;
+    if (stream.size() < start + 8 + kChunkOverhead) return 0;
+    if (std::memcmp(stream.data() + start + 4, "IHDR", 4) != 0) return 0;
+    const uint32_t length = get_be32(stream.data() + start);
+    if (length > stream.size() - start - kChunkOverhead) return 0;
+    return start + kChunkOverhead + length;
+}
+
+struct WriteTarget {
+    std::vector<uint8_t>* out;
+    bool out_of_memory;
+};
+
+void append_written(png_structp png, png_bytep data, size_t length) {
+    auto* target = static_cast<WriteTarget*>(png_get_io_ptr(png));
+    try {
+        target->out->insert(target->out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        target->out_of_memory = true;
+    }
+    // Raised outside the handler: libpng leaves this frame by a long jump.
+    if (target->out_of_memory) png_error(png, "out of memory");
+}
+
+void flush_nothing(png_structp) {}
+
+// A refused picture is reported by the empty result, not on the terminal.
+void fail_quietly(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void ignore_warning(png_structp, png_const_charp) {}
+
+// Drives libpng over prepared rows. libpng reports errors by a long jump back here, so this
+// function holds no object with a destructor: everything it touches belongs to the caller.
+bool write_png_rows(WriteTarget* target, const PngPicture* picture, const PngOptions* options,
+                    png_bytep* rows) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly, ignore_warning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, target, append_written, flush_nothing);
+    png_set_compression_level(png, options->compression_level);
+    if (!options->filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture->width),
+                 static_cast<png_uint_32>(picture->height), picture->bit_depth,
+                 static_cast<int>(picture->colour),
+                 options->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (picture->colour == PngColour::palette) {
+        png_color entries[256];
+        const int count = static_cast<int>(picture->palette.size() / 3);
+        for (int i = 0; i < count; ++i) {
+            entries[i].red = picture->palette[3 * i];
+            entries[i].green = picture->palette[3 * i + 1];
+            entries[i].blue = picture->palette[3 * i + 2];
+        }
+        png_set_PLTE(png, info, entries, count);
+        if (!picture->palette_alpha.empty()) {
+            png_set_tRNS(png, info, picture->palette_alpha.data(),
+                         static_cast<int>(picture->palette_alpha.size()), nullptr);
+        }
+    } else if (picture->has_trans_colour) {
+        png_color_16 colour{};
+        colour.red = picture->trans_red;
+        colour.green = picture->trans_green;
+        colour.blue = picture->trans_blue;
+        colour.gray = picture->trans_red;
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
+    png_write_info(png, info);
+    if (picture->bit_depth < 8) png_set_packing(png);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+int png_channels(PngColour colour) {
+    switch (colour) {
+        case PngColour::grey:
+        case PngColour::palette:
+            return 1;
+        case PngColour::grey_alpha:
+            return 2;
+        case PngColour::rgb:
+            return 3;
+        case PngColour::rgb_alpha:
+            return 4;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> encode_png(const PngPicture& picture, const PngOptions& options) {
+    const int channels = png_channels(picture.colour);
+    if (channels == 0 || picture.width <= 0 || picture.height <= 0) return {};
+    if (picture.colour == PngColour::palette &&
+        (picture.palette.empty() || picture.palette.size() % 3 != 0 ||
+         picture.palette.size() > 768 || picture.palette_alpha.size() > picture.palette.size() / 3))
+        return {};
+    const size_t sample_bytes = picture.bit_depth == 16 ? 2 : 1;
+    const size_t row_bytes = static_cast<size_t>(picture.width) * channels * sample_bytes;
+    if (picture.samples.size() != row_bytes * static_cast<size_t>(picture.height)) return {};
+
+    // libpng takes the rows through non-const pointers but only reads them.
+    std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+    auto* base = const_cast<uint8_t*>(picture.samples.data());
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = base + r * row_bytes;
+
+    std::vector<uint8_t> stream;
+    stream.reserve(row_bytes * rows.size() / 2 + 1024);
+    WriteTarget target{&stream, false};
+    if (!write_png_rows(&target, &picture, &options, rows.data())) return {};
+    if (options.private_chunk_size >= 0 &&
+        !pad_png_to(stream, stream.size() + kChunkOverhead +
+                                static_cast<size_t>(options.private_chunk_size)))
+        return {};
+    return stream;
+}
+
+bool pad_png_to(std::vector<uint8_t>& stream, size_t total_length) {
+    const size_t insert_at = end_of_ihdr(stream);
+    if (insert_at == 0 || total_length < stream.size() + kChunkOverhead) return false;
+    const size_t data_size = total_length - stream.size() - kChunkOverhead;
+    if (data_size > 0x7FFFFFFF) return false;
+    const std::vector<uint8_t> zeros(data_size, 0);
+    const std::vector<uint8_t> chunk = png_chunk(kPrivateChunkType, zeros);
+    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(insert_at), chunk.begin(),
+                  chunk.end());
+    return true;
+}
+
+uint32_t png_chunk_crc(std::string_view type, std::span<const uint8_t> data) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(type.data()), static_cast<uInt>(type.size()));
+    // crc32 takes at most 4 GiB at a time; chunks are far smaller.
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    return static_cast<uint32_t>(crc);
+}
+
+std::vector<uint8_t> png_chunk(std::string_view type, std::span<const uint8_t> data) {
+    std::vector<uint8_t> chunk(kChunkOverhead + data.size(), 0);
+    put_be32(chunk.data(), static_cast<uint32_t>(data.size()));
+    for (size_t i = 0; i < 4 && i < type.size(); ++i) chunk[4 + i] = static_cast<uint8_t>(type[i]);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    put_be32(chunk.data() + 8 + data.size(), png_chunk_crc(type.substr(0, 4), data));
+    return chunk;
+}
+
+std::vector<uint8_t> png_as_piece(std::span<const uint8_t> stream, bool complemented) {
+    const size_t skip = has_signature(stream) ? 8 : 0;
+    std::vector<uint8_t> piece(stream.begin() + static_cast<std::ptrdiff_t>(skip), stream.end());
+    if (complemented)
+        for (uint8_t& byte : piece) byte = static_cast<uint8_t>(~byte);
+    return piece;
+}
+
+}  // namespace morvick
