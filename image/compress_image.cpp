@@ -1,0 +1,52 @@
+#include "image/compress_image.h"
+
+#include "image/record_coders.h"
+
+namespace morvick {
+
+int64_t unit_count(const ReducedImage& image) {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return 0;
+    return static_cast<int64_t>(image.width) * image.height;
+}
+
+void write_short_header(const ReducedImage& image, RecordWriter& writer) {
+    writer.put(image.mode);
+    writer.put(static_cast<uint8_t>(image.width >> 1));  // width / 2 rounded down
+    writer.put(static_cast<uint8_t>(image.height));
+}
+
+void write_type3_header(const ReducedImage& image, RecordWriter& writer) {
+    writer.put(image.mode);
+    writer.put(6);  // the header's own length
+    writer.put(static_cast<uint8_t>(image.width >> 1));
+    writer.put(static_cast<uint8_t>(image.height));
+    writer.put(static_cast<uint8_t>(image.pos_x / 2));  // halved toward zero
+    writer.put(static_cast<uint8_t>(image.pos_y));
+}
+
+CompressedRecord finish_record(RecordWriter& writer, bool pad_to_even) {
+    if (pad_to_even && writer.position % 2 != 0) writer.put(0);
+    if (writer.position >= static_cast<size_t>(kOverLimitLength) + 1) {
+        return {kOverLimitLength, true};
+    }
+    return {static_cast<int32_t>(writer.position), false};
+}
+
+CompressedRecord compress_image(const ReducedImage& image, std::span<uint8_t> output) {
+    // Every coder relies on the whole record buffer; a smaller one gets nothing.
+    if (output.size() < kRecordBufferSize) return {};
+    switch (image.mode & 0x0F) {
+        case 0:
+            return compress_raw(image, output);
+        case 1:
+            return compress_run_length(image, output);
+        case 2:
+            return compress_lz(image, output);
+        case 3:
+            return compress_lz_type3(image, output);
+        default:
+            return {};
+    }
+}
+
+}  // namespace morvick

@@ -1,0 +1,114 @@
+#include <algorithm>
+
+#include "image/lz_candidates.h"
+#include "image/record_coders.h"
+
+namespace morvick {
+
+namespace {
+
+constexpr int64_t kMeasureCap = 19;  // an entry that reaches this ends the search
+constexpr int64_t kLongMatchMax = 18;
+constexpr int64_t kShortMatchMax = 8;
+constexpr int kShortMatchEntries = 16;
+constexpr int64_t kLiteralRunMax = 32;
+constexpr int64_t kPackedLiteralsMax = 7;
+
+struct Match {
+    int entry = 0;
+    int64_t length = 0;  // below 3: no match, the position is a literal
+};
+
+// The first entry with the greatest length at position c. The displacements grow with the
+// entry, so the walk ends at the first one that reaches before byte 0. A length below 3
+// yields a literal whichever entry gave it, so the walk only looks for lengths above 2, and
+// only for an entry longer than the kept one: the unit at the kept length is tested first.
+Match find_match(const uint8_t* px, int64_t n, int64_t c, const CandidateTable& table) {
+    const int64_t limit = std::min(kMeasureCap, n - c);
+    Match best;
+    if (limit < 3) return best;
+    int64_t need = 2;  // a replacing entry must be longer than this
+    for (int k = 0; k < kCandidateCount; ++k) {
+        const int64_t d = table[k];
+        if (d > c) break;
+        if (px[c + need] != px[c + need - d]) continue;
+        const int64_t length = match_length<1>(px, c, d, limit);
+        if (length <= need) continue;
+        best = {k, length};
+        need = length;
+        if (length == limit) break;
+    }
+    return best;
+}
+
+struct LzState {
+    int64_t pending = 0;  // literal bytes just before the current position
+    bool last_long = false;
+    size_t long_at = 0;  // first byte of the last long match
+};
+
+// Literals go into the last long match's bits 4..6 when it is the code written last and
+// there are at most 7 of them; otherwise into runs of at most 32 with a count byte each.
+void flush_literals(const uint8_t* literals, LzState& state, RecordWriter& writer) {
+    int64_t left = state.pending;
+    if (left == 0) return;
+    if (left <= kPackedLiteralsMax && state.last_long) {
+        writer.or_at(state.long_at, static_cast<uint8_t>(left << 4));
+        writer.put_bytes(literals, static_cast<size_t>(left));
+    } else {
+        while (left > 0) {
+            const int64_t run = std::min(left, kLiteralRunMax);
+            writer.put(static_cast<uint8_t>(run - 1));
+            writer.put_bytes(literals, static_cast<size_t>(run));
+            literals += run;
+            left -= run;
+        }
+    }
+    state.pending = 0;
+}
+
+}  // namespace
+
+// Type 2: LZ coding of width x height bytes against the fixed table for rows of 160 bytes
+// (320 with the high-resolution flag), whatever the picture's own width.
+CompressedRecord compress_lz(const ReducedImage& image, std::span<uint8_t> output) {
+    RecordWriter writer(output);
+    write_short_header(image, writer);
+    const int64_t n = unit_count(image);
+    // A picture without bytes has no first literal: the record is the header alone.
+    if (n == 0) return finish_record(writer, true);
+
+    const CandidateTable table = build_candidate_table((image.mode & 0x80) != 0 ? 320 : 160);
+    const uint8_t* px = image.pixels;
+    LzState state;
+    state.pending = 1;  // byte 0 is always a literal
+    int64_t c = 1;
+    while (c < n) {
+        // The last code is a match: packed literals could only reach its first byte, which
+        // then lies past the stored record too.
+        if (writer.past_buffer()) break;
+        const Match match = find_match(px, n, c, table);
+        if (match.length < 3) {
+            ++state.pending;
+            ++c;
+            continue;
+        }
+        flush_literals(px + c - state.pending, state, writer);
+        int64_t length = match.length;
+        if (match.entry < kShortMatchEntries && length <= kShortMatchMax) {
+            writer.put(static_cast<uint8_t>(16 * (length - 1) + match.entry));
+            state.last_long = false;
+        } else {
+            length = std::min(length, kLongMatchMax);
+            state.long_at = writer.position;
+            writer.put(static_cast<uint8_t>(0x80 + (length - 3)));
+            writer.put(static_cast<uint8_t>(match.entry));
+            state.last_long = true;
+        }
+        c += length;
+    }
+    flush_literals(px + c - state.pending, state, writer);
+    return finish_record(writer, true);
+}
+
+}  // namespace morvick
