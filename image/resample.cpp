@@ -1,0 +1,135 @@
+#include "image/resample.h"
+
+#include <cstring>
+#include <vector>
+
+namespace morvick {
+
+namespace {
+
+// The source pixels of one window along one axis and their weights, doubled for the step
+// 2.5 so that every weight is a whole number: the weights of a window add up to 5, and the
+// product of the two axes' weights over a window adds up to 25 in both scales.
+struct Window {
+    int32_t first = 0;
+    int count = 0;
+    uint8_t weight[5] = {};
+};
+
+Window window_of(int32_t index, ResampleScale scale) {
+    Window w;
+    if (scale == ResampleScale::one_fifth) {
+        w.first = 5 * index;
+        w.count = 5;
+        for (uint8_t& x : w.weight) x = 1;
+        return w;
+    }
+    // Step 2.5: an even window covers 5j and 5j+1 fully and 5j+2 half, the odd window after
+    // it 5j+2 half and 5j+3, 5j+4 fully.
+    const int32_t j = index / 2;
+    w.count = 3;
+    if (index % 2 == 0) {
+        w.first = 5 * j;
+        w.weight[0] = 2;
+        w.weight[1] = 2;
+        w.weight[2] = 1;
+    } else {
+        w.first = 5 * j + 2;
+        w.weight[0] = 1;
+        w.weight[1] = 2;
+        w.weight[2] = 2;
+    }
+    return w;
+}
+
+int32_t samples_along(int32_t length, ResampleScale scale) {
+    return scale == ResampleScale::one_fifth ? (length + 4) / 5 : (2 * length + 4) / 5;
+}
+
+// The weighted sum over a window's rows of every byte of a source row. At most 5 x 2 x 255
+// per entry, so 16 bits hold it.
+void sum_rows(const uint8_t* source, size_t row_bytes, int32_t height, const Window& window,
+              uint16_t* sums) {
+    bool first = true;
+    for (int t = 0; t < window.count; ++t) {
+        const int32_t r = window.first + t;
+        if (r >= height) break;
+        const uint8_t* row = source + static_cast<size_t>(r) * row_bytes;
+        const uint16_t weight = window.weight[t];
+        if (first) {
+            for (size_t j = 0; j < row_bytes; ++j) sums[j] = static_cast<uint16_t>(weight * row[j]);
+            first = false;
+        } else {
+            for (size_t j = 0; j < row_bytes; ++j)
+                sums[j] = static_cast<uint16_t>(sums[j] + weight * row[j]);
+        }
+    }
+}
+
+// One output row from the row sums: each sample is the weighted sum over its columns divided
+// by 25 and truncated, which is the exact quotient of the area average (the weights of both
+// axes multiply to 25 over a window). Columns right of the picture read the zero spare sums.
+void sum_columns(const uint16_t* sums, int channels, int32_t samples, ResampleScale scale,
+                 uint8_t* out) {
+    const size_t ch = static_cast<size_t>(channels);
+    for (int32_t ox = 0; ox < samples; ++ox) {
+        const Window window = window_of(ox, scale);
+        const uint16_t* column = sums + static_cast<size_t>(window.first) * ch;
+        for (size_t c = 0; c < ch; ++c) {
+            uint32_t total = 0;
+            for (int t = 0; t < window.count; ++t) total += window.weight[t] * column[t * ch + c];
+            out[static_cast<size_t>(ox) * ch + c] = static_cast<uint8_t>(total / 25u);
+        }
+    }
+}
+
+void resample_rows(const uint8_t* source, uint8_t* target, int channels, int32_t width,
+                   int32_t height, ResampleScale scale) {
+    const size_t ch = static_cast<size_t>(channels);
+    const PlaneSize samples = resample_samples(width, height, scale);
+    const PlaneSize output = resample_output(width, height, scale);
+    const size_t row_bytes = static_cast<size_t>(width) * ch;
+    const size_t out_row_bytes = static_cast<size_t>(output.width) * ch;
+    const size_t sample_bytes = static_cast<size_t>(samples.width) * ch;
+    // The sums of one source row and four spare columns that stay zero: a last window reaches
+    // at most four columns past the picture.
+    std::vector<uint16_t> sums(row_bytes + 4 * ch, 0);
+    for (int32_t oy = 0; oy < samples.height; ++oy) {
+        sum_rows(source, row_bytes, height, window_of(oy, scale), sums.data());
+        // Written only now that its window's rows are summed; it ends before the first source
+        // row a later window needs (see resample_area for the one case where it would not).
+        uint8_t* out = target + static_cast<size_t>(oy) * out_row_bytes;
+        sum_columns(sums.data(), channels, samples.width, scale, out);
+        std::memset(out + sample_bytes, 0, out_row_bytes - sample_bytes);
+    }
+    const size_t tail = static_cast<size_t>(output.height - samples.height) * out_row_bytes;
+    std::memset(target + static_cast<size_t>(samples.height) * out_row_bytes, 0, tail);
+}
+
+}  // namespace
+
+PlaneSize resample_samples(int32_t width, int32_t height, ResampleScale scale) {
+    if (width < 1 || height < 1) return {};
+    return {samples_along(width, scale), samples_along(height, scale)};
+}
+
+PlaneSize resample_output(int32_t width, int32_t height, ResampleScale scale) {
+    const PlaneSize samples = resample_samples(width, height, scale);
+    return {(samples.width + 3) / 4 * 4, (samples.height + 1) / 2 * 2};
+}
+
+PlaneSize resample_area(uint8_t* plane, int channels, int32_t width, int32_t height,
+                        ResampleScale scale) {
+    if (width < 1 || height < 1) return {};
+    if (width == 1 && scale == ResampleScale::two_fifths) {
+        // One pixel wide, the first output row (four padded pixels) would cover source rows
+        // 2 and 3 before the second window has read row 2: work from a copy.
+        const std::vector<uint8_t> source(plane, plane + static_cast<size_t>(height) * channels);
+        resample_rows(source.data(), plane, channels, width, height, scale);
+    } else {
+        resample_rows(plane, plane, channels, width, height, scale);
+    }
+    return resample_output(width, height, scale);
+}
+
+}  // namespace morvick
