@@ -706,6 +706,8 @@ void set_small(PiecePlan& plan, Rng& rng, Size size) {
     plan.height = size.height;
     const int type = rng.uniform(0, 2);
     plan.colour_type = type == 0 ? 2 : type == 1 ? 6 : 3;
+    plan.palette_entries = 0;
+    plan.transparency = false;
     if (plan.colour_type == 3) {
         plan.palette_entries = rng.chance(0.5) ? 16 : pick_int(rng, kSpritePaletteSizes);
         plan.transparency = rng.chance(0.5);
