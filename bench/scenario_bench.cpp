@@ -1,0 +1,236 @@
+// Scenario conversion benchmark: wall time and peak memory of converting the sample
+// scenario, against the floor of reading and complementing the archive twice, and the
+// conversion time of archives with 1x, 2x and 4x the texts. Every measurement runs in a
+// child process of its own, so that neither time nor memory of one mixes with another.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "job/conversion_job.h"
+#include "job/file_access.h"
+#include "scenario/convert_scenario.h"
+#include "scenario/segment_table.h"
+#include "tools/sample_game/sample_scenario.h"
+
+namespace {
+
+using namespace morvick;
+
+constexpr uint32_t kSeed = 1;
+constexpr int kRepeats = 9;
+
+// Swallows everything; counts the messages so that a run that complained is noticed.
+class NullReporter : public JobReporter {
+  public:
+    void job_started() override {}
+    void set_progress(int32_t) override {}
+    void set_status(std::string_view) override {}
+    void show_message(std::string_view, std::string_view) override { ++messages; }
+    using JobReporter::show_message;
+    void job_finished() override {}
+    int messages = 0;
+};
+
+struct ChildResult {
+    bool ok = false;
+    double milliseconds = 0;
+    long peak_kib = 0;
+};
+
+// Runs work in a child; work returns its own elapsed milliseconds, or a negative value on
+// failure. The child's peak resident size comes from wait4, which reports that child alone.
+ChildResult run_in_child(const std::function<double()>& work) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        const double elapsed = work();
+        const ssize_t put = write(pipe_ends[1], &elapsed, sizeof elapsed);
+        _exit(put == sizeof elapsed && elapsed >= 0 ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    double elapsed = -1;
+    const ssize_t got = read(pipe_ends[0], &elapsed, sizeof elapsed);
+    close(pipe_ends[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    ChildResult result;
+    result.ok = got == sizeof elapsed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.milliseconds = elapsed;
+    result.peak_kib = usage.ru_maxrss;
+    return result;
+}
+
+struct Measurement {
+    bool ok = true;
+    double median_ms = 0;
+    double best_ms = 0;
+    long peak_kib = 0;
+};
+
+Measurement measure(const std::function<double()>& work) {
+    Measurement m;
+    std::vector<double> times;
+    for (int i = 0; i < kRepeats; ++i) {
+        const ChildResult r = run_in_child(work);
+        m.ok = m.ok && r.ok;
+        times.push_back(r.milliseconds);
+        m.peak_kib = std::max(m.peak_kib, r.peak_kib);
+    }
+    std::sort(times.begin(), times.end());
+    m.median_ms = times[times.size() / 2];
+    m.best_ms = times.front();
+    return m;
+}
+
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+        .count();
+}
+
+// One conversion of the archive in game_folder; fails when a message was shown.
+double convert_once(const std::string& game_folder, const std::string& output_folder,
+                    const std::vector<int32_t>& table) {
+    NullReporter reporter;
+    ConversionJob job;
+    job.reporter = &reporter;
+    job.settings.game_folder = game_folder + "/";
+    job.settings.output_folder = output_folder;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t result = table.empty() ? convert_scenario(job, 1000, 0)
+                                         : convert_scenario_archive(job, 1000, 0, table);
+    const double elapsed = elapsed_ms(start);
+    return result == 0 && reporter.messages == 0 ? elapsed : -1;
+}
+
+// The least any conversion must do: open the archive, and twice read every piece into a
+// piece buffer and complement it.
+double read_floor_once(const std::string& game_folder) {
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<InputFile> archive = open_for_read(game_folder + "/sc.mip");
+    if (!archive) return -1;
+    const size_t pieces = count_pieces(kScenarioSegmentTable);
+    unsigned checksum = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<uint8_t> piece(kPieceCapacity);
+        for (size_t k = 0; k < pieces; ++k) {
+            const PieceRead read = load_piece(*archive, kScenarioSegmentTable, k, piece);
+            if (read.count > 0) checksum += piece[read.count - 1];
+        }
+    }
+    const double elapsed = elapsed_ms(start);
+    // The checksum keeps the work from being optimised away.
+    return checksum == 0xFFFFFFFFu ? -1 : elapsed;
+}
+
+// Writes the sample archive of a scale into its own folder, in a child so that this
+// process never holds the archive bytes. False when it cannot be written.
+bool make_game(const std::string& folder, int scale) {
+    std::filesystem::create_directories(folder);
+    return run_in_child([&] {
+               const SampleScenario sample = build_sample_scenario(kSeed, scale);
+               std::FILE* file = std::fopen((folder + "/sc.mip").c_str(), "wb");
+               if (!file) return -1.0;
+               const bool ok = std::fwrite(sample.bytes.data(), 1, sample.bytes.size(), file) ==
+                               sample.bytes.size();
+               return std::fclose(file) == 0 && ok ? 0.0 : -1.0;
+           })
+        .ok;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "NOT MET";
+}
+
+}  // namespace
+
+int main() {
+    // The output goes to memory-backed storage when there is some, so that the numbers show
+    // the conversion's own work rather than the disk's flush latency.
+    std::string root = "/dev/shm";
+    if (!std::filesystem::is_directory(root)) root = std::filesystem::temp_directory_path();
+    std::string pattern = root + "/morvick-bench-scenario-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "cannot make a temporary folder under %s\n", root.c_str());
+        return 1;
+    }
+    const std::string work = pattern;
+    const std::string output = work + "/out";
+    std::filesystem::create_directories(output);
+
+    std::vector<std::vector<int32_t>> tables;
+    for (int scale : {1, 2, 4}) {
+        tables.push_back(sample_segment_table(scale));
+        if (!make_game(work + "/game" + std::to_string(scale), scale)) {
+            std::fprintf(stderr, "cannot write the sample archive of scale %d\n", scale);
+            return 1;
+        }
+    }
+    const std::string game1 = work + "/game1";
+    std::printf("scenario bench: sample seed %u, %llu bytes, output in %s, median of %d runs\n",
+                kSeed,
+                static_cast<unsigned long long>(std::filesystem::file_size(game1 + "/sc.mip")),
+                output.c_str(), kRepeats);
+
+    const Measurement idle = measure([] { return 0.0; });
+    const Measurement floor = measure([&] { return read_floor_once(game1); });
+    const Measurement conversion = measure([&] { return convert_once(game1, output, {}); });
+    const auto pdb_size = std::filesystem::file_size(output + "/qrv_sc.pdb");
+
+    std::vector<Measurement> scaled;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string game = work + "/game" + std::to_string(1 << i);
+        scaled.push_back(measure([&] { return convert_once(game, output, tables[i]); }));
+    }
+    std::filesystem::remove_all(work);
+
+    bool all_ok = idle.ok && floor.ok && conversion.ok;
+    for (const Measurement& m : scaled) all_ok = all_ok && m.ok;
+    if (!all_ok) {
+        std::printf("a measured run failed or showed a message\n");
+        return 1;
+    }
+
+    const double ratio = conversion.median_ms / floor.median_ms;
+    const double peak_mib = conversion.peak_kib / 1024.0;
+    std::printf("floor (read + complement twice): %8.3f ms (best %.3f)\n", floor.median_ms,
+                floor.best_ms);
+    std::printf("conversion:                      %8.3f ms (best %.3f), qrv_sc.pdb %llu bytes\n",
+                conversion.median_ms, conversion.best_ms,
+                static_cast<unsigned long long>(pdb_size));
+    std::printf("ratio conversion / floor:        %8.2f   target <= 10: %s\n", ratio,
+                verdict(ratio <= 10));
+    std::printf(
+        "peak memory of the conversion:   %8.2f MiB (an idle child: %.2f MiB)   "
+        "target <= 32 MiB: %s\n",
+        peak_mib, idle.peak_kib / 1024.0, verdict(peak_mib <= 32));
+    // Doubling the texts may at most double the time; 10% is allowed for noise.
+    constexpr double kNoise = 1.10;
+    bool linear = true;
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        std::printf("%dx texts:                       %8.3f ms (best %.3f)", 1 << i,
+                    scaled[i].median_ms, scaled[i].best_ms);
+        if (i > 0) {
+            const double growth = scaled[i].median_ms / scaled[i - 1].median_ms;
+            linear = linear && growth <= 2 * kNoise;
+            std::printf("   x%.2f of %dx", growth, 1 << (i - 1));
+        }
+        std::printf("\n");
+    }
+    std::printf("doubling the texts at most doubles the time (10%% noise): %s\n", verdict(linear));
+    return 0;
+}

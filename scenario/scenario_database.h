@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "job/conversion_job.h"
+
+namespace morvick {
+
+inline constexpr std::string_view kScenarioDatabaseFile = "qrv_sc.pdb";
+inline constexpr std::string_view kScenarioDatabaseName = "PalmQRV sc File";
+inline constexpr std::string_view kScenarioDatabaseType = "aSNX";
+inline constexpr std::string_view kScenarioDatabaseCreator = "pQRV";
+inline constexpr uint32_t kCodeRecordIdBase = 0x34F300;
+inline constexpr uint32_t kTextRecordIdBase = 0x34F400;
+inline constexpr size_t kTailRecordSize = 4;
+inline constexpr std::string_view kScenarioWriteFailedText = "qrv_sc.pdbの作成に失敗しました";
+
+// The records of the scenario database: the code records back to back with their h starts
+// and end, then the text records with their n starts and end.
+struct ScenarioRecords {
+    std::span<const uint8_t> code_area;
+    std::span<const uint32_t> code_starts;  // h + 1 entries
+    std::span<const uint8_t> text_area;
+    std::span<const uint32_t> text_starts;  // n + 1 entries
+};
+
+// Everything before the first record's data: the header, the h code entries, the n text
+// entries and the tail entry, then two zero bytes.
+std::vector<uint8_t> scenario_database_head(const ScenarioRecords& records);
+
+// Writes "qrv_sc.pdb" into the output folder of the job, replacing any existing file only
+// once it is complete. False, with the failure reported, when it cannot be written.
+bool write_scenario_database(ConversionJob& job, const ScenarioRecords& records);
+
+}  // namespace morvick

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "job/file_access.h"
+
+namespace morvick {
+
+// Start offsets of the pieces of an archive, in increasing order, ended by -1. A piece runs
+// from its start to the next start; the last one runs to the end of the file.
+using SegmentTable = std::span<const int32_t>;
+
+// The 26 script pieces of "sc.mip".
+inline constexpr std::array<int32_t, 27> kScenarioSegmentTable = {
+    0,       119271,  197275,  256582,  317044,  399102,  437702,  503349,  571405,
+    651436,  711386,  770134,  824199,  877688,  949160,  1026924, 1079228, 1136639,
+    1191850, 1292578, 1304745, 1304749, 1313696, 1341386, 1351816, 1368328, -1};
+
+// Every walker sees a piece through one buffer of this size; longer pieces are refused.
+inline constexpr size_t kPieceCapacity = 262144;
+
+// Number of entries before the -1 (the whole table when it has none).
+size_t count_pieces(SegmentTable table);
+
+// The byte range [start, end) of piece k; the end of the last piece is the file size. A
+// range whose end lies before its start is empty.
+struct PieceRange {
+    uint64_t start = 0;
+    uint64_t length = 0;
+};
+PieceRange piece_range(SegmentTable table, size_t k, uint64_t file_size);
+
+struct PieceRead {
+    size_t count = 0;       // bytes actually read; the walkers look at these only
+    bool too_long = false;  // the piece does not fit the buffer; nothing was read
+};
+
+// Reads piece k into the buffer and complements the bytes read (every stored byte is the
+// complement of the piece byte).
+PieceRead load_piece(const InputFile& archive, SegmentTable table, size_t k,
+                     std::span<uint8_t> buffer);
+
+// Position of the zero byte that ends the string at from, or length when none comes before
+// the end of the piece.
+inline size_t string_end(const uint8_t* piece, size_t length, size_t from) {
+    if (from >= length) return length;
+    const void* zero = std::memchr(piece + from, 0, length - from);
+    return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - piece) : length;
+}
+
+}  // namespace morvick

@@ -1,0 +1,359 @@
+#include "scenario/text_table.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace morvick {
+
+namespace {
+
+// One-byte values of the mapped two-byte characters, by trail byte; 0: not mapped.
+using TrailMap = std::array<uint8_t, 256>;
+
+constexpr void map_run(TrailMap& map, std::initializer_list<uint8_t> trails, uint8_t first) {
+    for (uint8_t trail : trails) map[trail] = first++;
+}
+
+constexpr void map_range(TrailMap& map, uint8_t first_trail, uint8_t last_trail, uint8_t first) {
+    for (int trail = first_trail; trail <= last_trail; ++trail) map[trail] = first++;
+}
+
+// Lead byte 0x81: spaces, punctuation and brackets.
+constexpr TrailMap make_lead81() {
+    TrailMap map{};
+    map[0x40] = 0xA0;                  // ideographic space
+    map[0x42] = 0xA1;                  // 。
+    map_run(map, {0x75, 0x76}, 0xA2);  // 「 」
+    map[0x41] = 0xA4;                  // 、
+    map[0x63] = 0xA5;                  // …
+    map[0x5B] = 0xB0;                  // ー
+    map[0x49] = 0x21;                  // ！
+    map[0x48] = 0x3F;                  // ？
+    map_run(map, {0x69, 0x6A}, 0x28);  // （ ）
+    map[0x77] = 0x5B;                  // 『
+    map[0x78] = 0x5D;                  // 』
+    map[0x5C] = 0x2D;                  // ―
+    return map;
+}
+
+// Lead byte 0x82: hiragana without voicing marks (as one-byte katakana), full-width digits
+// and letters.
+constexpr TrailMap make_lead82() {
+    TrailMap map{};
+    map[0xF0] = 0xA6;                                    // を
+    map_run(map, {0x9F, 0xA1, 0xA3, 0xA5, 0xA7}, 0xA7);  // ぁ ぃ ぅ ぇ ぉ
+    map_run(map, {0xE1, 0xE3, 0xE5}, 0xAC);              // ゃ ゅ ょ
+    map[0xC1] = 0xAF;                                    // っ
+    map_run(map, {0xA0, 0xA2, 0xA4, 0xA6, 0xA8}, 0xB1);  // あ い う え お
+    map_run(map, {0xA9, 0xAB, 0xAD, 0xAF, 0xB1}, 0xB6);  // か き く け こ
+    map_run(map, {0xB3, 0xB5, 0xB7, 0xB9, 0xBB}, 0xBB);  // さ し す せ そ
+    map_run(map, {0xBD, 0xBF, 0xC2, 0xC4, 0xC6}, 0xC0);  // た ち つ て と
+    map_range(map, 0xC8, 0xCC, 0xC5);                    // な に ぬ ね の
+    map_run(map, {0xCD, 0xD0, 0xD3, 0xD6, 0xD9}, 0xCA);  // は ひ ふ へ ほ
+    map_range(map, 0xDC, 0xE0, 0xCF);                    // ま み む め も
+    map_run(map, {0xE2, 0xE4, 0xE6}, 0xD4);              // や ゆ よ
+    map_range(map, 0xE7, 0xEB, 0xD7);                    // ら り る れ ろ
+    map[0xED] = 0xDC;                                    // わ
+    map[0xF1] = 0xDD;                                    // ん
+    map_range(map, 0x4F, 0x58, 0x30);                    // ０ to ９
+    map_range(map, 0x60, 0x79, 0x41);                    // Ａ to Ｚ
+    map_range(map, 0x81, 0x9A, 0x61);                    // ａ to ｚ
+    return map;
+}
+
+constexpr TrailMap kLead81 = make_lead81();
+constexpr TrailMap kLead82 = make_lead82();
+
+// What normalise_text does with a byte: write it, start a two-byte character with it, or
+// treat it as ruby markup.
+enum ByteClass : uint8_t { kPlain, kLead, kOpenRuby, kCloseRuby, kRubySeparator };
+
+constexpr std::array<uint8_t, 256> make_byte_classes() {
+    std::array<uint8_t, 256> classes{};
+    for (int byte = 0x80; byte <= 0x9F; ++byte) classes[byte] = kLead;
+    for (int byte = 0xE0; byte <= 0xFF; ++byte) classes[byte] = kLead;
+    classes['{'] = kOpenRuby;
+    classes['}'] = kCloseRuby;
+    classes['|'] = kRubySeparator;
+    return classes;
+}
+
+constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
+
+// Rows for the lead bytes 0x81 and 0x82, and an empty row for every other lead byte.
+constexpr std::array<TrailMap, 3> kMappedRows = {kLead81, kLead82, TrailMap{}};
+
+uint8_t mapped_byte(uint8_t lead, uint8_t trail) {
+    const unsigned row = static_cast<unsigned>(lead) - 0x81u;
+    return kMappedRows[row < 2 ? row : 2][trail];
+}
+
+// A multiply-and-shift hash over eight bytes at a time.
+uint32_t hash_text(const uint8_t* text, size_t length) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    while (length >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, text, 8);
+        hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 29;
+        text += 8;
+        length -= 8;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text, length);
+    hash = (hash ^ tail) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+constexpr size_t kFirstBucketCount = 4096;
+
+// The bucket holding the text, or the free bucket where it belongs.
+size_t find_bucket(const TextTable& table, uint32_t hash, const uint8_t* text, size_t length) {
+    const size_t mask = table.buckets.size() - 1;
+    size_t bucket = hash & mask;
+    while (true) {
+        const TextTable::Bucket& b = table.buckets[bucket];
+        if (b.entry == 0) return bucket;
+        if (b.hash == hash) {
+            const std::string_view stored = table.text(b.entry - 1);
+            if (stored.size() == length && std::memcmp(stored.data(), text, length) == 0) {
+                return bucket;
+            }
+        }
+        bucket = (bucket + 1) & mask;
+    }
+}
+
+// Doubles the buckets, placing every stored text again by its kept hash.
+void grow_buckets(TextTable& table) {
+    std::vector<TextTable::Bucket> old(table.buckets.size() * 2);
+    old.swap(table.buckets);
+    const size_t mask = table.buckets.size() - 1;
+    for (const TextTable::Bucket& b : old) {
+        if (b.entry == 0) continue;
+        size_t bucket = b.hash & mask;
+        while (table.buckets[bucket].entry != 0) bucket = (bucket + 1) & mask;
+        table.buckets[bucket] = b;
+    }
+}
+
+void fail(TextTable& table, TextTableFailure failure) {
+    if (table.failure == TextTableFailure::none) table.failure = failure;
+}
+
+}  // namespace
+
+TextTable::TextTable() : buckets(kFirstBucketCount) {}
+
+std::string_view TextTable::text(size_t index) const {
+    const size_t end = index + 1 < text_at.size() ? text_at[index + 1] : pool.size();
+    // Without the terminator.
+    return std::string_view(reinterpret_cast<const char*>(pool.data()) + text_at[index],
+                            end - text_at[index] - 1);
+}
+
+std::string_view failure_text(TextTableFailure failure) {
+    switch (failure) {
+        case TextTableFailure::none:
+            return {};
+        case TextTableFailure::too_many_texts:
+            return "文字列の種類が多すぎます";
+        case TextTableFailure::area_full:
+            return "文字列データが大きすぎます";
+        case TextTableFailure::too_many_records:
+            return "文字列レコードが多すぎます";
+        case TextTableFailure::changed:
+            return "sc.mipが変換中に変更されました";
+    }
+    return {};
+}
+
+size_t normalise_text(std::string_view text, uint8_t* out) {
+    const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t length = text.size();
+    size_t written = 0;
+    bool ruby = false;
+    size_t i = 0;
+    while (i < length) {
+        const uint8_t byte = in[i];
+        switch (kByteClasses[byte]) {
+            case kLead:
+                if (i + 1 < length) {
+                    // A mapped character takes one byte, any other keeps both; the trail
+                    // byte is stored either way and overwritten by the next character when
+                    // the character took one byte.
+                    // Worked out without a branch: mapped and kept characters alternate
+                    // unpredictably in a text.
+                    const uint8_t trail = in[i + 1];
+                    const uint8_t one = mapped_byte(byte, trail);
+                    const unsigned kept = one == 0;  // 1 when the character keeps two bytes
+                    out[written] = static_cast<uint8_t>(one | (byte & (0u - kept)));
+                    out[written + 1] = trail;
+                    written += 1 + kept;
+                    i += 2;
+                } else {
+                    out[written++] = byte;  // a lead byte that ends the text
+                    ++i;
+                }
+                break;
+            case kOpenRuby:
+                ruby = true;
+                ++i;
+                break;
+            case kCloseRuby:
+                ruby = false;
+                ++i;
+                break;
+            case kRubySeparator:
+                if (ruby) {
+                    // The reading is dropped up to and including the closing brace, looking
+                    // at single bytes.
+                    const void* close = std::memchr(in + i + 1, '}', length - i - 1);
+                    i = close ? static_cast<size_t>(static_cast<const uint8_t*>(close) - in) + 1
+                              : length;
+                    ruby = false;
+                } else {
+                    out[written++] = byte;
+                    ++i;
+                }
+                break;
+            default:
+                out[written++] = byte;
+                ++i;
+                break;
+        }
+    }
+    return written;
+}
+
+std::string normalise_text(std::string_view text) {
+    std::string out(text.size(), '\0');
+    out.resize(normalise_text(text, reinterpret_cast<uint8_t*>(out.data())));
+    return out;
+}
+
+int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text) {
+    if (table.failure != TextTableFailure::none) return 0;
+    if (table.registrations >= kRegistrationLimit) {
+        reporter.show_message(kTooManyPrintsText);
+        return 0;
+    }
+    if (text.size() > kMaxTextLength) {
+        reporter.show_message(kTextTooLongText);
+        return 0;
+    }
+    uint8_t normal[kMaxTextLength + 1];
+    const size_t length = text.empty() ? 0 : normalise_text(text, normal);
+    // A text of nothing but ruby markup is as empty as an empty one: no index without a text.
+    if (length == 0) {
+        reporter.show_message(kEmptyTextText);
+        return 0;
+    }
+    ++table.registrations;
+
+    const uint32_t hash = hash_text(normal, length);
+    size_t bucket = find_bucket(table, hash, normal, length);
+    if (const uint32_t entry = table.buckets[bucket].entry) return static_cast<int32_t>(entry - 1);
+
+    if (table.laid_out) {
+        fail(table, TextTableFailure::changed);
+        return 0;
+    }
+    if (table.text_count() >= kTextCapacity) {
+        fail(table, TextTableFailure::too_many_texts);
+        return 0;
+    }
+    // The area holds two leading zero bytes before the texts.
+    if (table.pool.size() + length + 1 > kTextAreaCapacity - 2) {
+        fail(table, TextTableFailure::area_full);
+        return 0;
+    }
+    const auto index = static_cast<uint32_t>(table.text_count());
+    table.text_at.push_back(static_cast<uint32_t>(table.pool.size()));
+    table.pool.insert(table.pool.end(), normal, normal + length);
+    table.pool.push_back(0);
+    if (2 * (table.text_count() + 1) > table.buckets.size()) {
+        grow_buckets(table);
+        bucket = find_bucket(table, hash, normal, length);
+    }
+    table.buckets[bucket] = {hash, index + 1};
+    return static_cast<int32_t>(index);
+}
+
+uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text) {
+    const int32_t index = register_text(table, reporter, text);
+    // A refusal with no text stored yields the empty string at the start of the area.
+    if (static_cast<size_t>(index) >= table.references.size()) return 0;
+    return table.references[static_cast<size_t>(index)];
+}
+
+bool layout_texts(TextTable& table) {
+    table.laid_out = true;
+    std::vector<uint8_t>& area = table.area;
+    std::vector<uint32_t>& starts = table.text_starts;
+    area.assign(2, 0);
+    area.reserve(table.pool.size() + 2 + 2 * kMaxTextRecords);
+    starts.assign(1, 0);
+    table.references.assign(table.text_count(), 0);
+
+    uint32_t reference = 2;
+    for (size_t index = 0; index < table.text_count(); ++index) {
+        const std::string_view text = table.text(index);
+        const auto length = static_cast<uint32_t>(text.size() + 1);
+        table.references[index] = reference;
+        area.insert(area.end(), text.begin(), text.end());
+        area.push_back(0);
+        reference += length;
+        if (reference % 65536 > kTextRecordFill) {
+            if (area.size() % 2 != 0) {
+                area.push_back(0);
+                ++reference;
+            }
+            starts.push_back(static_cast<uint32_t>(area.size()));
+            reference = reference - reference % 65536 + 65536;
+        }
+        if (area.size() > kTextAreaCapacity) {
+            fail(table, TextTableFailure::area_full);
+            return false;
+        }
+    }
+    if (area.size() % 2 != 0) area.push_back(0);
+    if (area.size() > kTextAreaCapacity) {
+        fail(table, TextTableFailure::area_full);
+        return false;
+    }
+    if (starts.size() > kMaxTextRecords) {
+        fail(table, TextTableFailure::too_many_records);
+        return false;
+    }
+    starts.push_back(static_cast<uint32_t>(area.size()));
+    return true;
+}
+
+bool collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
+                   std::string& list_text) {
+    return walk_piece(piece, [&](const Instruction& instruction) {
+        switch (instruction.opcode) {
+            case 8:
+                list_text.clear();
+                append_list_text(piece, instruction, list_text);
+                register_text(table, reporter, list_text);
+                break;
+            case 25:
+            case 30:
+            case 37:
+                register_text(table, reporter, instruction.strings[0]);
+                break;
+            case 43:
+            case 45:
+                register_text(table, reporter, instruction.strings[0]);
+                register_text(table, reporter, instruction.strings[1]);
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+}  // namespace morvick
