@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,10 +14,25 @@ namespace morvick {
 // of each piece (plain or complemented) through its IEND.
 struct PieceStarts {
     std::vector<uint64_t> starts;  // increasing; the last piece runs to the end of the file
+    uint64_t end = 0;              // the archive's size, where the last piece ends
     bool ok = false;               // false: the archive is not a sequence of pieces
     std::string error;             // user-facing message when !ok
 };
 
 PieceStarts find_piece_starts(const InputFile& archive);
+
+// The same walk over an archive read through read(offset, length, buffer) -> bytes read, of
+// the given size. Piece 0 starts at 0; a piece is stored plain (first byte 0x00) or
+// complemented (0xFF); its chunks (length, type, data, CRC, read after complementing) run
+// through IEND, and the next piece starts right after. A piece whose chunks run past the
+// end ends there. A piece that starts with another byte, or a chunk whose length or type
+// cannot be a chunk's, ends the walk with !ok; so does an empty archive.
+using ArchiveReader = std::function<size_t(uint64_t offset, size_t length, uint8_t* buffer)>;
+PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size);
+
+// Where piece i ends: the next start, or the end of the archive for the last piece.
+inline uint64_t piece_end(const PieceStarts& pieces, size_t i) {
+    return i + 1 < pieces.starts.size() ? pieces.starts[i + 1] : pieces.end;
+}
 
 }  // namespace morvick

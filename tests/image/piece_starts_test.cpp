@@ -1,0 +1,119 @@
+#include "image/piece_starts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/image/image_fixtures.h"
+#include "tests/job/temp_folder.h"
+#include "tools/sample_game/sample_images.h"
+
+namespace morvick {
+namespace {
+
+PieceStarts walk(const std::vector<uint8_t>& archive) {
+    const ArchiveReader read = [&archive](uint64_t offset, size_t length, uint8_t* buffer) {
+        if (offset >= archive.size()) return size_t{0};
+        const size_t n = std::min<size_t>(length, archive.size() - offset);
+        std::memcpy(buffer, archive.data() + offset, n);
+        return n;
+    };
+    return walk_piece_starts(read, archive.size());
+}
+
+std::vector<uint8_t> piece(uint32_t seed, bool complemented, size_t padded_to = 0) {
+    std::vector<uint8_t> stream = png_stream(noise_picture(7, 5, PngColour::rgb, seed));
+    if (padded_to > 0) {
+        EXPECT_TRUE(pad_png_to(stream, padded_to + 8));
+    }
+    return png_as_piece(stream, complemented);
+}
+
+TEST(PieceStarts, WalksPlainAndComplementedPiecesThroughTheirEnd) {
+    const std::vector<uint8_t> a = piece(1, false);
+    const std::vector<uint8_t> b = piece(2, true, 150000);  // chunks across read blocks
+    const std::vector<uint8_t> c = piece(3, false);
+    const std::vector<uint8_t> d = piece(4, true);
+    std::vector<uint8_t> archive;
+    for (const auto* p : {&a, &b, &c, &d}) append(archive, *p);
+    const PieceStarts found = walk(archive);
+    ASSERT_TRUE(found.ok) << found.error;
+    const uint64_t b_start = a.size();
+    const uint64_t c_start = b_start + b.size();
+    const uint64_t d_start = c_start + c.size();
+    EXPECT_EQ(found.starts, (std::vector<uint64_t>{0, b_start, c_start, d_start}));
+    EXPECT_EQ(found.end, archive.size());
+    EXPECT_EQ(piece_end(found, 0), b_start);
+    EXPECT_EQ(piece_end(found, 3), archive.size());
+}
+
+TEST(PieceStarts, DamagedArchives) {
+    const std::vector<uint8_t> a = piece(5, false);
+    const std::vector<uint8_t> b = piece(6, true);
+    std::vector<uint8_t> two = a;
+    append(two, b);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> archive;
+        bool ok;
+        std::vector<uint64_t> starts;
+        const char* error_part;
+    };
+    std::vector<Case> cases;
+    // The last piece cut inside a chunk, inside a chunk header, or right after a piece.
+    cases.push_back(
+        {"last piece cut in its data", {two.begin(), two.end() - 20}, true, {0, a.size()}, ""});
+    cases.push_back({"last piece cut in a header",
+                     {two.begin(), two.begin() + static_cast<ptrdiff_t>(a.size()) + 3},
+                     true,
+                     {0, a.size()},
+                     ""});
+    cases.push_back({"cut at the piece boundary", a, true, {0}, ""});
+    // A length that runs past the end of the file ends the piece there: the chunk after IHDR
+    // (25 bytes into a piece) of the complemented piece claims 0x00FFFFFF bytes.
+    const size_t after_ihdr = 25;
+    std::vector<uint8_t> long_length = two;
+    for (size_t i = 0; i < 4; ++i)
+        long_length[a.size() + after_ihdr + i] = static_cast<uint8_t>(~(i == 0 ? 0x00 : 0xFF));
+    cases.push_back({"length past the end", long_length, true, {0, a.size()}, ""});
+    std::vector<uint8_t> garbage = a;
+    append(garbage, {0x42, 0x13, 0x37});
+    cases.push_back({"piece of garbage", garbage, false, {}, "001番"});
+    std::vector<uint8_t> bad_type = two;
+    bad_type[after_ihdr + 4] = '#';  // type of the chunk after IHDR, in a plain piece
+    cases.push_back({"chunk type not a name", bad_type, false, {}, "000番"});
+    std::vector<uint8_t> huge_length = two;
+    huge_length[a.size()] = 0x7F;  // complemented: the first length byte reads 0x80
+    cases.push_back({"length beyond 2^31 - 1", huge_length, false, {}, "001番"});
+    cases.push_back({"empty archive", {}, false, {}, "res.mip"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PieceStarts found = walk(c.archive);
+        EXPECT_EQ(found.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(found.starts, c.starts);
+            EXPECT_EQ(found.end, c.archive.size());
+        } else {
+            EXPECT_NE(found.error.find(c.error_part), std::string::npos) << found.error;
+        }
+    }
+}
+
+TEST(PieceStarts, FindsEveryStartOfAGeneratedArchiveFile) {
+    const SampleArchive sample = make_sample_archive(small_image_options(), 3);
+    ASSERT_TRUE(sample.ok) << sample.error;
+    TempFolder folder;
+    write_file_bytes(folder.file("res.mip"), sample.bytes);
+    std::optional<InputFile> file = open_for_read(folder.file("res.mip"));
+    ASSERT_TRUE(file);
+    const PieceStarts found = find_piece_starts(*file);
+    ASSERT_TRUE(found.ok) << found.error;
+    std::vector<uint64_t> expected;
+    for (const SamplePiece& p : sample.pieces) expected.push_back(p.start);
+    EXPECT_EQ(found.starts, expected);
+}
+
+}  // namespace
+}  // namespace morvick
