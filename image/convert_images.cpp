@@ -1,15 +1,202 @@
 #include "image/convert_images.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "image/compress_image.h"
+#include "image/decode_png.h"
+#include "image/picture_pool.h"
+#include "image/piece_starts.h"
+#include "image/process_picture.h"
 #include "job/file_access.h"
+#include "pdb/record_database.h"
 
 namespace morvick {
 
-// Opening step only; the picture loop arrives with the image conversion.
-int32_t convert_images(ConversionJob& job, int32_t /*share*/, int32_t /*base*/) {
-    std::optional<InputFile> archive = open_for_read(job.settings.game_folder + "res.mip");
+namespace {
+
+constexpr std::string_view kArchiveName = "res.mip";
+constexpr std::string_view kOutputName = "qrv_res.pdb";
+constexpr std::string_view kOpenFailedText = "res.mipが開けませんでした";
+constexpr std::string_view kWriteFailedText = "qrv_res.pdbの作成に失敗しました";
+constexpr std::string_view kOutputStatus = "output PDB";
+
+constexpr std::string_view kDatabaseName = "PalmQRV png File";
+constexpr std::string_view kDatabaseType = "aC18";
+constexpr std::string_view kDatabaseCreator = "pQRV";
+constexpr uint32_t kFirstUniqueId = 0x34F300;
+
+// Each picture thread holds about 4.5 MiB at most (its picture buffers and the largest piece);
+// past this many threads the memory grows and the time no longer shrinks.
+constexpr int kMaxPictureThreads = 16;
+// Pieces a thread may run ahead of the piece being committed.
+constexpr size_t kPiecesAheadPerThread = 2;
+
+std::string piece_status(size_t piece) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%03zu", piece);
+    return text;
+}
+
+std::string damaged_text(size_t piece) {
+    char text[96];
+    std::snprintf(text, sizeof text, "res.mipの%03zu番の画像が壊れています", piece);
+    return text;
+}
+
+// Converts pieces of the archive into records, one at a time, with buffers of its own.
+class PieceConverter {
+  public:
+    PieceConverter(const InputFile& archive, const PieceStarts& pieces, uint8_t mode)
+        : archive_(archive), pieces_(pieces), mode_(mode), record_(kRecordBufferSize) {}
+
+    void convert(size_t index, PieceOutcome& outcome) {
+        const uint64_t start = pieces_.starts[index];
+        const size_t length = static_cast<size_t>(piece_end(pieces_, index) - start);
+        load_stream(start, length);
+
+        DecodedImage image = buffers_.image_for(stream_.data(), stream_.size());
+        outcome.damaged = decode_png(image) == DecodeStatus::damaged;
+        process_picture(image, mode_);
+
+        ReducedImage reduced;
+        reduced.pixels = image.pixels;
+        reduced.width = image.width;
+        reduced.height = image.height;
+        reduced.pos_x = 0;
+        reduced.pos_y = 0;
+        // Compression type 3 in bits 0..3, which the accepted modes leave zero.
+        reduced.mode = static_cast<uint8_t>(mode_ + 3);
+        const CompressedRecord record = compress_image(reduced, record_);
+        const size_t stored = static_cast<size_t>(
+            std::clamp<int32_t>(record.length, 0, static_cast<int32_t>(kRecordBufferSize)));
+        outcome.record.assign(record_.begin(), record_.begin() + static_cast<ptrdiff_t>(stored));
+        outcome.over_limit = record.over_limit;
+    }
+
+  private:
+    // The PNG stream of a piece: the signature, then the piece, complemented when its first
+    // byte is 0xFF. Bytes the archive did not deliver read as zeros.
+    void load_stream(uint64_t start, size_t length) {
+        stream_.resize(kPngSignatureSize + length);
+        uint8_t* piece = stream_.data() + kPngSignatureSize;
+        const size_t got = read_at(archive_, start, length, piece);
+        if (got < length) std::memset(piece + got, 0, length - got);
+        static constexpr uint8_t kSignature[kPngSignatureSize] = {0x89, 0x50, 0x4E, 0x47,
+                                                                  0x0D, 0x0A, 0x1A, 0x0A};
+        std::memcpy(stream_.data(), kSignature, kPngSignatureSize);
+        if (length > 0 && piece[0] == 0xFF)
+            for (size_t n = 0; n < length; ++n) piece[n] = static_cast<uint8_t>(~piece[n]);
+    }
+
+    const InputFile& archive_;
+    const PieceStarts& pieces_;
+    uint8_t mode_;
+    PictureBuffers buffers_;
+    std::vector<uint8_t> stream_;
+    std::vector<uint8_t> record_;
+};
+
+int picture_threads(const JobSettings& settings, size_t pieces) {
+    int threads = settings.threads;
+    if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, kMaxPictureThreads);
+    return static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(pieces, 1)));
+}
+
+// Where the outcomes come from: converted on the spot on the job's thread, or taken in order
+// from a pool that converts ahead of it.
+class PieceSource {
+  public:
+    PieceSource(int threads, const InputFile& archive, const PieceStarts& pieces, uint8_t mode) {
+        if (threads <= 1) {
+            inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
+            return;
+        }
+        const PieceWorkFactory make_work = [&archive, &pieces, mode]() -> PieceWork {
+            auto converter = std::make_shared<PieceConverter>(archive, pieces, mode);
+            return [converter](size_t index, PieceOutcome& outcome) {
+                converter->convert(index, outcome);
+            };
+        };
+        pool_ = std::make_unique<PicturePool>(threads, pieces.starts.size(),
+                                              kPiecesAheadPerThread * threads, make_work);
+    }
+
+    const PieceOutcome& take(size_t index) {
+        if (pool_) return pool_->wait_for(index);
+        inline_converter_->convert(index, inline_outcome_);
+        return inline_outcome_;
+    }
+
+    void done(size_t index) {
+        if (pool_) pool_->release(index);
+    }
+
+  private:
+    std::unique_ptr<PieceConverter> inline_converter_;
+    PieceOutcome inline_outcome_;
+    std::unique_ptr<PicturePool> pool_;
+};
+
+// The piece loop: progress, cancellation and status before each piece, then its messages and
+// its record, all on the job's thread and in piece order, whichever thread converted it.
+void convert_pieces(ConversionJob& job, const InputFile& archive, const PieceStarts& pieces,
+                    int32_t share, int32_t base, RecordDatabase& database) {
+    JobReporter& reporter = *job.reporter;
+    const uint8_t mode = static_cast<uint8_t>(job.settings.output_mode & 0xFF);
+    const size_t count = pieces.starts.size();
+    // One more than the number of pieces, as a start table ended by its terminator counts.
+    const int64_t divisor = static_cast<int64_t>(count) + 1;
+    PieceSource source(picture_threads(job.settings, count), archive, pieces, mode);
+    for (size_t i = 0; i < count; ++i) {
+        reporter.set_progress(
+            static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
+        if (poll_cancel(job)) break;
+        reporter.set_status(piece_status(i));
+        const PieceOutcome& outcome = source.take(i);
+        if (outcome.damaged) reporter.show_message(damaged_text(i));
+        if (outcome.over_limit) reporter.show_message(kOverLimitText, kType3Caption);
+        database.append_record(outcome.record);
+        source.done(i);
+    }
+}
+
+}  // namespace
+
+int32_t convert_images(ConversionJob& job, int32_t share, int32_t base) {
+    RecordDatabase database;
+    database.set_identity(kDatabaseName, kDatabaseType, kDatabaseCreator);
+    database.next_unique_id = kFirstUniqueId;
+
+    std::optional<InputFile> archive =
+        open_for_read(job.settings.game_folder + std::string(kArchiveName));
     if (!archive) {
-        report_failure(job, "res.mipが開けませんでした");
+        report_failure(job, kOpenFailedText);
         return 1;
+    }
+    const PieceStarts pieces = find_piece_starts(*archive);
+    if (!pieces.ok) {
+        report_failure(job, pieces.error);
+        return 1;
+    }
+    // The threads and their buffers end here, before the output is written.
+    convert_pieces(job, *archive, pieces, share, base, database);
+    close_file(*archive);
+
+    if (job.cancel_requested.load() == 0) {
+        job.reporter->set_progress(base + share);
+        job.reporter->set_status(kOutputStatus);
+        if (database.write_to_file(output_path(job.settings.output_folder, kOutputName)) != 0)
+            report_failure(job, kWriteFailedText);
     }
     return 0;
 }
