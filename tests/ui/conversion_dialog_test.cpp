@@ -1,0 +1,494 @@
+// The conversion dialog inside the main window: its start state, keyboard, folders, drops,
+// the start refusal, and runs driven by the worker through the dialog's reporter.
+#include "ui/conversion_dialog.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "job/default_folders.h"
+#include "job/selector_entries.h"
+#include "job/standard_conversions.h"
+#include "tests/job/temp_folder.h"
+#include "tests/ui/ui_test_support.h"
+#include "tools/sample_game/sample_scenario.h"
+#include "ui/dialog_units.h"
+#include "ui/main_window.h"
+
+namespace morvick {
+
+namespace {
+
+// Choosers that record what they were started with and answer as told.
+struct FakeChoosers {
+    std::vector<std::string> game_requests;
+    std::vector<std::string> folder_requests;
+    std::optional<std::string> game_answer;
+    std::optional<std::string> folder_answer;
+
+    FolderChoosers choosers() {
+        return {[this](QWidget*, const std::string& initial) {
+                    game_requests.push_back(initial);
+                    return game_answer;
+                },
+                [this](QWidget*, const std::string& initial) {
+                    folder_requests.push_back(initial);
+                    return folder_answer;
+                }};
+    }
+};
+
+// A conversion that reports progress until the run is cancelled, then records that it ended.
+struct WaitForCancel {
+    std::atomic<bool> running{false};
+    std::atomic<bool> saw_cancel{false};
+    std::atomic<bool> returned{false};
+
+    ConversionEntry entry() {
+        return [this](ConversionJob& job, int32_t share, int32_t base) {
+            running = true;
+            for (int32_t step = 0; !poll_cancel(job); step = (step + 1) % 10) {
+                job.reporter->set_progress(base + share * step / 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            saw_cancel = true;
+            returned = true;
+            return 0;
+        };
+    }
+};
+
+QString text_of(QWidget* widget) {
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) return field->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+    if (auto* selector = qobject_cast<QComboBox*>(widget)) return selector->currentText();
+    return QStringLiteral("<no text>");
+}
+
+}  // namespace
+
+class ConversionDialogTest : public QObject {
+    Q_OBJECT
+
+  private:
+    AppContext context_ = test_context();
+    FakeChoosers fake_;
+    std::unique_ptr<MainWindow> window_;
+    ConversionDialog* dialog_ = nullptr;
+
+    QWidget* control(int id) { return dialog_->control(id); }
+    QString text(int id) { return text_of(control(id)); }
+    QComboBox* selector(int id) { return qobject_cast<QComboBox*>(control(id)); }
+    QProgressBar* bar() { return qobject_cast<QProgressBar*>(control(kProgressBarId)); }
+    void press_start() { QTest::mouseClick(control(kStartStopButtonId), Qt::LeftButton); }
+    bool controls_enabled(bool enabled) {
+        for (int id : kRunLockedControls) {
+            if (control(id)->isEnabled() != enabled) return false;
+        }
+        return true;
+    }
+    void wait_until_idle() {
+        QTRY_VERIFY_WITH_TIMEOUT(dialog_->job().busy.load() == 0, 30000);
+        wait_for_worker(dialog_->job());
+    }
+
+  private slots:
+    void init() {
+        fake_ = FakeChoosers{};
+        window_ = std::make_unique<MainWindow>(context_, fake_.choosers());
+        dialog_ = window_->conversion_dialog();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void cleanup() {
+        window_.reset();
+        dialog_ = nullptr;
+    }
+
+    void start_state() {
+        QCOMPARE(selector(kResolutionSelectorId)->currentIndex(), 1);
+        QCOMPARE(text(kResolutionSelectorId), QStringLiteral("160x160 , 8bpp(color)"));
+        QCOMPARE(selector(kFileSelectorId)->currentIndex(), 0);
+        QCOMPARE(text(kFileSelectorId), QStringLiteral("全て"));
+        QCOMPARE(selector(kResolutionSelectorId)->count(), int(kResolutionEntries.size()));
+        for (size_t i = 0; i < kResolutionEntries.size(); ++i) {
+            QCOMPARE(selector(kResolutionSelectorId)->itemData(int(i)).toInt(),
+                     kResolutionEntries[i].value);
+        }
+        QCOMPARE(selector(kFileSelectorId)->count(), 3);
+        QCOMPARE(selector(kFileSelectorId)->itemText(1), QStringLiteral("シナリオファイルのみ"));
+        QCOMPARE(selector(kFileSelectorId)->itemData(2).toInt(), 2);
+
+        QCOMPARE(text(kGameFolderFieldId), QString::fromStdString(default_game_folder()));
+        QVERIFY(text(kGameFolderFieldId).endsWith(QStringLiteral("/hasuro/MOORWREN VASTELIN/")));
+        // The test program's folder can be written, so it is the output folder.
+        QCOMPARE(text(kOutputFolderFieldId), QCoreApplication::applicationDirPath() + "/");
+        QCOMPARE(QString::fromStdString(dialog_->job().settings.output_folder),
+                 text(kOutputFolderFieldId));
+
+        QCOMPARE(bar()->minimum(), 0);
+        QCOMPARE(bar()->maximum(), 100);
+        QCOMPARE(bar()->value(), 0);
+        QCOMPARE(text(kPercentTextId), QStringLiteral("0.0%"));
+        QCOMPARE(text(kStatusLineId), QString());
+        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QVERIFY(qobject_cast<QPushButton*>(control(kStartStopButtonId))->isDefault());
+        QVERIFY(controls_enabled(true));
+        QCOMPARE(QApplication::focusWidget(), control(kStartStopButtonId));
+    }
+
+    void tab_order() {
+        QStringList order;
+        for (int i = 0; i < 8; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, QStringList({"id1", "id1001", "id1004", "id1002", "id1005", "id1006",
+                                     "id1007", "id1"}));
+    }
+
+    void refused_modes_show_the_message_and_start_nothing_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("320x320 16bpp") << 5 << 160;
+        QTest::newRow("240x320") << 6 << 192;
+    }
+    void refused_modes_show_the_message_and_start_nothing() {
+        QFETCH(int, index);
+        QFETCH(int, mode);
+        bool ran = false;
+        dialog_->job().conversions = {[&](ConversionJob&, int32_t, int32_t) {
+                                          ran = true;
+                                          return 0;
+                                      },
+                                      {}};
+        selector(kResolutionSelectorId)->setCurrentIndex(index);
+        QString button_while_shown;
+        MessageCatcher catcher(
+            [&](const CaughtMessage&) { button_while_shown = text(kStartStopButtonId); });
+        press_start();
+        QCOMPARE(catcher.messages().size(), 1);
+        const CaughtMessage& message = catcher.messages().first();
+        QCOMPARE(message.text, QStringLiteral("まだ未対応です\nすまぬ"));
+        QCOMPARE(message.caption, QStringLiteral("morvick"));
+        QCOMPARE(message.icon, QMessageBox::NoIcon);
+        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(message.owner, static_cast<QWidget*>(dialog_));
+        QCOMPARE(button_while_shown, QStringLiteral("変換開始"));
+        QCOMPARE(dialog_->job().busy.load(), 0);
+        QVERIFY(!dialog_->job().worker.joinable());
+        QVERIFY(!ran);
+        QCOMPARE(dialog_->job().settings.output_mode, mode);
+        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QVERIFY(controls_enabled(true));
+    }
+
+    void run_shows_progress_status_and_running_state() {
+        // Records the order in which the controls change their enabled state.
+        struct EnabledOrder : QObject {
+            QStringList changes;
+            bool eventFilter(QObject* object, QEvent* event) override {
+                if (event->type() == QEvent::EnabledChange) {
+                    changes << object->objectName() +
+                                   (static_cast<QWidget*>(object)->isEnabled() ? "+" : "-");
+                }
+                return false;
+            }
+        } order;
+        for (int id : kRunLockedControls) control(id)->installEventFilter(&order);
+
+        dialog_->job().conversions.scenario = [](ConversionJob& job, int32_t share, int32_t base) {
+            for (int32_t step : {0, 7, 15, 500, 999}) {
+                job.reporter->set_progress(base + share * step / 1000);
+                if (poll_cancel(job)) return 0;
+                job.reporter->set_status(std::to_string(step));
+            }
+            job.reporter->set_progress(base + share);
+            job.reporter->set_status("output PDB");
+            return 0;
+        };
+        selector(kFileSelectorId)->setCurrentIndex(1);  // scenario only: share 1000
+
+        struct Seen {
+            bool controls_disabled = false;
+            QString button, percent, status;
+            int bar = -1;
+            Qt::CursorShape cursor = Qt::ArrowCursor;
+        } seen;
+        MessageCatcher catcher([&](const CaughtMessage&) {
+            seen = {controls_enabled(false), text(kStartStopButtonId), text(kPercentTextId),
+                    text(kStatusLineId),     bar()->value(),           dialog_->cursor().shape()};
+        });
+        press_start();
+        wait_until_idle();
+
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+        QCOMPARE(catcher.messages().first().caption, QStringLiteral("morvick"));
+        QVERIFY(seen.controls_disabled);
+        QCOMPARE(seen.button, QStringLiteral("変換中止"));
+        QCOMPARE(seen.percent, QStringLiteral("100.0%"));
+        QCOMPARE(seen.bar, 100);
+        QCOMPARE(seen.status, QStringLiteral("output PDB"));
+        QCOMPARE(seen.cursor, Qt::WaitCursor);
+        // Back to idle; the display keeps the last report.
+        QVERIFY(controls_enabled(true));
+        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QCOMPARE(dialog_->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(text(kPercentTextId), QStringLiteral("100.0%"));
+        QCOMPARE(order.changes,
+                 QStringList({"id1001-", "id1002-", "id1004-", "id1005-", "id1006-", "id1007-",
+                              "id1001+", "id1002+", "id1004+", "id1005+", "id1006+", "id1007+"}));
+    }
+
+    void percent_text_and_bar() {
+        const std::pair<int, const char*> cases[] = {{0, "0.0%"},    {7, "0.7%"},
+                                                     {15, "1.5%"},   {500, "50.0%"},
+                                                     {999, "99.9%"}, {1000, "100.0%"}};
+        for (const auto& [per_mille, shown] : cases) {
+            dialog_->show_progress(per_mille);
+            QCOMPARE(text(kPercentTextId), QString::fromUtf8(shown));
+            QCOMPARE(bar()->value(), per_mille / 10);
+        }
+        // The widest text is shown whole, beside the bar.
+        QWidget* percent = control(kPercentTextId);
+        QVERIFY(percent->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) <=
+                percent->width());
+        QVERIFY(bar()->geometry().right() < percent->geometry().left());
+        QCOMPARE(percent->geometry().right(),
+                 map_dialog_rect(dialog_->base_units(), 200, 175, 18, 10).right());
+    }
+
+    void real_run_of_a_generated_scenario() {
+        TempFolder game;
+        TempFolder out;
+        const bool generated = write_sample_scenario(game.file("sc.mip"), 1) &&
+                               std::filesystem::exists(game.file("sc.mip"));
+        dialog_->job().settings.game_folder = game.path() + "/";
+        dialog_->job().settings.output_folder = out.path();
+        dialog_->job().conversions = standard_conversions();
+        selector(kFileSelectorId)->setCurrentIndex(1);
+        bool disabled_while_shown = true;
+        QStringList buttons_while_shown;
+        MessageCatcher catcher([&](const CaughtMessage&) {
+            disabled_while_shown = disabled_while_shown && controls_enabled(false);
+            buttons_while_shown << text(kStartStopButtonId);
+        });
+        press_start();
+        wait_until_idle();
+
+        QVERIFY(disabled_while_shown);
+        for (const QString& button : buttons_while_shown)
+            QCOMPARE(button, QStringLiteral("変換中止"));
+        QVERIFY(controls_enabled(true));
+        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        if (generated) {
+            // A readable archive converts to the end and leaves its database.
+            QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+            QCOMPARE(text(kPercentTextId), QStringLiteral("100.0%"));
+            QVERIFY(std::filesystem::exists(out.file("qrv_sc.pdb")));
+        } else {
+            // No sample archive on this build: the run reports the missing archive.
+            QCOMPARE(catcher.texts(), QStringList({QStringLiteral("sc.mipが開けませんでした"),
+                                                   QStringLiteral("変換終了しました")}));
+            QCOMPARE(count_entries(out.path()), size_t{0});
+        }
+    }
+
+    void pressing_the_button_during_a_run_cancels_it() {
+        WaitForCancel conversion;
+        dialog_->job().conversions = {conversion.entry(), conversion.entry()};
+        MessageCatcher catcher;
+        press_start();
+        QTRY_COMPARE(text(kStartStopButtonId), QStringLiteral("変換中止"));
+        QTRY_VERIFY(conversion.running.load());
+        press_start();
+        wait_until_idle();
+        QVERIFY(conversion.saw_cancel.load());
+        // Both conversions of "all archives" run; each sees the request at its first poll.
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+        QCOMPARE(dialog_->job().cancel_requested.load(), 0);
+        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QVERIFY(controls_enabled(true));
+    }
+
+    void enter_starts_and_stops_like_the_button() {
+        WaitForCancel conversion;
+        dialog_->job().conversions = {conversion.entry(), {}};
+        selector(kFileSelectorId)->setCurrentIndex(1);
+        MessageCatcher catcher;
+        // Enter in a folder field presses the default button.
+        control(kGameFolderFieldId)->setFocus();
+        QTest::keyClick(control(kGameFolderFieldId), Qt::Key_Return);
+        QTRY_VERIFY(conversion.running.load());
+        QTRY_COMPARE(text(kStartStopButtonId), QStringLiteral("変換中止"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        wait_until_idle();
+        QVERIFY(conversion.saw_cancel.load());
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+
+        // On a browse button Enter presses that button, not the start button.
+        control(kGameBrowseButtonId)->setFocus();
+        QTest::keyClick(control(kGameBrowseButtonId), Qt::Key_Return);
+        QCOMPARE(fake_.game_requests.size(), size_t{1});
+        QCOMPARE(dialog_->job().busy.load(), 0);
+    }
+
+    void escape_keeps_the_panel() {
+        QTest::keyClick(control(kStartStopButtonId), Qt::Key_Escape);
+        QTest::keyClick(dialog_, Qt::Key_Escape);
+        QVERIFY(dialog_->isVisible());
+        QVERIFY(window_->isVisible());
+        QCOMPARE(window_->centralWidget(), static_cast<QWidget*>(dialog_));
+    }
+
+    void typed_folder_text_is_never_taken() {
+        const std::string game_before = dialog_->job().settings.game_folder;
+        const std::string output_before = dialog_->job().settings.output_folder;
+        auto* game_field = qobject_cast<QLineEdit*>(control(kGameFolderFieldId));
+        auto* output_field = qobject_cast<QLineEdit*>(control(kOutputFolderFieldId));
+        game_field->selectAll();
+        QTest::keyClicks(game_field, QStringLiteral("/typed/game/"));
+        output_field->selectAll();
+        QTest::keyClicks(output_field, QStringLiteral("/typed/out"));
+        QCOMPARE(game_field->text(), QStringLiteral("/typed/game/"));
+
+        std::string game_used, output_used;
+        dialog_->job().conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
+            game_used = job.settings.game_folder;
+            output_used = job.settings.output_folder;
+            return 0;
+        };
+        selector(kFileSelectorId)->setCurrentIndex(1);
+        MessageCatcher catcher;
+        press_start();
+        wait_until_idle();
+        QCOMPARE(game_used, game_before);
+        QCOMPARE(output_used, output_before);
+
+        // The typed output folder is only where the folder chooser starts; a cancel puts the
+        // folder as it was back into the field.
+        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QCOMPARE(fake_.folder_requests, std::vector<std::string>{"/typed/out"});
+        QCOMPARE(output_field->text(), QString::fromStdString(output_before));
+        QCOMPARE(dialog_->job().settings.output_folder, output_before);
+    }
+
+    void game_folder_comes_from_the_chosen_file() {
+        const std::string before = dialog_->job().settings.game_folder;
+        QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);  // cancelled
+        QCOMPARE(fake_.game_requests, std::vector<std::string>{before + "sc.mip"});
+        QCOMPARE(dialog_->job().settings.game_folder, before);
+        QCOMPARE(text(kGameFolderFieldId), QString::fromStdString(before));
+
+        const std::pair<const char*, const char*> choices[] = {
+            {"D:\\Game\\sc.mip", "D:\\Game\\"},
+            {"/mnt/games/表示/sc.mip", "/mnt/games/表示/"},
+        };
+        for (const auto& [chosen, folder] : choices) {
+            fake_.game_answer = chosen;
+            QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
+            QCOMPARE(QString::fromStdString(dialog_->job().settings.game_folder),
+                     QString::fromUtf8(folder));
+            QCOMPARE(text(kGameFolderFieldId), QString::fromUtf8(folder));
+        }
+        QCOMPARE(fake_.game_requests.back(), std::string("D:\\Game\\sc.mip"));
+    }
+
+    void output_folder_is_the_chosen_folder() {
+        const std::string field_before = text(kOutputFolderFieldId).toStdString();
+        fake_.folder_answer = "/mnt/palm";
+        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QCOMPARE(fake_.folder_requests, std::vector<std::string>{field_before});
+        // A chosen folder has no trailing separator; outputs get one when they are composed.
+        QCOMPARE(dialog_->job().settings.output_folder, std::string("/mnt/palm"));
+        QCOMPARE(text(kOutputFolderFieldId), QStringLiteral("/mnt/palm"));
+    }
+
+    void the_desktop_choosers() {
+        // The real open-file dialog: one filter, starting at the game folder's sc.mip.
+        TempFolder first;
+        TempFolder second;
+        write_file_bytes(first.file("sc.mip"), {1});
+        write_file_bytes(second.file("sc.mip"), {1});
+        window_.reset();
+        window_ = std::make_unique<MainWindow>(context_);
+        dialog_ = window_->conversion_dialog();
+        window_->show();
+        dialog_->job().settings.game_folder = first.path() + "/";
+
+        QStringList filters, selected;
+        QString folder_title, folder_start;
+        auto answer = [&](auto&& act) {
+            QTimer::singleShot(50, this, [&, act] {
+                auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                QVERIFY(chooser);
+                act(chooser);
+            });
+        };
+        answer([&](QFileDialog* chooser) {
+            filters = chooser->nameFilters();
+            selected = chooser->selectedFiles();
+            chooser->selectFile(QString::fromStdString(second.file("sc.mip")));
+            static_cast<QDialog*>(chooser)->accept();
+        });
+        QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
+        QCOMPARE(filters, QStringList{QStringLiteral("sc.mip (sc.mip)")});
+        QCOMPARE(selected, QStringList{QString::fromStdString(first.file("sc.mip"))});
+        QCOMPARE(dialog_->job().settings.game_folder, second.path() + "/");
+
+        // The real folder chooser starts at the folder in the field; a cancel changes nothing.
+        auto* output_field = qobject_cast<QLineEdit*>(control(kOutputFolderFieldId));
+        const QString output_before = output_field->text();
+        output_field->setText(QString::fromStdString(first.path()));
+        answer([&](QFileDialog* chooser) {
+            folder_title = chooser->windowTitle();
+            folder_start = chooser->directory().absolutePath();
+            chooser->reject();
+        });
+        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QCOMPARE(folder_title, QStringLiteral("出力フォルダの選択"));
+        QCOMPARE(folder_start, QString::fromStdString(first.path()));
+        QCOMPARE(output_field->text(), output_before);
+
+        answer([&](QFileDialog* chooser) { static_cast<QDialog*>(chooser)->accept(); });
+        output_field->setText(QString::fromStdString(second.path() + "/"));
+        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QCOMPARE(dialog_->job().settings.output_folder, second.path());
+    }
+
+    void dropped_files_change_nothing() {
+        const QString game_before = text(kGameFolderFieldId);
+        const QString output_before = text(kOutputFolderFieldId);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/mnt/elsewhere/sc.mip"))});
+        data.setText(QStringLiteral("/mnt/elsewhere/sc.mip"));
+        const QPoint inside(10, 10);
+        QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog_, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog_, &drop);
+        QVERIFY(drop.isAccepted());
+        // The fields leave drops to the dialog instead of typing the dropped text.
+        QVERIFY(!control(kGameFolderFieldId)->acceptDrops());
+        QVERIFY(!control(kOutputFolderFieldId)->acceptDrops());
+        QCOMPARE(text(kGameFolderFieldId), game_before);
+        QCOMPARE(text(kOutputFolderFieldId), output_before);
+        QCOMPARE(QString::fromStdString(dialog_->job().settings.game_folder), game_before);
+    }
+};
+
+}  // namespace morvick
+
+QTEST_MAIN(morvick::ConversionDialogTest)
+#include "conversion_dialog_test.moc"

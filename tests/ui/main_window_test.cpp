@@ -1,0 +1,209 @@
+// The main window: its size rule, menu commands, the About box, the owner of the image
+// coder's message, and closing while a job runs.
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "image/compress_image.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/about_box.h"
+#include "ui/conversion_dialog.h"
+#include "ui/dialog_units.h"
+
+namespace morvick {
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  public slots:
+    // Takes the place of the desktop's browser for the home page's scheme.
+    void open_url(const QUrl& url) { opened_ << url; }
+
+  private:
+    AppContext context_ = test_context();
+    QList<QUrl> opened_;
+
+  private slots:
+    void size_rule_and_frame() {
+        MainWindow window(context_);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ConversionDialog* dialog = window.conversion_dialog();
+        QCOMPARE(window.windowTitle(), QStringLiteral("PalmQRV converter"));
+        // The dialog is 223 x 191 dialog units of its own font ...
+        const DialogBaseUnits units = dialog_base_units(dialog_font());
+        QCOMPARE(dialog->size(), map_dialog_rect(units, 0, 0, 223, 191).size());
+        // ... and the client area is the menu bar and the dialog exactly.
+        const int menu_height = window.menuBar()->height();
+        QVERIFY(menu_height > 0);
+        QCOMPARE(window.size(), QSize(dialog->width(), dialog->height() + menu_height));
+        QCOMPARE(dialog->geometry(), QRect(QPoint(0, menu_height), dialog->size()));
+        // Neither resizable nor maximisable; it can be minimised and closed.
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        const Qt::WindowFlags flags = window.windowFlags();
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        window.resize(window.width() + 50, window.height() + 50);
+        QCOMPARE(window.size(), QSize(dialog->width(), dialog->height() + menu_height));
+        QVERIFY(!window.windowIcon().isNull());
+        QVERIFY(dialog->parentWidget() == &window && !dialog->isWindow());
+    }
+
+    void menu_104() {
+        MainWindow window(context_);
+        const QList<QAction*> menus = window.menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&About"));
+        const QList<QAction*> file = menus[0]->menu()->actions();
+        QCOMPARE(file.size(), 1);
+        QCOMPARE(file[0]->text(), QStringLiteral("E&xit\tAlt+F4"));
+        QCOMPARE(file[0]->data().toInt(), 40002);
+        const QList<QAction*> about = menus[1]->menu()->actions();
+        QCOMPARE(about.size(), 3);
+        QCOMPARE(about[0]->text(), QStringLiteral("&HomePage..."));
+        QCOMPARE(about[0]->data().toInt(), 40023);
+        QVERIFY(about[1]->isSeparator());
+        QCOMPARE(about[2]->text(), QStringLiteral("&About..."));
+        QCOMPARE(about[2]->data().toInt(), 103);
+        QCOMPARE(window.command(40023), about[0]);
+    }
+
+    void exit_closes_the_window() {
+        MainWindow window(context_);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.command(kExitCommand)->trigger();
+        QVERIFY(!window.isVisible());
+    }
+
+    void home_page_opens_the_configured_address() {
+        const QUrl address(home_page_address());
+        QVERIFY(address.isValid() && !address.scheme().isEmpty());
+        QDesktopServices::setUrlHandler(address.scheme(), this, "open_url");
+        MainWindow window(context_);
+        opened_.clear();
+        window.command(kHomePageCommand)->trigger();
+        QDesktopServices::unsetUrlHandler(address.scheme());
+        QCOMPARE(opened_, QList<QUrl>{address});
+    }
+
+    void about_opens_the_about_box_modally() {
+        context_.cpu = CpuFeatures{true, false, true};
+        MainWindow window(context_);
+        window.show();
+        QString title;
+        bool mmx = false, three_d_now = true, modal = false;
+        QWidget* owner = nullptr;
+        QTimer::singleShot(20, this, [&] {
+            auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            modal = box->isModal();
+            owner = box->parentWidget();
+            mmx = qobject_cast<QAbstractButton*>(box->control(kMmxBoxId))->isChecked();
+            three_d_now =
+                qobject_cast<QAbstractButton*>(box->control(kThreeDNowBoxId))->isChecked();
+            box->accept();
+        });
+        window.command(kAboutCommand)->trigger();
+        context_.cpu = CpuFeatures{};
+        QCOMPARE(title, QStringLiteral("About tullbrak utility..."));
+        QVERIFY(modal);
+        QCOMPARE(owner, static_cast<QWidget*>(&window));
+        QVERIFY(mmx);
+        QVERIFY(!three_d_now);
+    }
+
+    void image_coder_message_belongs_to_the_main_window() {
+        MainWindow window(context_);
+        window.show();
+        ConversionDialog* dialog = window.conversion_dialog();
+        dialog->job().conversions.images = [](ConversionJob& job, int32_t, int32_t) {
+            job.reporter->show_message(kOverLimitText, kType3Caption);
+            return 0;
+        };
+        MessageCatcher catcher;
+        qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(2);
+        dialog->press_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->job().busy.load() == 0, 10000);
+        QCOMPARE(catcher.messages().size(), 2);
+        QCOMPARE(catcher.messages()[0].text, QStringLiteral("over 64K"));
+        QCOMPARE(catcher.messages()[0].caption, QString::fromUtf8(kType3Caption));
+        QCOMPARE(catcher.messages()[0].owner, static_cast<QWidget*>(&window));
+        QCOMPARE(catcher.messages()[1].owner, static_cast<QWidget*>(dialog));
+    }
+
+    void closing_during_a_run_waits_for_the_worker() {
+        MainWindow window(context_);
+        window.show();
+        ConversionDialog* dialog = window.conversion_dialog();
+        std::atomic<bool> running{false}, finished{false};
+        dialog->job().conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
+            running = true;
+            while (!poll_cancel(job)) {
+                job.reporter->set_progress(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // Finishing the current piece takes a while; the window must wait for it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            job.reporter->set_status("after cancel");
+            finished = true;
+            return 0;
+        };
+        qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(1);
+        MessageCatcher catcher;
+        dialog->press_start_stop();
+        QTRY_VERIFY(running.load());
+        QVERIFY(window.close());
+        // By the time close returns the worker has left its conversion and ended.
+        QVERIFY(finished.load());
+        QCOMPARE(dialog->job().busy.load(), 0);
+        QVERIFY(!dialog->job().worker.joinable());
+        QVERIFY(!window.isVisible());
+        // Nothing more is shown once the window is closing.
+        QVERIFY(catcher.messages().isEmpty());
+        QCOMPARE(dialog->control(kStatusLineId)->property("text").toString(), QString());
+    }
+
+    void closing_while_a_message_is_up() {
+        auto window = std::make_unique<MainWindow>(context_);
+        window->show();
+        ConversionDialog* dialog = window->conversion_dialog();
+        std::atomic<bool> message_returned{false};
+        dialog->job().conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
+            job.reporter->show_message("sc.mipが開けませんでした");
+            message_returned = true;
+            return 1;
+        };
+        qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(1);
+        // The window is closed from inside the message box's own event loop.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                closer.stop();
+                window->close();
+            }
+        });
+        closer.start(5);
+        dialog->press_start_stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QVERIFY(message_returned.load());
+        QCOMPARE(dialog->job().busy.load(), 0);
+        QVERIFY(!dialog->job().worker.joinable());
+    }
+};
+
+}  // namespace morvick
+
+QTEST_MAIN(morvick::MainWindowTest)
+#include "main_window_test.moc"

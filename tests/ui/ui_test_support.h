@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QObject>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "ui/app_context.h"
+
+namespace morvick {
+
+// What one message box showed.
+struct CaughtMessage {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget* owner = nullptr;
+};
+
+// Dismisses every message box that becomes the active modal window, with its OK button, and
+// records what it showed. on_message runs while the box is still open, so it sees the
+// windows as they were while the box was up.
+class MessageCatcher : public QObject {
+  public:
+    explicit MessageCatcher(std::function<void(const CaughtMessage&)> on_message = {})
+        : on_message_(std::move(on_message)) {
+        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start(5);
+    }
+
+    const QList<CaughtMessage>& messages() const { return messages_; }
+    QStringList texts() const {
+        QStringList result;
+        for (const CaughtMessage& message : messages_) result << message.text;
+        return result;
+    }
+
+  private:
+    void look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        CaughtMessage message{box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
+                              box->parentWidget()};
+        messages_ << message;
+        if (on_message_) on_message_(message);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else {
+            box->reject();
+        }
+    }
+
+    std::function<void(const CaughtMessage&)> on_message_;
+    QTimer timer_;
+    QList<CaughtMessage> messages_;
+};
+
+// The context of the test program itself, with a processor that has no features.
+inline AppContext test_context() {
+    AppContext context;
+    context.program_path = QCoreApplication::applicationFilePath().toStdString();
+    context.home_folder = QDir::homePath().toStdString();
+    return context;
+}
+
+}  // namespace morvick

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "job/conversion_job.h"
+#include "ui/app_context.h"
+#include "ui/dialog_reporter.h"
+#include "ui/dialog_units.h"
+#include "ui/folder_choosers.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+
+namespace morvick {
+
+// Identifiers of the conversion dialog's controls; each control's object name is "id" and
+// its number, so that control() and tests can find it.
+enum ConversionControlId : int {
+    kStartStopButtonId = 1,
+    kGameFolderFieldId = 1001,
+    kOutputFolderFieldId = 1002,
+    kProgressBarId = 1003,
+    kGameBrowseButtonId = 1004,
+    kOutputBrowseButtonId = 1005,
+    kResolutionSelectorId = 1006,
+    kFileSelectorId = 1007,
+    kPercentTextId = 1008,
+    kStatusLineId = 1010,
+};
+
+// The controls a run disables and enables again, in that order.
+inline constexpr std::array<int, 6> kRunLockedControls{kGameFolderFieldId,    kOutputFolderFieldId,
+                                                       kGameBrowseButtonId,   kOutputBrowseButtonId,
+                                                       kResolutionSelectorId, kFileSelectorId};
+
+inline constexpr const char* kStartText = "変換開始";
+inline constexpr const char* kStopText = "変換中止";
+
+// Dialog size in dialog units.
+inline constexpr int kConversionDialogWidth = 223;
+inline constexpr int kConversionDialogHeight = 191;
+
+// The program's working surface: folders, selectors, the start/stop button and the progress
+// display. It owns the application's one conversion job and is its reporter. It is a panel
+// embedded in the main window, never a window of its own, and gives itself the keyboard of a
+// dialog: Enter presses the start/stop button unless a browse button has the focus.
+class ConversionDialog : public QWidget {
+    Q_OBJECT
+
+  public:
+    ConversionDialog(const AppContext& context, FolderChoosers choosers, QWidget* parent = nullptr);
+    ~ConversionDialog() override;
+
+    ConversionJob& job() { return job_; }
+    QWidget* control(int id) const;
+    DialogBaseUnits base_units() const { return units_; }
+
+    // Commands of the dialog.
+    void press_start_stop();
+    void choose_game_folder();
+    void choose_output_folder();
+
+    // The reporter's operations, run on the user-interface thread.
+    void enter_running_state();
+    void leave_running_state();
+    void show_progress(int32_t per_mille);
+    void show_status(const QString& text);
+    void show_message_box(const QString& text, const QString& caption);
+
+    // Called when the window closes: a running job is asked to stop and its worker is waited
+    // for, so that the program never ends in the middle of writing a database. Returns false
+    // when the close must be tried again later because one of this dialog's message boxes is
+    // still running its own event loop below the caller.
+    bool prepare_to_close();
+    bool closing() const { return closing_.load(); }
+
+  protected:
+    // Enter presses the default button. Escape, a dialog's cancel command, would end the
+    // embedded panel for good and leave an empty main window that cannot get it back, so it
+    // does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Files dropped on the dialog are accepted and ignored.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void create_controls();
+    void fit_percent_text();
+    void init_conversion_dialog(const AppContext& context);
+    QWidget* place(QWidget* widget, const char* name, int x, int y, int width, int height);
+    void finish_worker();
+
+    FolderChoosers choosers_;
+    DialogBaseUnits units_;
+    DialogReporter reporter_;
+    ConversionJob job_;
+    std::atomic<bool> closing_{false};
+    std::vector<QMessageBox*> open_boxes_;
+
+    QPushButton* start_stop_ = nullptr;
+    QLineEdit* game_field_ = nullptr;
+    QLineEdit* output_field_ = nullptr;
+    QComboBox* resolution_ = nullptr;
+    QComboBox* files_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* percent_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+}  // namespace morvick

@@ -1,0 +1,29 @@
+#include "ui/default_output_folder.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "job/default_folders.h"
+#include "ui/split_path.h"
+
+namespace morvick {
+
+std::string default_output_folder(std::string_view program_path, std::string_view home_folder,
+                                  const std::function<bool(const std::string&)>& is_writable) {
+    const std::string program_folder = folder_of(program_path, system_lead_byte_predicate());
+    if (!program_folder.empty() && is_writable(program_folder)) return program_folder;
+    return with_trailing_separator(home_folder);
+}
+
+bool folder_is_writable(const std::string& folder) {
+#ifdef _WIN32
+    return ::_access(folder.c_str(), 2) == 0;
+#else
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+}  // namespace morvick

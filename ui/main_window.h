@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "ui/app_context.h"
+#include "ui/folder_choosers.h"
+
+class QAction;
+
+namespace morvick {
+
+class ConversionDialog;
+
+// Command numbers of menu 104; each action carries its number as data and in its object
+// name ("id40002").
+enum MenuCommand : int {
+    kExitCommand = 40002,
+    kHomePageCommand = 40023,
+    kAboutCommand = 103,
+};
+
+inline constexpr const char* kMainWindowTitle = "PalmQRV converter";
+
+// The address the HomePage command opens; a build setting.
+QString home_page_address();
+
+// The application window: menu 104 above the conversion dialog, which fills the rest of the
+// window exactly. It can be moved and minimised, not resized or maximised.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit MainWindow(const AppContext& context,
+                        FolderChoosers choosers = system_folder_choosers());
+
+    ConversionDialog* conversion_dialog() const { return dialog_; }
+    QAction* command(int number) const;
+    void run_command(int number);
+
+  protected:
+    // A running job is asked to stop and waited for before the window goes.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void create_menu();
+
+    const AppContext& context_;
+    ConversionDialog* dialog_ = nullptr;
+};
+
+}  // namespace morvick
