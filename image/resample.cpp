@@ -69,9 +69,42 @@ void sum_rows(const uint8_t* source, size_t row_bytes, int32_t height, const Win
 // One output row from the row sums: each sample is the weighted sum over its columns divided
 // by 25 and truncated, which is the exact quotient of the area average (the weights of both
 // axes multiply to 25 over a window). Columns right of the picture read the zero spare sums.
-void sum_columns(const uint16_t* sums, int channels, int32_t samples, ResampleScale scale,
-                 uint8_t* out) {
-    const size_t ch = static_cast<size_t>(channels);
+template <size_t Ch>
+void sum_columns_fifth(const uint16_t* sums, int32_t samples, uint8_t* out) {
+    for (int32_t ox = 0; ox < samples; ++ox, out += Ch) {
+        const uint16_t* col = sums + 5 * Ch * static_cast<size_t>(ox);
+        for (size_t c = 0; c < Ch; ++c) {
+            const uint32_t total = uint32_t{col[c]} + col[Ch + c] + col[2 * Ch + c] +
+                                   col[3 * Ch + c] + col[4 * Ch + c];
+            out[c] = static_cast<uint8_t>(total / 25u);
+        }
+    }
+}
+
+// Step 2.5: output columns 2j and 2j + 1 share source column 5j + 2 with half weight each.
+template <size_t Ch>
+void sum_columns_two_fifths(const uint16_t* sums, int32_t samples, uint8_t* out) {
+    for (int32_t ox = 0; ox < samples; ++ox, out += Ch) {
+        const size_t j = static_cast<size_t>(ox / 2);
+        if (ox % 2 == 0) {
+            const uint16_t* col = sums + 5 * Ch * j;
+            for (size_t c = 0; c < Ch; ++c) {
+                const uint32_t total = 2u * col[c] + 2u * col[Ch + c] + col[2 * Ch + c];
+                out[c] = static_cast<uint8_t>(total / 25u);
+            }
+        } else {
+            const uint16_t* col = sums + (5 * j + 2) * Ch;
+            for (size_t c = 0; c < Ch; ++c) {
+                const uint32_t total = uint32_t{col[c]} + 2u * col[Ch + c] + 2u * col[2 * Ch + c];
+                out[c] = static_cast<uint8_t>(total / 25u);
+            }
+        }
+    }
+}
+
+// Any other number of channels, through the window description.
+void sum_columns_any(const uint16_t* sums, size_t ch, int32_t samples, ResampleScale scale,
+                     uint8_t* out) {
     for (int32_t ox = 0; ox < samples; ++ox) {
         const Window window = window_of(ox, scale);
         const uint16_t* column = sums + static_cast<size_t>(window.first) * ch;
@@ -80,6 +113,20 @@ void sum_columns(const uint16_t* sums, int channels, int32_t samples, ResampleSc
             for (int t = 0; t < window.count; ++t) total += window.weight[t] * column[t * ch + c];
             out[static_cast<size_t>(ox) * ch + c] = static_cast<uint8_t>(total / 25u);
         }
+    }
+}
+
+void sum_columns(const uint16_t* sums, int channels, int32_t samples, ResampleScale scale,
+                 uint8_t* out) {
+    const bool fifth = scale == ResampleScale::one_fifth;
+    if (channels == 1) {
+        fifth ? sum_columns_fifth<1>(sums, samples, out)
+              : sum_columns_two_fifths<1>(sums, samples, out);
+    } else if (channels == 3) {
+        fifth ? sum_columns_fifth<3>(sums, samples, out)
+              : sum_columns_two_fifths<3>(sums, samples, out);
+    } else {
+        sum_columns_any(sums, static_cast<size_t>(channels), samples, scale, out);
     }
 }
 
