@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the picture decoder as one archive piece, then shrinks and reduces
+// whatever came out, in both scales: no input may read or write outside the picture buffers.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "image/decode_png.h"
+#include "image/process_picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static morvick::PictureBuffers buffers;
+    static const uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> stream(morvick::kPngSignatureSize + size);
+    std::memcpy(stream.data(), kSignature, sizeof kSignature);
+    if (size > 0) std::memcpy(stream.data() + morvick::kPngSignatureSize, data, size);
+    if (size > 0 && data[0] == 0xFF)
+        for (size_t n = morvick::kPngSignatureSize; n < stream.size(); ++n) stream[n] ^= 0xFF;
+    // The last byte also picks the output mode, so that every depth and scale is reached.
+    static const uint8_t kModes[] = {0, 16, 32, 128, 144};
+    const uint8_t mode = kModes[(size > 1 ? data[size - 1] : 0) % 5];
+    morvick::DecodedImage image = buffers.image_for(stream.data(), stream.size());
+    morvick::decode_png(image);
+    morvick::process_picture(image, mode);
+    return 0;
+}
