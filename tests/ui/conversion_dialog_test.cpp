@@ -20,6 +20,7 @@
 #include "job/standard_conversions.h"
 #include "tests/job/temp_folder.h"
 #include "tests/ui/ui_test_support.h"
+#include "tools/sample_game/sample_images.h"
 #include "tools/sample_game/sample_scenario.h"
 #include "ui/dialog_units.h"
 #include "ui/main_window.h"
@@ -97,12 +98,28 @@ class ConversionDialogTest : public QObject {
         }
         return true;
     }
-    void wait_until_idle() {
-        QTRY_VERIFY_WITH_TIMEOUT(dialog_->job().busy.load() == 0, 30000);
-        wait_for_worker(dialog_->job());
+    void wait_until_idle() { QVERIFY(morvick::wait_until_idle(dialog_->job())); }
+
+    // Sets both folders through the dialog's browse commands.
+    void choose_folders(const std::string& game, const std::string& out) {
+        fake_.game_answer = game + "/sc.mip";
+        fake_.folder_answer = out;
+        QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
+        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QCOMPARE(dialog_->job().settings.game_folder, game + "/");
+        QCOMPARE(dialog_->job().settings.output_folder, out);
     }
 
+    std::unique_ptr<TempFolder> sample_game_;
+
   private slots:
+    void initTestCase() {
+        sample_game_ = std::make_unique<TempFolder>();
+        QVERIFY(write_sample_scenario(sample_game_->file("sc.mip"), 1));
+        QVERIFY(write_sample_images(sample_game_->file("res.mip"), 1));
+    }
+    void cleanupTestCase() { sample_game_.reset(); }
+
     void init() {
         fake_ = FakeChoosers{};
         window_ = std::make_unique<MainWindow>(context_, fake_.choosers());
@@ -268,15 +285,10 @@ class ConversionDialogTest : public QObject {
                  map_dialog_rect(dialog_->base_units(), 200, 175, 18, 10).right());
     }
 
-    void real_run_of_a_generated_scenario() {
-        TempFolder game;
+    void real_run_of_the_sample_game() {
         TempFolder out;
-        const bool generated = write_sample_scenario(game.file("sc.mip"), 1) &&
-                               std::filesystem::exists(game.file("sc.mip"));
-        dialog_->job().settings.game_folder = game.path() + "/";
-        dialog_->job().settings.output_folder = out.path();
-        dialog_->job().conversions = standard_conversions();
-        selector(kFileSelectorId)->setCurrentIndex(1);
+        choose_folders(sample_game_->path(), out.path());
+        QCOMPARE(selector(kFileSelectorId)->currentIndex(), 0);  // both archives
         bool disabled_while_shown = true;
         QStringList buttons_while_shown;
         MessageCatcher catcher([&](const CaughtMessage&) {
@@ -286,22 +298,62 @@ class ConversionDialogTest : public QObject {
         press_start();
         wait_until_idle();
 
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
         QVERIFY(disabled_while_shown);
-        for (const QString& button : buttons_while_shown)
-            QCOMPARE(button, QStringLiteral("変換中止"));
+        QCOMPARE(buttons_while_shown, QStringList{QStringLiteral("変換中止")});
+        QCOMPARE(text(kPercentTextId), QStringLiteral("100.0%"));
+        QCOMPARE(bar()->value(), 100);
+        QCOMPARE(text(kStatusLineId), QStringLiteral("output PDB"));
         QVERIFY(controls_enabled(true));
         QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
-        if (generated) {
-            // A readable archive converts to the end and leaves its database.
-            QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
-            QCOMPARE(text(kPercentTextId), QStringLiteral("100.0%"));
-            QVERIFY(std::filesystem::exists(out.file("qrv_sc.pdb")));
-        } else {
-            // No sample archive on this build: the run reports the missing archive.
-            QCOMPARE(catcher.texts(), QStringList({QStringLiteral("sc.mipが開けませんでした"),
-                                                   QStringLiteral("変換終了しました")}));
-            QCOMPARE(count_entries(out.path()), size_t{0});
+        QVERIFY(std::filesystem::file_size(out.file("qrv_sc.pdb")) > 0);
+        QVERIFY(std::filesystem::file_size(out.file("qrv_res.pdb")) > 0);
+    }
+
+    void run_without_archives_reports_both() {
+        TempFolder game;
+        TempFolder out;
+        choose_folders(game.path(), out.path());
+        MessageCatcher catcher;
+        press_start();
+        wait_until_idle();
+        QCOMPARE(catcher.texts(), QStringList({QStringLiteral("sc.mipが開けませんでした"),
+                                               QStringLiteral("res.mipが開けませんでした"),
+                                               QStringLiteral("変換終了しました")}));
+        for (const CaughtMessage& message : catcher.messages()) {
+            QCOMPARE(message.caption, QStringLiteral("morvick"));
+            QCOMPARE(message.owner, static_cast<QWidget*>(dialog_));
         }
+        QCOMPARE(count_entries(out.path()), size_t{0});
+        QVERIFY(controls_enabled(true));
+    }
+
+    void second_press_before_the_worker_starts_cancels_and_writes_nothing() {
+        TempFolder out;
+        choose_folders(sample_game_->path(), out.path());
+        MessageCatcher catcher;
+        // Both presses are handled before the worker's first report reaches this thread.
+        dialog_->press_start_stop();
+        dialog_->press_start_stop();
+        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        wait_until_idle();
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+        // The image conversion still starts, reports its base and stops at its first poll.
+        QCOMPARE(text(kPercentTextId), QStringLiteral("50.0%"));
+        QCOMPARE(count_entries(out.path()), size_t{0});
+        QCOMPARE(dialog_->job().cancel_requested.load(), 0);
+    }
+
+    void closing_the_window_during_a_run_writes_nothing() {
+        TempFolder out;
+        choose_folders(sample_game_->path(), out.path());
+        MessageCatcher catcher;
+        dialog_->press_start_stop();
+        QVERIFY(window_->close());
+        QCOMPARE(dialog_->job().busy.load(), 0);
+        QVERIFY(!dialog_->job().worker.joinable());
+        QCOMPARE(count_entries(out.path()), size_t{0});
+        QVERIFY(catcher.messages().isEmpty());
     }
 
     void pressing_the_button_during_a_run_cancels_it() {

@@ -135,7 +135,7 @@ class MainWindowTest : public QObject {
         MessageCatcher catcher;
         qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(2);
         dialog->press_start_stop();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->job().busy.load() == 0, 10000);
+        QVERIFY(wait_until_idle(dialog->job()));
         QCOMPARE(catcher.messages().size(), 2);
         QCOMPARE(catcher.messages()[0].text, QStringLiteral("over 64K"));
         QCOMPARE(catcher.messages()[0].caption, QString::fromUtf8(kType3Caption));

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 
+#include "job/conversion_job.h"
 #include "ui/app_context.h"
 
 namespace morvick {
@@ -58,6 +60,26 @@ class MessageCatcher : public QObject {
     QTimer timer_;
     QList<CaughtMessage> messages_;
 };
+
+// Runs the event loop until the job is idle again and its worker has ended; false after the
+// time limit. Unlike the test library's waiting, the loop wakes at once for each call the
+// worker makes into this thread, as the program's own loop does.
+inline bool wait_until_idle(ConversionJob& job, int limit_ms = 60000) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (job.busy.load() == 0) loop.quit();
+    });
+    poll.start(2);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limit_ms);
+    if (job.busy.load() != 0) loop.exec();
+    if (job.busy.load() != 0) return false;
+    wait_for_worker(job);
+    return true;
+}
 
 // The context of the test program itself, with a processor that has no features.
 inline AppContext test_context() {
