@@ -281,9 +281,11 @@ Field jump(Random& random) {
     return {Field::jump, random.between(-60, 60), {}};
 }
 
-// Opcodes that take no operands in the source layout.
-constexpr std::array<int32_t, 24> kBareOpcodes = {
-    0, 1, 7, 10, 11, 12, 16, 19, 20, 21, 24, 27, 28, 29, 32, 33, 35, 36, 38, 40, 46, 300, 1000, -2};
+// Opcodes that take no operands in the source layout. Their low bytes, which become the
+// target opcode, are no target opcode with operands, so that the byte code stays readable.
+constexpr std::array<int32_t, 24> kBareOpcodes = {0,  1,  7,  10, 11, 12,   16,   19,
+                                                  20, 21, 24, 27, 28, 29,   32,   33,
+                                                  35, 36, 38, 40, 46, 1000, 4103, -2};
 
 struct PieceState {
     bool after_unmarked_list = false;  // a 1 here would be taken as the mark word

@@ -1,0 +1,246 @@
+#include "scenario/instruction_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenario_fixtures.h"
+
+namespace morvick {
+namespace {
+
+using testing::PieceBuilder;
+using testing::RecordingReporter;
+
+using Bytes = std::vector<uint8_t>;
+
+// Both passes over one piece, with a text table holding "first" (reference 2) and "second"
+// (reference 8).
+struct Encoded {
+    Bytes record;
+    OffsetMap map;
+    OffsetMapResult mapped;
+    EncodeResult result;
+    RecordingReporter reporter;
+};
+
+Encoded encode(const PieceBuilder& piece) {
+    Encoded e;
+    TextTable texts;
+    register_text(texts, e.reporter, "first");
+    register_text(texts, e.reporter, "second");
+    EXPECT_TRUE(layout_texts(texts));
+    std::string list_text;
+    e.mapped = build_offset_map(piece.view(), e.map);
+    e.result = encode_piece(piece.view(), e.map, texts, e.reporter, e.record, list_text);
+    return e;
+}
+
+TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
+    struct Case {
+        const char* what;
+        std::function<void(PieceBuilder&)> instruction;
+        Bytes code;
+    };
+    const Case cases[] = {
+        {"2 with -1", [](PieceBuilder& p) { p.word(2).word(-1); }, {0x02, 0x00, 0x00}},
+        {"2 with 9", [](PieceBuilder& p) { p.word(2).word(9); }, {0x02, 0x00, 0x0A}},
+        {"3 with -2", [](PieceBuilder& p) { p.word(3).word(-2); }, {0x03, 0xFF, 0xFF, 0xFE}},
+        {"3 with 258", [](PieceBuilder& p) { p.word(3).word(258); }, {0x03, 0x00, 0x01, 0x02}},
+        {"4 with w3 -7",
+         [](PieceBuilder& p) {
+             p.word(4).words({0x101, 0x1FFFF, -7});
+         },
+         {0x04, 0x01, 0x00, 0x00, 0xFF, 0xFF}},
+        {"4 with w3 1000",
+         [](PieceBuilder& p) {
+             p.word(4).words({2, 3, 1000});
+         },
+         {0x04, 0x02, 0x00, 0x04, 0x00, 0xC8}},
+        {"4 with w3 -4",
+         [](PieceBuilder& p) {
+             p.word(4).words({2, 3, -4});
+         },
+         {0x04, 0x02, 0x00, 0x04, 0x00, 0x00}},
+        {"5", [](PieceBuilder& p) { p.word(5).word(0x1FF); }, {0x05, 0xFF}},
+        {"6", [](PieceBuilder& p) { p.word(6).word(-1); }, {0x06, 0xFF}},
+        {"18", [](PieceBuilder& p) { p.word(18).word(3); }, {0x12, 0x03}},
+        {"22", [](PieceBuilder& p) { p.word(22).word(4); }, {0x16, 0x04}},
+        {"23", [](PieceBuilder& p) { p.word(23).word(5); }, {0x17, 0x05}},
+        {"8 marked",
+         [](PieceBuilder& p) { p.word(8).word(7).word(1).string("first").word(1); },
+         {0x08, 0x07, 0x80, 0x00, 0x02}},
+        {"8 unmarked",
+         [](PieceBuilder& p) { p.word(8).word(7).word(2).string("sec").string("ond"); },
+         {0x08, 0x07, 0x00, 0x00, 0x08}},
+        {"13",
+         [](PieceBuilder& p) {
+             p.word(13).words({0x1234, 0x156});
+         },
+         {0x0D, 0x12, 0x34, 0x56}},
+        {"14",
+         [](PieceBuilder& p) {
+             p.word(14).words({1, 0x102});
+         },
+         {0x0E, 0x01, 0x02}},
+        {"17 drops its operands",
+         [](PieceBuilder& p) {
+             p.word(17).string("bg.bmp").words({1, 2});
+         },
+         {0x11}},
+        {"25 drops its word",
+         [](PieceBuilder& p) { p.word(25).word(9).string("second"); },
+         {0x19, 0x00, 0x00, 0x08}},
+        {"30", [](PieceBuilder& p) { p.word(30).string("CLEAR").word(0x105); }, {0x1E, 0x80, 0x05}},
+        {"44", [](PieceBuilder& p) { p.word(44).string("f1202").word(7); }, {0x2C, 0x1F, 0x07}},
+        {"37 with a name in another case",
+         [](PieceBuilder& p) { p.word(37).string("clear"); },
+         {0x25, 0xFF}},
+        {"37 with a longer name",
+         [](PieceBuilder& p) { p.word(37).string("CLEAR "); },
+         {0x25, 0xFF}},
+        {"43",
+         [](PieceBuilder& p) { p.word(43).string("me05").string("NEXT"); },
+         {0x2B, 0x85, 0x02}},
+        {"45",
+         [](PieceBuilder& p) { p.word(45).string("f1401").string("gameCLEAR"); },
+         {0x2D, 0x22, 0x00}},
+        {"300", [](PieceBuilder& p) { p.word(300); }, {0x2C}},
+        {"0", [](PieceBuilder& p) { p.word(0); }, {0x00}},
+        {"1", [](PieceBuilder& p) { p.word(1); }, {0x01}},
+        {"46", [](PieceBuilder& p) { p.word(46); }, {0x2E}},
+        {"-1", [](PieceBuilder& p) { p.word(-1); }, {0xFF}},
+    };
+    for (const Case& c : cases) {
+        PieceBuilder piece;
+        c.instruction(piece);
+        Encoded e = encode(piece);
+        Bytes expected = c.code;
+        if (expected.size() % 2 != 0) expected.push_back(0);  // the record's pad byte
+        EXPECT_EQ(e.record, expected) << c.what;
+        EXPECT_EQ(e.result.length, expected.size()) << c.what;
+        // Pass 2 counts the same size as pass 3 writes.
+        EXPECT_EQ(e.mapped.code_size, c.code.size()) << c.what;
+        EXPECT_TRUE(e.reporter.calls.empty()) << c.what;
+    }
+}
+
+TEST(EncodePiece, EveryLabelHasItsCode) {
+    const std::pair<const char*, uint8_t> labels[] = {
+        {"CLEAR", 0x80}, {"me01", 0x81},      {"me02", 0x82},  {"me03", 0x83},  {"me04", 0x84},
+        {"me05", 0x85},  {"gameCLEAR", 0x00}, {"CL", 0x01},    {"NEXT", 0x02},  {"f0101", 0x10},
+        {"f0201", 0x11}, {"f0202", 0x12},     {"f0301", 0x13}, {"f0401", 0x14}, {"f0501", 0x15},
+        {"f0502", 0x16}, {"f0601", 0x17},     {"f0801", 0x18}, {"f0802", 0x19}, {"f1001", 0x1A},
+        {"f1002", 0x1B}, {"f1003", 0x1C},     {"f1201", 0x1D}, {"f1202", 0x1F}, {"f1301", 0x20},
+        {"f1302", 0x21}, {"f1401", 0x22},     {"", 0xFF},      {"C", 0xFF},     {"CLEARX", 0xFF},
+        {"f1501", 0xFF}, {"next", 0xFF},
+    };
+    for (const auto& [name, code] : labels) EXPECT_EQ(label_code(name), code) << name;
+}
+
+TEST(EncodePiece, JumpsPointIntoTheRecordOfTheirPiece) {
+    PieceBuilder piece;
+    const int32_t first = piece.here();   // 4: record offset 0
+    piece.word(9).word(first);            // 03 bytes
+    const int32_t second = piece.here();  // record offset 3
+    piece.word(2).word(0);
+    const int32_t third = piece.here();  // record offset 6
+    piece.word(15).word(0);              // patched below to jump forward to `last`
+    const int32_t patch = third + 4;
+    piece.word(31).word(-1);
+    piece.word(34).word(first + 1);     // inside an instruction
+    const int32_t last = piece.here();  // record offset 6 + 3 + 3 + 3 = 15
+    piece.word(26).words({second, 1 << 20, 0, 5});
+    const int32_t end = piece.here() + 8;
+    piece.word(9).word(end);  // the end of the piece: names nothing
+    for (int shift = 0; shift < 32; shift += 8) {
+        piece.bytes[static_cast<size_t>(patch) + shift / 8] = static_cast<uint8_t>(last >> shift);
+    }
+    Encoded e = encode(piece);
+    const Bytes expected = {
+        0x09, 0x00, 0x00,                          // 9 -> the first instruction
+        0x02, 0x00, 0x01,                          //
+        0x0F, 0x00, 0x0F,                          // 15 -> forward to offset 15
+        0x1F, 0x00, 0x00,                          // 31 -> -1
+        0x22, 0x00, 0x00,                          // 34 -> inside an instruction
+        0x1A, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00,  // 26 -> back, outside, the header
+        0x09, 0x00, 0x00,                          // 9 -> past the end
+        0x00,                                      // pad byte
+    };
+    EXPECT_EQ(e.record, expected);
+    EXPECT_EQ(e.map.entries[static_cast<size_t>(last)], 15);
+}
+
+TEST(EncodePiece, JumpTargetTurnsUnknownOffsetsIntoZero) {
+    OffsetMap map;
+    map.entries = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 7};
+    map.length = 9;
+    EXPECT_EQ(jump_target(map, 4), 0);
+    EXPECT_EQ(jump_target(map, 8), 7);
+    EXPECT_EQ(jump_target(map, 5), 0);
+    EXPECT_EQ(jump_target(map, 9), 0);
+    EXPECT_EQ(jump_target(map, -1), 0);
+    EXPECT_EQ(jump_target(map, 1 << 30), 0);
+    // A map built for a shorter piece keeps old entries past its length: never read.
+    map.length = 8;
+    EXPECT_EQ(jump_target(map, 8), 0);
+}
+
+TEST(EncodePiece, RefusedTextsEncodeTheFirstText) {
+    PieceBuilder piece;
+    piece.word(25).word(0).string(std::string(256, 'x'));
+    piece.word(8).word(0).word(0);
+    Encoded e = encode(piece);
+    EXPECT_EQ(e.record, (Bytes{0x19, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(e.reporter.messages(), (std::vector<std::string>{std::string(kTextTooLongText),
+                                                               std::string(kEmptyTextText)}));
+}
+
+TEST(EncodePiece, EmptyPiecesGiveEmptyRecords) {
+    for (size_t length : {0, 2, 4}) {
+        std::vector<uint8_t> bytes(length, 0);
+        OffsetMap map;
+        TextTable texts;
+        ASSERT_TRUE(layout_texts(texts));
+        RecordingReporter reporter;
+        Bytes record = {0xAA};  // records are appended after what is there
+        std::string list_text;
+        const PieceView view{bytes.data(), bytes.size()};
+        EXPECT_EQ(build_offset_map(view, map).code_size, 0u);
+        const EncodeResult result = encode_piece(view, map, texts, reporter, record, list_text);
+        EXPECT_EQ(result.length, 0u);
+        EXPECT_TRUE(result.complete);
+        EXPECT_EQ(record, Bytes{0xAA});
+    }
+}
+
+TEST(EncodePiece, ADamagedPieceKeepsTheInstructionsBeforeTheDamage) {
+    PieceBuilder piece;
+    piece.word(2).word(1);
+    piece.word(37).raw("CLEAR");
+    Encoded e = encode(piece);
+    EXPECT_FALSE(e.mapped.complete);
+    EXPECT_FALSE(e.result.complete);
+    EXPECT_EQ(e.record, (Bytes{0x02, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(e.mapped.code_size, 3u);
+}
+
+TEST(BuildOffsetMap, MarksOnlyInstructionStartsOfTheCurrentPiece) {
+    OffsetMap map;
+    PieceBuilder longer;
+    longer.word(7).word(7).word(7).word(7);
+    build_offset_map(longer.view(), map);
+    PieceBuilder piece;
+    piece.word(4).words({1, 2, 3}).word(8).word(0).word(1).string("a").word(1).word(0);
+    const OffsetMapResult result = build_offset_map(piece.view(), map);
+    EXPECT_EQ(result.code_size, 6u + 5 + 1);
+    ASSERT_EQ(map.length, piece.bytes.size());
+    for (size_t offset = 0; offset < map.length; ++offset) {
+        const uint16_t expected = offset == 4 ? 0 : offset == 20 ? 6 : offset == 38 ? 11 : 0xFFFF;
+        EXPECT_EQ(map.entries[offset], expected) << offset;
+    }
+}
+
+}  // namespace
+}  // namespace morvick

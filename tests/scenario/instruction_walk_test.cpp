@@ -1,0 +1,201 @@
+#include "scenario/instruction_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenario_fixtures.h"
+
+namespace morvick {
+namespace {
+
+using testing::PieceBuilder;
+
+struct Walked {
+    std::vector<size_t> offsets;
+    std::vector<int32_t> opcodes;
+    bool complete = false;
+};
+
+Walked walk(const PieceBuilder& piece) {
+    Walked walked;
+    walked.complete = walk_piece(piece.view(), [&](const Instruction& in) {
+        walked.offsets.push_back(in.offset);
+        walked.opcodes.push_back(in.opcode);
+    });
+    return walked;
+}
+
+Instruction decode_first(const PieceBuilder& piece) {
+    Instruction in;
+    EXPECT_TRUE(decode_instruction(piece.view(), kFirstInstruction, in));
+    return in;
+}
+
+TEST(InstructionWalk, OperandsFollowTheSourceLayout) {
+    // Opcode 17: a string of two characters takes three bytes, so the words after it
+    // start three bytes after the string's first byte, unaligned.
+    PieceBuilder piece;
+    piece.word(17).string("ab").words({0x01020304, -5});
+    const Instruction in = decode_first(piece);
+    EXPECT_EQ(in.next, 4u + 4 + 3 + 8);
+    ASSERT_EQ(in.string_count, 1);
+    EXPECT_EQ(in.strings[0], "ab");
+    ASSERT_EQ(in.word_count, 2);
+    EXPECT_EQ(in.words[0], 0x01020304);
+    EXPECT_EQ(in.words[1], -5);
+
+    PieceBuilder word_then_string;
+    word_then_string.word(25).word(7).string("name");
+    const Instruction named = decode_first(word_then_string);
+    EXPECT_EQ(named.words[0], 7);
+    EXPECT_EQ(named.strings[0], "name");
+    EXPECT_EQ(named.next, word_then_string.bytes.size());
+
+    PieceBuilder two_strings;
+    two_strings.word(45).string("CL").string("");
+    const Instruction labels = decode_first(two_strings);
+    ASSERT_EQ(labels.string_count, 2);
+    EXPECT_EQ(labels.strings[0], "CL");
+    EXPECT_EQ(labels.strings[1], "");
+
+    PieceBuilder jumps;
+    jumps.word(26).words({4, 8, 12, 3}).word(0);
+    const Instruction choice = decode_first(jumps);
+    ASSERT_EQ(choice.word_count, 4);
+    EXPECT_EQ(choice.words[3], 3);
+    EXPECT_EQ(choice.next, 24u);
+}
+
+TEST(InstructionWalk, BareOpcodesTakeOneWord) {
+    for (int32_t opcode : {0, 1, 7, 10, 46, 300, -1, 0x7FFFFFFF}) {
+        PieceBuilder piece;
+        piece.word(opcode).word(2).word(0);
+        const Walked walked = walk(piece);
+        EXPECT_TRUE(walked.complete);
+        // The word after the bare opcode is an instruction of its own (opcode 2 with 0).
+        EXPECT_EQ(walked.offsets, (std::vector<size_t>{4, 8})) << opcode;
+        EXPECT_EQ(target_size(opcode), 1u) << opcode;
+    }
+}
+
+TEST(InstructionWalk, MarkWordAfterAStringList) {
+    struct Case {
+        const char* what;
+        PieceBuilder piece;
+        bool marked;
+        size_t next;
+    };
+    std::vector<Case> cases;
+    {
+        PieceBuilder p;
+        p.word(8).word(3).word(2).string("ab").string("cd").word(1).word(0);
+        cases.push_back({"followed by 1", p, true, 4 + 12 + 6 + 4});
+    }
+    {
+        PieceBuilder p;
+        p.word(8).word(3).word(2).string("ab").string("cd").word(7);
+        cases.push_back({"followed by another word", p, false, 4 + 12 + 6});
+    }
+    {
+        PieceBuilder p;
+        p.word(8).word(3).word(1).string("ab");
+        cases.push_back({"ending the piece", p, false, 4 + 12 + 3});
+    }
+    {
+        // Only two bytes of a word follow: not a mark word.
+        PieceBuilder p;
+        p.word(8).word(3).word(1).string("ab").raw(std::string("\x01\x00", 2));
+        cases.push_back({"followed by a partial word", p, false, 4 + 12 + 3});
+    }
+    for (const Case& c : cases) {
+        const Instruction in = decode_first(c.piece);
+        EXPECT_EQ(in.marked, c.marked) << c.what;
+        EXPECT_EQ(in.next, c.next) << c.what;
+    }
+
+    std::string text;
+    append_list_text(cases[0].piece.view(), decode_first(cases[0].piece), text);
+    EXPECT_EQ(text, "abcd");
+    EXPECT_EQ(list_text_length(decode_first(cases[0].piece)), 4u);
+}
+
+TEST(InstructionWalk, ListCountOfZeroOrLessHasNoStrings) {
+    for (int32_t count : {0, -1, -2147483647 - 1}) {
+        PieceBuilder piece;
+        piece.word(8).word(0).word(count).word(1);
+        const Instruction in = decode_first(piece);
+        EXPECT_EQ(in.list_at, in.list_end) << count;
+        EXPECT_EQ(list_text_length(in), 0u) << count;
+        EXPECT_TRUE(in.marked) << count;
+        std::string text;
+        append_list_text(piece.view(), in, text);
+        EXPECT_EQ(text, "") << count;
+    }
+}
+
+TEST(InstructionWalk, InstructionsCutOffByThePieceEndStopTheWalk) {
+    struct Case {
+        const char* what;
+        PieceBuilder piece;
+        std::vector<size_t> visited;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, std::vector<size_t> visited, auto build) {
+        PieceBuilder p;
+        p.word(2).word(1);  // one whole instruction first, at offset 4
+        build(p);
+        cases.push_back({what, p, visited});
+    };
+    add("opcode word cut", {4}, [](PieceBuilder& p) { p.raw(std::string("\x05\x00", 2)); });
+    add("too few words", {4}, [](PieceBuilder& p) { p.word(4).words({1, 2}); });
+    add("unterminated string", {4}, [](PieceBuilder& p) { p.word(37).raw("CLEAR"); });
+    add("unterminated second string", {4},
+        [](PieceBuilder& p) { p.word(43).string("CL").raw("NE"); });
+    add("words missing after a string", {4},
+        [](PieceBuilder& p) { p.word(30).string("CL").raw("\x01"); });
+    add("string missing after a word", {4}, [](PieceBuilder& p) { p.word(25).word(1); });
+    add("count word missing", {4}, [](PieceBuilder& p) { p.word(8).word(1); });
+    add("huge string count", {4},
+        [](PieceBuilder& p) { p.word(8).word(1).word(0x7FFFFFFF).string("a").string("b"); });
+    add("huge count of empty strings", {4},
+        [](PieceBuilder& p) { p.word(8).word(1).word(1 << 30).raw(std::string(40, '\0')); });
+    for (const Case& c : cases) {
+        const Walked walked = walk(c.piece);
+        EXPECT_FALSE(walked.complete) << c.what;
+        EXPECT_EQ(walked.offsets, c.visited) << c.what;
+    }
+}
+
+TEST(InstructionWalk, PiecesWithoutInstructions) {
+    for (size_t length : {0, 1, 3, 4}) {
+        std::vector<uint8_t> bytes(length, 0x02);
+        size_t visits = 0;
+        EXPECT_TRUE(
+            walk_piece({bytes.data(), bytes.size()}, [&](const Instruction&) { ++visits; }));
+        EXPECT_EQ(visits, 0u) << length;
+    }
+}
+
+TEST(InstructionWalk, WalksEveryInstructionInOrder) {
+    PieceBuilder piece;
+    std::vector<size_t> starts;
+    starts.push_back(piece.here());
+    piece.word(2).word(1);
+    starts.push_back(piece.here());
+    piece.word(8).word(0).word(2).string("x").string("yz");
+    starts.push_back(piece.here());
+    piece.word(7);
+    starts.push_back(piece.here());
+    piece.word(44).string("f0101").word(3);
+    starts.push_back(piece.here());
+    piece.word(4).words({1, 2, 3});
+    const Walked walked = walk(piece);
+    EXPECT_TRUE(walked.complete);
+    EXPECT_EQ(walked.offsets, starts);
+    EXPECT_EQ(walked.opcodes, (std::vector<int32_t>{2, 8, 7, 44, 4}));
+}
+
+}  // namespace
+}  // namespace morvick

@@ -1,0 +1,146 @@
+#pragma once
+
+// Helpers shared by the scenario tests: pieces built instruction by instruction, archives
+// written from pieces, a reporter that records every call, and temporary folders.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/conversion_job.h"
+#include "job/job_reporter.h"
+#include "scenario/instruction_walk.h"
+
+namespace morvick::testing {
+
+// A piece in its plain (not complemented) form: the header word, then what is added.
+class PieceBuilder {
+  public:
+    PieceBuilder() { word(0x00C0FFEE); }
+
+    PieceBuilder& word(int32_t value) {
+        const auto v = static_cast<uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(v >> shift));
+        return *this;
+    }
+    PieceBuilder& words(std::initializer_list<int32_t> values) {
+        for (int32_t v : values) word(v);
+        return *this;
+    }
+    // The bytes and their terminator.
+    PieceBuilder& string(std::string_view text) {
+        raw(text);
+        bytes.push_back(0);
+        return *this;
+    }
+    PieceBuilder& raw(std::string_view text) {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    // Offset where the next instruction will begin.
+    int32_t here() const { return static_cast<int32_t>(bytes.size()); }
+    PieceView view() const { return {bytes.data(), bytes.size()}; }
+
+    std::vector<uint8_t> bytes;
+};
+
+// Records every reporter call as one line; on_call may act on a call (it runs after the
+// call is recorded), for instance to request a cancel at a chosen point.
+class RecordingReporter : public JobReporter {
+  public:
+    void job_started() override { add("started"); }
+    void set_progress(int32_t per_mille) override { add("progress " + std::to_string(per_mille)); }
+    void set_status(std::string_view text) override { add("status " + std::string(text)); }
+    void show_message(std::string_view text, std::string_view) override {
+        add("message " + std::string(text));
+    }
+    using JobReporter::show_message;
+    void job_finished() override { add("finished"); }
+
+    std::vector<std::string> messages() const {
+        std::vector<std::string> found;
+        for (const std::string& call : calls) {
+            if (call.rfind("message ", 0) == 0) found.push_back(call.substr(8));
+        }
+        return found;
+    }
+
+    std::vector<std::string> calls;
+    std::function<void(const std::string&)> on_call;
+
+  private:
+    void add(std::string call) {
+        calls.push_back(call);
+        if (on_call) on_call(call);
+    }
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "morvick-scenario-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+
+    std::string path;
+};
+
+inline std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes folder/sc.mip from plain pieces, each stored complemented, and returns the table
+// of their starts ended by -1.
+inline std::vector<int32_t> write_archive(const std::string& folder,
+                                          const std::vector<std::vector<uint8_t>>& pieces) {
+    std::vector<uint8_t> stored;
+    std::vector<int32_t> table;
+    for (const std::vector<uint8_t>& piece : pieces) {
+        table.push_back(static_cast<int32_t>(stored.size()));
+        for (uint8_t byte : piece) stored.push_back(static_cast<uint8_t>(~byte));
+    }
+    table.push_back(-1);
+    write_file(folder + "/sc.mip", stored);
+    return table;
+}
+
+// A job that reads from game_folder and writes into output_folder through reporter.
+struct TestJob {
+    TestJob(const std::string& game_folder, const std::string& output_folder) {
+        job.settings.game_folder = game_folder + "/";
+        job.settings.output_folder = output_folder;
+        job.reporter = &reporter;
+    }
+    RecordingReporter reporter;
+    ConversionJob job;
+};
+
+}  // namespace morvick::testing

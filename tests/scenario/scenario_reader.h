@@ -1,0 +1,191 @@
+#pragma once
+
+// An independent reader of "qrv_sc.pdb": parses the PDB layout and checks the code records
+// instruction by instruction against the text records, without using the converter's code.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace morvick::testing {
+
+struct ScenarioFile {
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> ids;
+    std::vector<std::vector<uint8_t>> records;
+    size_t code_records = 0;
+    size_t text_records = 0;
+    size_t jumps = 0;       // jump operands checked
+    size_t references = 0;  // text references checked
+    size_t marked = 0;      // references with the mark bit
+};
+
+inline uint32_t read_be(const std::vector<uint8_t>& bytes, size_t at, int width) {
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
+    return value;
+}
+
+// Bytes of each target instruction, opcode byte included; 0: not an opcode of the byte code.
+inline size_t target_length(uint8_t opcode) {
+    switch (opcode) {
+        case 2:
+        case 9:
+        case 14:
+        case 15:
+        case 30:
+        case 31:
+        case 34:
+        case 43:
+        case 44:
+        case 45:
+            return 3;
+        case 3:
+        case 13:
+        case 25:
+            return 4;
+        case 4:
+            return 6;
+        case 5:
+        case 6:
+        case 18:
+        case 22:
+        case 23:
+        case 37:
+            return 2;
+        case 8:
+            return 5;
+        case 26:
+            return 7;
+        default:
+            return 1;  // 17 and every bare opcode
+    }
+}
+
+// Parses the file and checks it; returns an empty text when it is sound, else what is
+// wrong. Every jump must land on an instruction start of its record or be 0, every text
+// reference on the start of a text in its text record.
+inline std::string check_scenario_file(const std::vector<uint8_t>& file, size_t code_records,
+                                       ScenarioFile& out) {
+    if (file.size() < 80) return "shorter than a header";
+    const std::string name(file.begin(), file.begin() + 32);
+    if (name != std::string("PalmQRV sc File") + std::string(17, '\0')) return "name";
+    if (read_be(file, 32, 4) != 0) return "attributes or version";
+    if (read_be(file, 36, 4) != 0xAF000000u || read_be(file, 40, 4) != 0xAF000000u) return "dates";
+    for (size_t at = 44; at < 60; at += 4) {
+        if (read_be(file, at, 4) != 0) return "a zero header field";
+    }
+    if (std::string(file.begin() + 60, file.begin() + 68) != "aSNXpQRV") return "type or creator";
+    if (read_be(file, 68, 4) != 0 || read_be(file, 72, 4) != 0) return "seed or next list";
+    const size_t count = read_be(file, 76, 2);
+    if (count < code_records + 2) return "too few records";
+    const size_t first_data = 78 + 8 * count + 2;
+    if (file.size() < first_data + 4) return "shorter than its record list";
+    if (file[first_data - 2] != 0 || file[first_data - 1] != 0) return "gap bytes";
+    out.code_records = code_records;
+    out.text_records = count - code_records - 1;
+    for (size_t i = 0; i < count; ++i) {
+        out.offsets.push_back(read_be(file, 78 + 8 * i, 4));
+        out.ids.push_back(read_be(file, 82 + 8 * i, 4));
+    }
+    if (out.offsets[0] != first_data) return "first record offset";
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t expected_id = i < code_records
+                                         ? 0x34F300 + static_cast<uint32_t>(i)
+                                         : 0x34F400 + static_cast<uint32_t>(i - code_records);
+        if (out.ids[i] != expected_id) return "unique ID of record " + std::to_string(i);
+        if (out.offsets[i] % 2 != 0) return "odd offset of record " + std::to_string(i);
+        const size_t end = i + 1 < count ? out.offsets[i + 1] : file.size();
+        if (end < out.offsets[i] || end > file.size()) return "record " + std::to_string(i);
+        out.records.emplace_back(file.begin() + out.offsets[i],
+                                 file.begin() + static_cast<long>(end));
+    }
+    if (out.records.back() != std::vector<uint8_t>(4, 0)) return "tail record";
+
+    // Text records: texts back to back, each non-empty and terminated, the first record
+    // after two zero bytes, each record possibly ending with one pad byte.
+    std::vector<std::set<uint32_t>> text_starts(out.text_records);
+    for (size_t j = 0; j < out.text_records; ++j) {
+        const std::vector<uint8_t>& record = out.records[code_records + j];
+        if (record.size() % 2 != 0) return "odd text record " + std::to_string(j);
+        size_t at = 0;
+        if (j == 0) {
+            if (record.size() < 2 || record[0] != 0 || record[1] != 0) return "leading zeros";
+            at = 2;
+        }
+        while (at < record.size()) {
+            if (record[at] == 0) {
+                if (at + 1 != record.size()) return "empty text in record " + std::to_string(j);
+                break;
+            }
+            text_starts[j].insert(static_cast<uint32_t>(at));
+            while (at < record.size() && record[at] != 0) ++at;
+            if (at == record.size()) return "unterminated text in record " + std::to_string(j);
+            ++at;
+        }
+    }
+
+    auto check_reference = [&](uint32_t reference, bool may_mark) -> bool {
+        if ((reference & 0x800000) != 0) {
+            if (!may_mark) return false;
+            ++out.marked;
+        }
+        const uint32_t record = (reference >> 16) & 0x7F;
+        const uint32_t offset = reference & 0xFFFF;
+        ++out.references;
+        return record < out.text_records && text_starts[record].count(offset) != 0;
+    };
+
+    for (size_t i = 0; i < code_records; ++i) {
+        const std::vector<uint8_t>& record = out.records[i];
+        if (record.size() % 2 != 0) return "odd code record " + std::to_string(i);
+        std::set<uint32_t> starts;
+        std::vector<size_t> positions;
+        size_t at = 0;
+        while (at < record.size()) {
+            // A last single zero byte is the pad of an odd record or a bare opcode 0; it may
+            // be named by a jump either way.
+            if (at + 1 == record.size() && record[at] == 0) {
+                starts.insert(static_cast<uint32_t>(at));
+                break;
+            }
+            const size_t length = target_length(record[at]);
+            if (at + length > record.size())
+                return "instruction cut in record " + std::to_string(i);
+            starts.insert(static_cast<uint32_t>(at));
+            positions.push_back(at);
+            at += length;
+        }
+        for (size_t position : positions) {
+            const uint8_t opcode = record[position];
+            std::vector<uint32_t> jumps;
+            if (opcode == 9 || opcode == 15 || opcode == 31 || opcode == 34) {
+                jumps.push_back(read_be(record, position + 1, 2));
+            } else if (opcode == 26) {
+                for (size_t k = 0; k < 3; ++k)
+                    jumps.push_back(read_be(record, position + 1 + 2 * k, 2));
+            } else if (opcode == 8) {
+                if (!check_reference(read_be(record, position + 2, 3), true)) {
+                    return "reference in record " + std::to_string(i) + " at " +
+                           std::to_string(position);
+                }
+            } else if (opcode == 25) {
+                if (!check_reference(read_be(record, position + 1, 3), false)) {
+                    return "reference in record " + std::to_string(i) + " at " +
+                           std::to_string(position);
+                }
+            }
+            for (uint32_t target : jumps) {
+                ++out.jumps;
+                if (target != 0 && starts.count(target) == 0) {
+                    return "jump in record " + std::to_string(i) + " at " +
+                           std::to_string(position);
+                }
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace morvick::testing
