@@ -2,6 +2,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "image/lz_candidates.h"
 #include "image/record_coders.h"
@@ -22,19 +24,24 @@ constexpr int64_t kLiteralRunMax = 16;
 constexpr int64_t kPackedLiteralsMax = 7;
 constexpr uint8_t kLongRunCode = 0x10;
 
-// The search looks at entry 0, then at entries 1..15 one by one, then at the other 240
-// entries through eight windows: window 0 covers the 48 units just before the coded position,
-// window w from 1 to 7 the 47 units around the position rows_back[w] rows up (column shifts
-// -24..22). Bit j of a window stands for the unit at the window's start + j; a window's
-// entries are the entries above 15 whose source is one of its units.
+// Besides entry 0, the search sees the entries through eight windows of 48 units: window 0
+// covers the 48 units just before the coded position, window w from 1 to 7 the units around
+// the position rows_back[w] rows up (column shifts -24 to 22, bit 47 unused). Bit j of a
+// window stands for the unit at the window's start + j. Entries 1..15 are kept apart from
+// the other window entries: they are searched first, in order.
 constexpr int kWindowCount = 8;
 constexpr int kWindowSpan = 48;
-constexpr int kFirstWindowEntry = 16;
+constexpr int kFirstLateEntry = 16;
 
 struct Window {
-    uint64_t present = 0;               // bits that stand for an entry
-    std::array<uint8_t, 64> entry{};    // the entry of each present bit
-    int first_entry = kCandidateCount;  // the smallest entry of the window
+    uint64_t late = 0;                  // bits of the entries from 16 on
+    std::array<uint8_t, 64> entry{};    // the entry of each such bit
+    int first_entry = kCandidateCount;  // the smallest of them
+};
+
+struct EarlyEntry {
+    int window = 0;
+    int bit = 0;
 };
 
 // The entry that holds, after the exchanges, what the plain table had at `plain`.
@@ -46,28 +53,44 @@ constexpr int exchanged(int plain) {
     return plain;
 }
 
-constexpr std::array<Window, kWindowCount> build_windows() {
+struct WindowLayout {
     std::array<Window, kWindowCount> windows{};
+    std::array<EarlyEntry, kFirstLateEntry> early{};  // window and bit of entries 1..15
+    std::array<uint64_t, kWindowCount> early_bits{};  // the bits of entries 1..15 by window
+};
+
+constexpr WindowLayout build_layout() {
+    WindowLayout layout{};
     auto place = [&](int w, int bit, int plain) {
         const int entry = exchanged(plain);
-        if (entry < kFirstWindowEntry) return;
-        windows[w].present |= uint64_t{1} << bit;
-        windows[w].entry[bit] = static_cast<uint8_t>(entry);
-        windows[w].first_entry = std::min(windows[w].first_entry, entry);
+        if (entry == 0) return;
+        if (entry < kFirstLateEntry) {
+            layout.early[entry] = {w, bit};
+            layout.early_bits[w] |= uint64_t{1} << bit;
+            return;
+        }
+        Window& window = layout.windows[w];
+        window.late |= uint64_t{1} << bit;
+        window.entry[bit] = static_cast<uint8_t>(entry);
+        window.first_entry = std::min(window.first_entry, entry);
     };
     for (int i = 0; i < kShortCandidates; ++i) place(0, kWindowSpan - short_back[i], i);
     for (int w = 1; w < kWindowCount; ++w) {
         for (int i = 0; i < 32; ++i) place(w, column_shift[i] + 24, 32 * w + i);
     }
-    return windows;
+    return layout;
 }
 
-constexpr std::array<Window, kWindowCount> kWindows = build_windows();
+constexpr WindowLayout kLayout = build_layout();
 
-// Walking a row window from its high bit down visits its entries in increasing order.
-static_assert(kWindows[1].entry[46] == 32 && kWindows[1].entry[45 - 1] == 33);
-static_assert(kWindows[0].first_entry == 16 && kWindows[1].first_entry == 32 &&
-              kWindows[7].first_entry == 224);
+// Walking a row window from its high bit down visits its entries in increasing order, and
+// each window's entries come after those of the windows before it.
+static_assert(kLayout.windows[1].entry[46] == 32 && kLayout.windows[1].entry[44] == 33);
+static_assert(kLayout.windows[0].first_entry == 16 && kLayout.windows[1].first_entry == 32 &&
+              kLayout.windows[7].first_entry == 224);
+static_assert(kLayout.early[1].window == 0 && kLayout.early[1].bit == 46 &&
+              kLayout.early[2].window == 1 && kLayout.early[2].bit == 24 &&
+              kLayout.early[15].window == 4 && kLayout.early[15].bit == 26);
 
 struct Match {
     int entry = 0;
@@ -87,102 +110,210 @@ bool same_unit(const uint8_t* px, int64_t a, int64_t b) {
     }
 }
 
-// Bits of the 48 units from unit `base` on whose units at +0, +t/2 and +t equal the units of
-// position c at the same offsets: a candidate whose bit is clear differs within its first
-// t + 1 units. Reads units base .. base + 47 + t.
-template <int U>
-uint64_t window_mask(const uint8_t* px, int64_t base, int64_t c, int64_t t) {
-    const int64_t h = t / 2;
+// The unit at x, broadcast for the window comparison.
 #if defined(__SSE2__)
-    uint64_t mask = 0;
+using Broadcast = __m128i;
+template <int U>
+Broadcast broadcast_unit(const uint8_t* px, int64_t x) {
     if constexpr (U == 1) {
-        const __m128i v0 = _mm_set1_epi8(static_cast<char>(px[c]));
-        const __m128i v1 = _mm_set1_epi8(static_cast<char>(px[c + h]));
-        const __m128i v2 = _mm_set1_epi8(static_cast<char>(px[c + t]));
-        const uint8_t* p = px + base;
-        for (int q = 0; q < 3; ++q) {
-            const uint8_t* s = p + 16 * q;
-            __m128i e = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), v0);
-            e = _mm_and_si128(
-                e, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + h)), v1));
-            e = _mm_and_si128(
-                e, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + t)), v2));
-            mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))} << (16 * q);
-        }
+        return _mm_set1_epi32(static_cast<int>(px[x] * 0x01010101u));
     } else {
-        uint16_t u0;
-        uint16_t u1;
-        uint16_t u2;
-        std::memcpy(&u0, px + 2 * c, 2);
-        std::memcpy(&u1, px + 2 * (c + h), 2);
-        std::memcpy(&u2, px + 2 * (c + t), 2);
-        const __m128i v0 = _mm_set1_epi16(static_cast<short>(u0));
-        const __m128i v1 = _mm_set1_epi16(static_cast<short>(u1));
-        const __m128i v2 = _mm_set1_epi16(static_cast<short>(u2));
-        const uint8_t* p = px + 2 * base;
-        auto eight = [&](const uint8_t* s) {
-            __m128i e = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), v0);
-            e = _mm_and_si128(
-                e,
-                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * h)), v1));
-            return _mm_and_si128(
-                e,
-                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * t)), v2));
-        };
-        for (int q = 0; q < 3; ++q) {
-            const uint8_t* s = p + 32 * q;
-            const __m128i e = _mm_packs_epi16(eight(s), eight(s + 16));
-            mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))} << (16 * q);
-        }
+        uint16_t v;
+        std::memcpy(&v, px + 2 * x, 2);
+        return _mm_set1_epi16(static_cast<short>(v));
     }
-    return mask;
+}
+#else
+using Broadcast = int64_t;
+template <int U>
+Broadcast broadcast_unit(const uint8_t*, int64_t x) {
+    return x;
+}
+#endif
+
+// Bits of the 48 units from unit `base` on that equal the broadcast unit.
+template <int U>
+uint64_t equal_units(const uint8_t* px, int64_t base, Broadcast unit) {
+#if defined(__SSE2__)
+    auto load = [](const uint8_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    auto bits = [](__m128i e) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))}; };
+    if constexpr (U == 1) {
+        const uint8_t* p = px + base;
+        return bits(_mm_cmpeq_epi8(load(p), unit)) |
+               bits(_mm_cmpeq_epi8(load(p + 16), unit)) << 16 |
+               bits(_mm_cmpeq_epi8(load(p + 32), unit)) << 32;
+    } else {
+        const uint8_t* p = px + 2 * base;
+        auto sixteen = [&](const uint8_t* at) {
+            return bits(_mm_packs_epi16(_mm_cmpeq_epi16(load(at), unit),
+                                        _mm_cmpeq_epi16(load(at + 16), unit)));
+        };
+        return sixteen(p) | sixteen(p + 32) << 16 | sixteen(p + 64) << 32;
+    }
 #else
     uint64_t mask = 0;
     for (int j = 0; j < kWindowSpan; ++j) {
-        const int64_t s = base + j;
-        if (same_unit<U>(px, s, c) && same_unit<U>(px, s + h, c + h) &&
-            same_unit<U>(px, s + t, c + t)) {
-            mask |= uint64_t{1} << j;
-        }
+        if (same_unit<U>(px, base + j, unit)) mask |= uint64_t{1} << j;
     }
     return mask;
 #endif
 }
 
+// The search for one picture.
+//
+// Far enough from the top (every window whole) the windows are compared with the three
+// units from the coded position on, and only entries whose bit survives are measured:
+// entries 1..15 first, in order, then the later ones window by window. Windows 0..4, which
+// hold entries 1..15, are compared first; when one of those entries already gives the full
+// length, windows 5..7 are not needed. Between calls the search keeps each window's
+// first-unit comparisons of the two positions after the last one searched: while positions
+// are literals, one after the other, a new position needs the comparison of one unit per
+// window.
+//
+// Near the top, and for rows shorter than 23 units, entries 1..15 are measured one by one
+// and the windows' entries that can reach back into the picture are each checked on their
+// own.
 template <int U>
 class Type3Search {
   public:
     Type3Search(const uint8_t* px, int64_t units, int64_t width)
-        : px_(px), units_(units), width_(width), table_(build_type3_table(width)) {}
+        : px_(px), units_(units), table_(build_type3_table(width)) {
+        offset_[0] = kWindowSpan;
+        for (int w = 1; w < kWindowCount; ++w) {
+            rows_up_[w] = rows_back[w] * width;
+            offset_[w] = rows_up_[w] + 24;
+        }
+        // From here on every window is whole: each starts at or after unit 0 and every
+        // entry points strictly back into the picture. Never for rows shorter than 23
+        // units, whose row entries can point forward.
+        all_whole_from_ = width >= 23 ? std::max<int64_t>(kWindowSpan, offset_[7])
+                                      : std::numeric_limits<int64_t>::max();
+    }
 
     // The first entry with the greatest length at position c, entry 0 measured up to the
     // end of the picture and every other entry up to 18 units. Lengths below 3 give a
     // literal whichever entry found them, so only longer matches are looked for.
-    Match find(int64_t c) const {
+    Match find(int64_t c) {
         const int64_t remaining = units_ - c;
         Match best{0, match_length<U>(px_, c, 1, remaining)};
         const int64_t limit = std::min(remaining, kMatchCap);
         // No other entry can be longer than limit, and entry 0 wins ties.
         if (best.length >= limit || limit < 3) return best;
+        if (c < all_whole_from_) return find_near_top(c, limit, best);
 
-        for (int k = 1; k < kFirstWindowEntry; ++k) {
-            if (try_longer(c, k, table_[k], limit, best) && best.length == limit) return best;
+        std::array<uint64_t, kWindowCount> three;
+        const uint32_t held = held_for_ == c ? held_windows_ : 0;
+        held_for_ = c + 1;
+        uint64_t early = 0;
+        uint64_t late = 0;
+        using First = std::index_sequence<0, 1, 2, 3, 4>;
+        using Rest = std::index_sequence<5, 6, 7>;
+        if ((held & 0x1F) != 0) {
+            compare_windows<true>(c, three, early, late, First{});
+        } else {
+            compare_windows<false>(c, three, early, late, First{});
         }
-        for (int w = 0; w < kWindowCount; ++w) {
-            const Window& window = kWindows[w];
-            // A kept full-length match ahead of every entry of this window and of the later
-            // windows, whose entries are larger still, is the result.
-            if (best.length == limit && best.entry < window.first_entry) break;
-            if (search_window(c, w, limit, best)) break;
+        if (early != 0) {
+            for (int k = 1; k < kFirstLateEntry; ++k) {
+                const EarlyEntry& e = kLayout.early[k];
+                if ((three[e.window] >> e.bit & 1) == 0) continue;
+                if (try_longer<false>(c, k, limit, best) && best.length == limit) {
+                    held_windows_ = 0x1F;
+                    return best;
+                }
+            }
         }
+        if ((held & 0xE0) != 0) {
+            compare_windows<true>(c, three, early, late, Rest{});
+        } else {
+            compare_windows<false>(c, three, early, late, Rest{});
+        }
+        held_windows_ = 0xFF;
+        // Most literal positions end here: no candidate shares three units.
+        if (late == 0) return best;
+        walk_late_entries<false>(c, three, limit, best);
         return best;
     }
 
   private:
+    // Compares the windows W with the three units from c on. With `held`, the windows take
+    // the comparisons of units c and c + 1 kept from the position before. The windows are
+    // unrolled so that their masks are constants.
+    template <bool held, size_t... W>
+    void compare_windows(int64_t c, std::array<uint64_t, kWindowCount>& three, uint64_t& early,
+                         uint64_t& late, std::index_sequence<W...>) {
+        const Broadcast next = broadcast_unit<U>(px_, c + 2);
+        if constexpr (held) {
+            (compare_held<W>(c, next, three, early, late), ...);
+        } else {
+            const Broadcast here = broadcast_unit<U>(px_, c);
+            const Broadcast after = broadcast_unit<U>(px_, c + 1);
+            (compare_fresh<W>(c, here, after, next, three, early, late), ...);
+        }
+    }
+
+    template <size_t W>
+    void compare_held(int64_t c, Broadcast next, std::array<uint64_t, kWindowCount>& three,
+                      uint64_t& early, uint64_t& late) {
+        const uint64_t third = equal_units<U>(px_, c - offset_[W] + 2, next);
+        keep<W>(held_first_[W], held_second_[W], third, three, early, late);
+    }
+
+    template <size_t W>
+    void compare_fresh(int64_t c, Broadcast here, Broadcast after, Broadcast next,
+                       std::array<uint64_t, kWindowCount>& three, uint64_t& early, uint64_t& late) {
+        const int64_t base = c - offset_[W];
+        keep<W>(equal_units<U>(px_, base, here), equal_units<U>(px_, base + 1, after),
+                equal_units<U>(px_, base + 2, next), three, early, late);
+    }
+
+    template <size_t W>
+    void keep(uint64_t first, uint64_t second, uint64_t third,
+              std::array<uint64_t, kWindowCount>& three, uint64_t& early, uint64_t& late) {
+        const uint64_t all = first & second & third;
+        three[W] = all;
+        held_first_[W] = second;
+        held_second_[W] = third;
+        early |= all & kLayout.early_bits[W];
+        late |= all & kLayout.windows[W].late;
+    }
+
+    Match find_near_top(int64_t c, int64_t limit, Match best) {
+        held_for_ = -1;
+        for (int k = 1; k < kFirstLateEntry; ++k) {
+            if (try_longer<true>(c, k, limit, best) && best.length == limit) return best;
+        }
+        std::array<uint64_t, kWindowCount> three;
+        const Broadcast here = broadcast_unit<U>(px_, c);
+        const Broadcast after = broadcast_unit<U>(px_, c + 1);
+        const Broadcast next = broadcast_unit<U>(px_, c + 2);
+        const bool narrow = all_whole_from_ == std::numeric_limits<int64_t>::max();
+        for (int w = 0; w < kWindowCount; ++w) {
+            const int64_t base = c - offset_[w];
+            if (w != 0 && narrow) {
+                // Rows shorter than 23 units: the row entries may point forward.
+                three[w] = ~uint64_t{0};
+            } else if (base < 0) {
+                // The entries whose source is at or after unit 0.
+                three[w] = -base >= 64 ? 0 : ~uint64_t{0} << -base;
+            } else {
+                three[w] = equal_units<U>(px_, base, here) & equal_units<U>(px_, base + 1, after) &
+                           equal_units<U>(px_, base + 2, next);
+            }
+        }
+        walk_late_entries<true>(c, three, limit, best);
+        return best;
+    }
+
     // Keeps entry k when it is longer than the kept match (or than 2 units when there is
-    // none yet).
-    bool try_longer(int64_t c, int k, int64_t d, int64_t limit, Match& best) const {
-        if (d < 1 || d > c) return false;
+    // none yet). With `check`, entries that do not point strictly back into the picture are
+    // skipped.
+    template <bool check>
+    bool try_longer(int64_t c, int k, int64_t limit, Match& best) const {
+        const int64_t d = table_[k];
+        if (check && (d < 1 || d > c)) return false;
         const int64_t need = std::max<int64_t>(best.length, 2);
         if (!same_unit<U>(px_, c + need, c + need - d)) return false;
         const int64_t length = match_length<U>(px_, c, d, limit);
@@ -192,8 +323,10 @@ class Type3Search {
     }
 
     // Keeps entry k, which comes before the kept entry, when it is at least as long.
-    bool try_earlier(int64_t c, int k, int64_t d, int64_t limit, Match& best) const {
-        if (d < 1 || d > c) return false;
+    template <bool check>
+    bool try_earlier(int64_t c, int k, int64_t limit, Match& best) const {
+        const int64_t d = table_[k];
+        if (check && (d < 1 || d > c)) return false;
         if (!same_unit<U>(px_, c + best.length - 1, c + best.length - 1 - d)) return false;
         const int64_t length = match_length<U>(px_, c, d, limit);
         if (length < best.length) return false;
@@ -201,44 +334,55 @@ class Type3Search {
         return true;
     }
 
-    // Goes through the entries of window w; true when no later entry can change the result.
-    bool search_window(int64_t c, int w, int64_t limit, Match& best) const {
-        const Window& window = kWindows[w];
-        const int64_t rows_up = w == 0 ? 0 : rows_back[w] * width_;
-        const int64_t base = w == 0 ? c - kWindowSpan : c - rows_up - 24;
-        // The units a candidate must share to matter: up to the kept length, or one less
-        // when an entry of this window that comes first could tie with it.
-        const bool tie_possible = best.length >= 3 && best.entry > window.first_entry;
-        const int64_t t = tie_possible ? best.length - 1 : std::max<int64_t>(best.length, 2);
-        // The window fast path needs every entry of the window to point strictly back into
-        // the picture (rows of 23 units or more, the window's start at or after unit 0);
-        // its reads then stay below c + t.
-        const bool whole = base >= 0 && (w == 0 || width_ >= 23);
-        uint64_t mask = whole ? window_mask<U>(px_, base, c, t) & window.present : window.present;
-        if (w == 0) {
-            while (mask != 0) {
-                const int j = std::countr_zero(mask);
-                mask &= mask - 1;
-                const int k = window.entry[j];
-                if (best.length >= 3 && k < best.entry) {
-                    try_earlier(c, k, table_[k], limit, best);
-                } else if (best.length < limit) {
-                    try_longer(c, k, table_[k], limit, best);
-                }
+    // The entries from 16 on whose bits are set, window by window.
+    template <bool check>
+    void walk_late_entries(int64_t c, const std::array<uint64_t, kWindowCount>& three,
+                           int64_t limit, Match& best) const {
+        for (int w = 0; w < kWindowCount; ++w) {
+            const Window& window = kLayout.windows[w];
+            const uint64_t mask = three[w] & window.late;
+            if (mask == 0) continue;
+            // A kept full-length match ahead of every entry of this window and of the later
+            // windows, whose entries are larger still, is the result.
+            if (best.length == limit && best.entry < window.first_entry) return;
+            if (w == 0) {
+                walk_short_window<check>(c, mask, limit, best);
+            } else if (walk_row_window<check>(c, window, mask, limit, best)) {
+                return;
             }
-            return false;
         }
-        // Row windows go from their high bit down, that is in increasing entry order, and
-        // every later window holds larger entries.
+    }
+
+    // The short displacements' entries are not in order: any order, with ties going to the
+    // smaller entry.
+    template <bool check>
+    void walk_short_window(int64_t c, uint64_t mask, int64_t limit, Match& best) const {
+        const Window& window = kLayout.windows[0];
+        while (mask != 0) {
+            const int k = window.entry[std::countr_zero(mask)];
+            mask &= mask - 1;
+            if (best.length >= 3 && k < best.entry) {
+                try_earlier<check>(c, k, limit, best);
+            } else if (best.length < limit) {
+                try_longer<check>(c, k, limit, best);
+            }
+        }
+    }
+
+    // A row window from its high bit down, that is in increasing entry order; true when no
+    // later entry can change the result.
+    template <bool check>
+    bool walk_row_window(int64_t c, const Window& window, uint64_t mask, int64_t limit,
+                         Match& best) const {
         while (mask != 0) {
             const int j = 63 - std::countl_zero(mask);
             mask &= ~(uint64_t{1} << j);
             const int k = window.entry[j];
             if (best.length >= 3 && k < best.entry) {
-                try_earlier(c, k, table_[k], limit, best);
+                try_earlier<check>(c, k, limit, best);
             } else {
                 if (best.length == limit) return true;
-                try_longer(c, k, table_[k], limit, best);
+                try_longer<check>(c, k, limit, best);
             }
         }
         return false;
@@ -246,8 +390,16 @@ class Type3Search {
 
     const uint8_t* px_;
     int64_t units_;
-    int64_t width_;
     CandidateTable table_;
+    std::array<int64_t, kWindowCount> rows_up_{};
+    std::array<int64_t, kWindowCount> offset_{};  // a window starts this many units back
+    int64_t all_whole_from_ = 0;
+    // First-unit comparisons of positions held_for_ and held_for_ + 1, for the windows
+    // whose bits are set in held_windows_.
+    int64_t held_for_ = -1;
+    uint32_t held_windows_ = 0;
+    std::array<uint64_t, kWindowCount> held_first_{};
+    std::array<uint64_t, kWindowCount> held_second_{};
 };
 
 struct LzState {
@@ -285,7 +437,7 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
     const uint8_t* px = image.pixels;
     writer.put_bytes(px, U);  // the first unit goes out bare
 
-    const Type3Search<U> search(px, units, image.width);
+    Type3Search<U> search(px, units, image.width);
     LzState state;
     int64_t c = 1;
     while (c < units) {
