@@ -11,7 +11,7 @@ enum class CliCommand { convert, help, version };
 
 struct CliOptions {
     CliCommand command = CliCommand::convert;
-    std::string game_folder;    // with its trailing separator
+    std::string game_folder;          // with its trailing separator
     std::string output_folder = ".";  // as given
     int32_t output_mode = 16;
     int32_t file_selection = 0;

@@ -36,8 +36,8 @@ void TerminalReporter::show_message(std::string_view text, std::string_view capt
     if (caption == kDefaultCaption) {
         std::fprintf(out_, "morvick: %s\n", line.c_str());
     } else {
-        std::fprintf(out_, "morvick: %.*s: %s\n", static_cast<int>(caption.size()),
-                     caption.data(), line.c_str());
+        std::fprintf(out_, "morvick: %.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
+                     line.c_str());
     }
     std::fflush(out_);
 }

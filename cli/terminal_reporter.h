@@ -12,7 +12,7 @@ namespace morvick {
 // The job's reporter on a terminal: one progress line on stderr that redraws itself (only
 // when stderr is a terminal), and every message as one line "morvick: TEXT", not waiting.
 class TerminalReporter : public JobReporter {
-public:
+  public:
     explicit TerminalReporter(std::FILE* out, bool interactive);
 
     void job_started() override;
@@ -22,7 +22,7 @@ public:
     using JobReporter::show_message;
     void job_finished() override;
 
-private:
+  private:
     void draw_progress_line();
     void clear_progress_line();
 

@@ -4,7 +4,9 @@
 
 namespace morvick {
 
-ConversionJob::~ConversionJob() { wait_for_worker(*this); }
+ConversionJob::~ConversionJob() {
+    wait_for_worker(*this);
+}
 
 bool is_refused_mode(int32_t output_mode) {
     return output_mode == kModeRefusedHighColour || output_mode == kModeRefusedPortrait;

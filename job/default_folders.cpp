@@ -10,8 +10,7 @@ std::string default_game_folder() {
     return std::string("C:\\Program Files") + "\\hasuro\\MOORWREN VASTELIN\\";
 #else
     const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") +
-           "/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/";
+    return std::string(home ? home : "") + "/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/";
 #endif
 }
 

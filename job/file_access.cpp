@@ -18,12 +18,22 @@ namespace morvick {
 namespace {
 
 #ifdef _WIN32
-HANDLE handle_of(intptr_t native) { return reinterpret_cast<HANDLE>(native); }
-bool is_open(intptr_t native) { return native != -1; }
-void close_native(intptr_t native) { CloseHandle(handle_of(native)); }
+HANDLE handle_of(intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
+}
+bool is_open(intptr_t native) {
+    return native != -1;
+}
+void close_native(intptr_t native) {
+    CloseHandle(handle_of(native));
+}
 #else
-bool is_open(intptr_t native) { return native >= 0; }
-void close_native(intptr_t native) { ::close(static_cast<int>(native)); }
+bool is_open(intptr_t native) {
+    return native >= 0;
+}
+void close_native(intptr_t native) {
+    ::close(static_cast<int>(native));
+}
 #endif
 
 void release(intptr_t& native) {
@@ -47,9 +57,13 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     }
     return *this;
 }
-InputFile::~InputFile() { release(native); }
+InputFile::~InputFile() {
+    release(native);
+}
 
-void close_file(InputFile& file) { release(file.native); }
+void close_file(InputFile& file) {
+    release(file.native);
+}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : native(std::exchange(other.native, -1)),
@@ -66,7 +80,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     }
     return *this;
 }
-OutputFile::~OutputFile() { remove_temp(*this); }
+OutputFile::~OutputFile() {
+    remove_temp(*this);
+}
 
 std::string output_path(std::string_view output_folder, std::string_view file_name) {
     std::string path(output_folder);

@@ -18,7 +18,7 @@ inline constexpr char kPathSeparator = '/';
 
 // An archive opened for reading; others may read it too. Move-only, closes itself.
 class InputFile {
-public:
+  public:
     InputFile() = default;
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -40,7 +40,7 @@ void close_file(InputFile& file);
 // close_file flushes it to disk and renames it over the target only when every write
 // succeeded, so the target is either the complete new file or untouched.
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;

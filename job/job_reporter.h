@@ -11,7 +11,7 @@ inline constexpr std::string_view kDefaultCaption = "morvick";
 // thread (show_message also on the user-interface thread for the start refusal) and has
 // taken effect when it returns. Texts are UTF-8.
 class JobReporter {
-public:
+  public:
     virtual ~JobReporter() = default;
     // Running state: wait cursor, inputs disabled, start/stop button reads "変換中止".
     virtual void job_started() = 0;

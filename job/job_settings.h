@@ -7,7 +7,7 @@ namespace morvick {
 
 // Archive selection of a run: which archives the worker converts.
 enum FileSelection : int32_t {
-    kAllArchives = 0,    // scenario, then images
+    kAllArchives = 0,  // scenario, then images
     kScenarioOnly = 1,
     kImagesOnly = 2,
 };
@@ -27,7 +27,11 @@ struct JobSettings {
 
 // OutputMode bits: bit 7 high resolution, bits 4..6 colour depth, bits 0..3 compression type.
 inline constexpr uint8_t kModeHighResolution = 0x80;
-inline int colour_depth_of(uint8_t mode) { return (mode >> 4) & 7; }
-inline int compression_type_of(uint8_t mode) { return mode & 0x0F; }
+inline int colour_depth_of(uint8_t mode) {
+    return (mode >> 4) & 7;
+}
+inline int compression_type_of(uint8_t mode) {
+    return mode & 0x0F;
+}
 
 }  // namespace morvick

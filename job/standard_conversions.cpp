@@ -5,6 +5,8 @@
 
 namespace morvick {
 
-Conversions standard_conversions() { return {&convert_scenario, &convert_images}; }
+Conversions standard_conversions() {
+    return {&convert_scenario, &convert_images};
+}
 
 }  // namespace morvick

@@ -14,12 +14,12 @@ namespace morvick {
 
 // Result codes of RecordDatabase::write_to_file.
 inline constexpr int kPdbWritten = 0;
-inline constexpr int kPdbCreateFailed = -1;     // not created or not written completely
-inline constexpr int kPdbTooManyRecords = -2;   // more records than the header can count
+inline constexpr int kPdbCreateFailed = -1;    // not created or not written completely
+inline constexpr int kPdbTooManyRecords = -2;  // more records than the header can count
 
 // The records of one Palm database, collected in memory and written as a PDB file.
 class RecordDatabase {
-public:
+  public:
     void set_identity(std::string_view name, std::string_view type, std::string_view creator);
 
     // Adds one record; a zero-length record is stored as the two bytes 00 00. Each record
@@ -37,7 +37,7 @@ public:
     // The id word the next appended record gets: attributes in the top byte, unique ID below.
     uint32_t next_unique_id = 0;
 
-private:
+  private:
     struct Entry {
         uint32_t data_offset;
         uint32_t id_word;

@@ -1,12 +1,18 @@
 // Runs the real morvick-cli program and checks what a user sees: messages, exit status,
 // and what is left in the output folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "tests/job/temp_folder.h"
+#include "tools/sample_game/sample_images.h"
+#include "tools/sample_game/sample_scenario.h"
 
 namespace morvick {
 namespace {
@@ -17,7 +23,8 @@ struct RunResult {
 };
 
 RunResult run_cli(const std::string& arguments) {
-    const std::string command = std::string(MORVICK_BIN_DIR) + "/morvick-cli " + arguments + " 2>&1";
+    const std::string command =
+        std::string(MORVICK_BIN_DIR) + "/morvick-cli " + arguments + " 2>&1";
     RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -51,8 +58,8 @@ TEST(CliRun, OneArchiveOnlyReportsOnlyThatOne) {
 TEST(CliRun, RefusedModesExitWithTwo) {
     TempFolder out;
     for (const char* mode : {"160", "192"}) {
-        const RunResult run =
-            run_cli(std::string("convert --game /nonexistent --mode ") + mode + " --out " + out.path());
+        const RunResult run = run_cli(std::string("convert --game /nonexistent --mode ") + mode +
+                                      " --out " + out.path());
         EXPECT_EQ(run.status, 2) << mode;
         EXPECT_EQ(run.output, "morvick: まだ未対応です すまぬ\n") << mode;
     }
@@ -67,6 +74,64 @@ TEST(CliRun, UsageErrorExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("--files all|scenario|images"), std::string::npos);
     EXPECT_EQ(run_cli("--version").output, "morvick-cli 0.97.1224.0\n");
+}
+
+// The whole sample game, made once for the tests that convert it.
+class CliSampleGame : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        game_ = new TempFolder;
+        ASSERT_TRUE(write_sample_scenario(game_->file("sc.mip"), 1));
+        ASSERT_TRUE(write_sample_images(game_->file("res.mip"), 1));
+    }
+    static void TearDownTestSuite() {
+        delete game_;
+        game_ = nullptr;
+    }
+    static TempFolder* game_;
+};
+TempFolder* CliSampleGame::game_ = nullptr;
+
+TEST_F(CliSampleGame, ConvertsBothArchivesAndExitsWithZero) {
+    TempFolder out;
+    const RunResult run = run_cli("convert --game " + game_->path() + " --out " + out.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "morvick: 変換終了しました\n");
+    const std::vector<uint8_t> scenario = read_file_bytes(out.file("qrv_sc.pdb"));
+    const std::vector<uint8_t> images = read_file_bytes(out.file("qrv_res.pdb"));
+    ASSERT_GE(scenario.size(), 80u);
+    ASSERT_GE(images.size(), 80u);
+    EXPECT_EQ(std::string(scenario.begin() + 60, scenario.begin() + 68), "aSNXpQRV");
+    EXPECT_EQ(std::string(images.begin() + 60, images.begin() + 68), "aC18pQRV");
+    EXPECT_EQ(images[76] * 256 + images[77], 537);
+    EXPECT_EQ(count_entries(out.path()), 2u);
+}
+
+// Ctrl-C stops the run at the next piece: exit 130, the previous database untouched.
+TEST_F(CliSampleGame, InterruptCancelsAndKeepsThePreviousDatabase) {
+    TempFolder out;
+    const std::vector<uint8_t> previous = {'o', 'l', 'd'};
+    write_file_bytes(out.file("qrv_res.pdb"), previous);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string cli = std::string(MORVICK_BIN_DIR) + "/morvick-cli";
+        const std::string game = game_->path();
+        const std::string folder = out.path();
+        std::freopen("/dev/null", "w", stderr);
+        execl(cli.c_str(), cli.c_str(), "convert", "--game", game.c_str(), "--out", folder.c_str(),
+              "--files", "images", "--threads", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Converting the 537 pictures on one thread takes seconds; the press comes early.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), previous);
+    EXPECT_EQ(count_entries(out.path()), 1u);
 }
 
 }  // namespace

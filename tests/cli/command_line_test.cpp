@@ -25,9 +25,16 @@ TEST(CommandLine, DefaultsOfConvert) {
 
 TEST(CommandLine, ModesByValueOrEntryText) {
     const std::pair<std::string, int32_t> cases[] = {
-        {"0", 0},     {"16", 16},   {"32", 32},   {"128", 128},
-        {"144", 144}, {"160", 160}, {"192", 192}, {"160x160 , 4bpp(monochrome)", 0},
-        {"320x320 , 8bpp(color)", 144},           {"240x320 , 4bpp(monochrome)", 192},
+        {"0", 0},
+        {"16", 16},
+        {"32", 32},
+        {"128", 128},
+        {"144", 144},
+        {"160", 160},
+        {"192", 192},
+        {"160x160 , 4bpp(monochrome)", 0},
+        {"320x320 , 8bpp(color)", 144},
+        {"240x320 , 4bpp(monochrome)", 192},
     };
     for (const auto& [text, value] : cases) {
         std::optional<CliOptions> options = parse({"convert", "--mode", text});
@@ -37,8 +44,8 @@ TEST(CommandLine, ModesByValueOrEntryText) {
 }
 
 TEST(CommandLine, FoldersFilesAndThreads) {
-    std::optional<CliOptions> options = parse({"convert", "--game", "/games/mv", "--out", "o",
-                                               "--files", "images", "--threads", "3"});
+    std::optional<CliOptions> options = parse(
+        {"convert", "--game", "/games/mv", "--out", "o", "--files", "images", "--threads", "3"});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->game_folder, "/games/mv/");
     EXPECT_EQ(options->output_folder, "o");

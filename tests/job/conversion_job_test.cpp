@@ -131,8 +131,7 @@ TEST(ConversionJob, CancelledRunStillShowsCompletion) {
 TEST(ConversionJob, WorkerThatCannotStartLeavesJobIdle) {
     RecordedJob recorded;
     recorded.job.launch_worker = [](ConversionJob&) { return false; };
-    EXPECT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter),
-              StartResult::thread_failed);
+    EXPECT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::thread_failed);
     EXPECT_EQ(recorded.job.busy.load(), 0);
     EXPECT_EQ(recorded.reporter.calls(),
               Calls{"message morvick: 変換スレッドを作成できませんでした"});

@@ -13,7 +13,7 @@ struct ProgressCase {
 
 TEST(ProgressDisplay, BarIsTenthsDroppedAndTextKeepsOneDecimal) {
     const ProgressCase cases[] = {
-        {0, 0, "0.0%"},    {5, 0, "0.5%"},    {7, 0, "0.7%"},        {15, 1, "1.5%"},
+        {0, 0, "0.0%"},     {5, 0, "0.5%"},     {7, 0, "0.7%"},        {15, 1, "1.5%"},
         {500, 50, "50.0%"}, {999, 99, "99.9%"}, {1000, 100, "100.0%"},
     };
     for (const ProgressCase& c : cases) {

@@ -10,7 +10,7 @@ namespace morvick {
 
 // Records every reporter call as one line of text, in order.
 class RecordingReporter : public JobReporter {
-public:
+  public:
     void job_started() override { add("started"); }
     void set_progress(int32_t per_mille) override { add("progress " + std::to_string(per_mille)); }
     void set_status(std::string_view text) override { add("status " + std::string(text)); }
@@ -25,7 +25,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     void add(std::string line) {
         std::lock_guard guard(lock_);
         calls_.push_back(std::move(line));
