@@ -27,7 +27,7 @@ namespace {
 using namespace morvick;
 
 constexpr uint32_t kSeed = 1;
-constexpr int kRepeats = 9;
+constexpr int kRepeats = 11;
 
 // Swallows everything; counts the messages so that a run that complained is noticed.
 class NullReporter : public JobReporter {
@@ -82,19 +82,29 @@ struct Measurement {
     long peak_kib = 0;
 };
 
-Measurement measure(const std::function<double()>& work) {
-    Measurement m;
-    std::vector<double> times;
-    for (int i = 0; i < kRepeats; ++i) {
-        const ChildResult r = run_in_child(work);
-        m.ok = m.ok && r.ok;
-        times.push_back(r.milliseconds);
-        m.peak_kib = std::max(m.peak_kib, r.peak_kib);
+// Runs the works in turn, one child each, kRepeats rounds: a burst of load from elsewhere
+// on the machine then falls on all of them alike.
+std::vector<Measurement> measure_together(const std::vector<std::function<double()>>& works) {
+    std::vector<Measurement> measured(works.size());
+    std::vector<std::vector<double>> times(works.size());
+    for (int round = 0; round < kRepeats; ++round) {
+        for (size_t i = 0; i < works.size(); ++i) {
+            const ChildResult r = run_in_child(works[i]);
+            measured[i].ok = measured[i].ok && r.ok;
+            times[i].push_back(r.milliseconds);
+            measured[i].peak_kib = std::max(measured[i].peak_kib, r.peak_kib);
+        }
     }
-    std::sort(times.begin(), times.end());
-    m.median_ms = times[times.size() / 2];
-    m.best_ms = times.front();
-    return m;
+    for (size_t i = 0; i < works.size(); ++i) {
+        std::sort(times[i].begin(), times[i].end());
+        measured[i].median_ms = times[i][times[i].size() / 2];
+        measured[i].best_ms = times[i].front();
+    }
+    return measured;
+}
+
+Measurement measure(const std::function<double()>& work) {
+    return measure_together({work})[0];
 }
 
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -187,15 +197,33 @@ int main() {
                 output.c_str(), kRepeats);
 
     const Measurement idle = measure([] { return 0.0; });
-    const Measurement floor = measure([&] { return read_floor_once(game1); });
-    const Measurement conversion = measure([&] { return convert_once(game1, output, {}); });
+    const std::vector<Measurement> against_floor = measure_together(
+        {[&] { return read_floor_once(game1); }, [&] { return convert_once(game1, output, {}); }});
+    const Measurement& floor = against_floor[0];
+    const Measurement& conversion = against_floor[1];
     const auto pdb_size = std::filesystem::file_size(output + "/qrv_sc.pdb");
 
-    std::vector<Measurement> scaled;
-    for (size_t i = 0; i < tables.size(); ++i) {
-        const std::string game = work + "/game" + std::to_string(1 << i);
-        scaled.push_back(measure([&] { return convert_once(game, output, tables[i]); }));
+    // For comparison only: the same conversion writing to the disk-backed temporary folder,
+    // where closing the output waits for it to reach the disk.
+    std::string disk_output;
+    Measurement on_disk;
+    if (root == "/dev/shm") {
+        std::string disk_pattern =
+            (std::filesystem::temp_directory_path() / "morvick-bench-scenario-XXXXXX").string();
+        if (mkdtemp(disk_pattern.data())) {
+            disk_output = disk_pattern;
+            on_disk = measure([&] { return convert_once(game1, disk_output, {}); });
+            std::filesystem::remove_all(disk_output);
+        }
     }
+
+    std::vector<std::function<double()>> scaled_works;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        scaled_works.push_back([&, i] {
+            return convert_once(work + "/game" + std::to_string(1 << i), output, tables[i]);
+        });
+    }
+    const std::vector<Measurement> scaled = measure_together(scaled_works);
     std::filesystem::remove_all(work);
 
     bool all_ok = idle.ok && floor.ok && conversion.ok;
@@ -212,6 +240,10 @@ int main() {
     std::printf("conversion:                      %8.3f ms (best %.3f), qrv_sc.pdb %llu bytes\n",
                 conversion.median_ms, conversion.best_ms,
                 static_cast<unsigned long long>(pdb_size));
+    if (!disk_output.empty()) {
+        std::printf("  (with the output on %s: %.3f ms, flushing to disk included)\n",
+                    std::filesystem::temp_directory_path().c_str(), on_disk.median_ms);
+    }
     std::printf("ratio conversion / floor:        %8.2f   target <= 10: %s\n", ratio,
                 verdict(ratio <= 10));
     std::printf(
