@@ -28,11 +28,11 @@ struct Instruction {
     size_t next = 0;    // where the next instruction begins
     int32_t opcode = 0;
     uint8_t target_size = 1;  // bytes of its byte code in the code record
-    // Word and jump operands, in source order; only the first word_count are set.
+    // Word and jump operands, in source order; only the first word_count belong to it.
     std::array<int32_t, 4> words{};
     uint8_t word_count = 0;
     // String operands, without their terminators, in source order (not opcode 8's list);
-    // only the first string_count are set.
+    // only the first string_count belong to it.
     std::array<std::string_view, 2> strings{};
     uint8_t string_count = 0;
     // Opcode 8: the count word and the bytes of the n strings, terminators included.

@@ -180,11 +180,10 @@ size_t normalise_text(std::string_view text, uint8_t* out) {
         switch (kByteClasses[byte]) {
             case kLead:
                 if (i + 1 < length) {
-                    // A mapped character takes one byte, any other keeps both; the trail
-                    // byte is stored either way and overwritten by the next character when
-                    // the character took one byte.
-                    // Worked out without a branch: mapped and kept characters alternate
-                    // unpredictably in a text.
+                    // A mapped character takes one byte, any other keeps both. Worked out
+                    // without a branch, since the two alternate unpredictably in a text: the
+                    // trail byte is stored either way (the output never runs ahead of the
+                    // input) and, after a mapped character, overwritten by the next one.
                     const uint8_t trail = in[i + 1];
                     const uint8_t one = mapped_byte(byte, trail);
                     const unsigned kept = one == 0;  // 1 when the character keeps two bytes
