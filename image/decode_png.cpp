@@ -41,29 +41,65 @@ bool request_conversions(png_structp png, int colour_type, int bit_depth) {
     return converted;
 }
 
-// Palette indices stored at the end of the pixel buffer, expanded front to back into RGB
-// triples from its start. Each index lies further on than the triple written for it, so only
-// indices already used are overwritten.
-void expand_palette(DecodedImage& image, size_t index_bytes) {
-    const uint8_t* indices = image.pixels + kPixelBufferSize - index_bytes;
-    uint8_t* out = image.pixels;
-    for (size_t n = 0; n < index_bytes; ++n) {
-        const uint8_t* entry = image.palette + 3 * size_t{indices[n]};
+// Palette indices expanded front to back into RGB triples. The triples may overwrite the
+// indices they come from, as long as each index lies at or after its triple.
+void expand_indices(const uint8_t* indices, size_t count, const uint8_t* palette, uint8_t* out) {
+    for (size_t n = 0; n < count; ++n) {
+        const uint8_t* entry = palette + 3 * size_t{indices[n]};
         out[3 * n] = entry[0];
         out[3 * n + 1] = entry[1];
         out[3 * n + 2] = entry[2];
     }
 }
 
-// Four-byte pixels split front to back into RGB triples and the alpha plane.
-void split_alpha(DecodedImage& image) {
-    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-    uint8_t* px = image.pixels;
+// Four-byte pixels split front to back into RGB triples and alpha bytes; the triples may
+// overwrite the pixels they come from.
+void split_alpha(const uint8_t* quads, size_t count, uint8_t* out, uint8_t* alpha) {
     for (size_t n = 0; n < count; ++n) {
-        px[3 * n] = px[4 * n];
-        px[3 * n + 1] = px[4 * n + 1];
-        px[3 * n + 2] = px[4 * n + 2];
-        image.alpha[n] = px[4 * n + 3];
+        out[3 * n] = quads[4 * n];
+        out[3 * n + 1] = quads[4 * n + 1];
+        out[3 * n + 2] = quads[4 * n + 2];
+        alpha[n] = quads[4 * n + 3];
+    }
+}
+
+// An interlaced picture arrives complete only after the last pass: its rows are read into the
+// pixel buffer (palette indices at its end), then expanded or split in place, front to back.
+// Each index lies further on than the triple written for it while the indices fill at most a
+// third of the buffer, which 800 x 600 allows.
+void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) {
+    const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+    const size_t total = row_bytes * static_cast<size_t>(image->height);
+    const size_t first = image->kind == ColourKind::paletted ? kPixelBufferSize - total : 0;
+    for (int32_t r = 0; r < image->height; ++r)
+        image->rows[r] = image->pixels + first + static_cast<size_t>(r) * row_bytes;
+    png_read_image(png, image->rows);
+    if (image->kind == ColourKind::paletted) {
+        expand_indices(image->pixels + first, count, image->palette, image->pixels);
+    } else if (image->kind == ColourKind::rgb_alpha) {
+        split_alpha(image->pixels, count, image->pixels, image->alpha);
+    }
+}
+
+// Other pictures are read row by row: truecolour rows straight to their place, palette and
+// alpha rows through a row at the end of the pixel buffer, which the RGB rows (three bytes a
+// pixel, 1,440,000 bytes at most) never reach. The same bytes as reading the whole picture
+// first, while the row in work stays in the cache.
+void read_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
+    const size_t width = static_cast<size_t>(image->width);
+    uint8_t* scratch = image->pixels + kPixelBufferSize - row_bytes;
+    for (int32_t r = 0; r < image->height; ++r) {
+        uint8_t* rgb = image->pixels + 3 * width * static_cast<size_t>(r);
+        if (image->kind == ColourKind::rgb) {
+            png_read_row(png, rgb, nullptr);
+            continue;
+        }
+        png_read_row(png, scratch, nullptr);
+        if (image->kind == ColourKind::paletted) {
+            expand_indices(scratch, width, image->palette, rgb);
+        } else {
+            split_alpha(scratch, width, rgb, image->alpha + width * static_cast<size_t>(r));
+        }
     }
 }
 
@@ -108,14 +144,18 @@ DecodeStatus read_picture(png_structp png, png_infop info, DecodedImage* image) 
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
     }
-    // At most four 8-bit samples per pixel: 800 x 600 pixels fill the pixel buffer at most.
+    // One index byte, three or four samples of 8 bits per pixel, whatever the stored format:
+    // 800 x 600 pixels fill the pixel buffer at most.
     const size_t row_bytes = png_get_rowbytes(png, info);
-    const size_t total = row_bytes * height;
-    if (total > kPixelBufferSize) png_error(png, "rows larger than the pixel buffer");
-    // Palette indices go to the end of the buffer, to be expanded towards its start.
-    const size_t first = image->kind == ColourKind::paletted ? kPixelBufferSize - total : 0;
-    for (png_uint_32 r = 0; r < height; ++r) image->rows[r] = image->pixels + first + r * row_bytes;
-    png_read_image(png, image->rows);
+    const size_t pixel_bytes = image->kind == ColourKind::paletted    ? 1
+                               : image->kind == ColourKind::rgb_alpha ? 4
+                                                                      : 3;
+    if (row_bytes != pixel_bytes * width) png_error(png, "unexpected row size");
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        read_picture_rows(png, image, row_bytes);
+    } else {
+        read_whole_picture(png, image, row_bytes);
+    }
     return DecodeStatus::decoded;
 }
 
@@ -174,12 +214,8 @@ DecodeStatus decode_png(DecodedImage& image) {
         clear_stand_in(image);
         return status;
     }
-    if (image.kind == ColourKind::paletted) {
-        expand_palette(image, static_cast<size_t>(image.width) * image.height);
-        image.kind = ColourKind::rgb;
-    } else if (image.kind == ColourKind::rgb_alpha) {
-        split_alpha(image);
-    }
+    // Palette pictures leave the decoder expanded.
+    if (image.kind == ColourKind::paletted) image.kind = ColourKind::rgb;
     return status;
 }
 

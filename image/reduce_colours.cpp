@@ -51,16 +51,40 @@ int32_t reduce_grey4(uint8_t* pixels, const uint8_t* alpha, int32_t width, int32
     return row_width;
 }
 
-uint8_t cube_index(const uint8_t* bgr, uint32_t offset) {
-    // Level 0 is the brightest of the six levels 255, 204, 153, 102, 51, 0.
-    const uint32_t blue = (255u - bgr[0] + offset) / 51u;
-    const uint32_t green = (255u - bgr[1] + offset) / 51u;
-    const uint32_t red = (255u - bgr[2] + offset) / 51u;
-    // The cube's order in the handheld's system palette: the three brighter blue levels first,
-    // then the darker ones; green varies fastest, then blue, then red.
-    uint32_t index = 18 * red + 6 * blue + green;
-    if (blue >= 3) index += 90;
-    return static_cast<uint8_t>(index);
+// What each channel adds to the cube index, by dither position and channel value. The level
+// of a channel is (255 - value + offset) / 51, 0 to 5, level 0 the brightest of 255, 204, 153,
+// 102, 51 and 0. The cube is ordered as in the handheld's system palette: the three brighter
+// blue levels first, then the darker ones (90 further on); green varies fastest, then blue,
+// then red. So index = 18 x red level + 6 x blue level + green level, + 90 from blue level 3.
+struct CubeTerms {
+    uint8_t red[4][256];
+    uint8_t green[4][256];
+    uint8_t blue[4][256];
+};
+
+constexpr CubeTerms make_cube_terms() {
+    CubeTerms terms{};
+    for (int p = 0; p < 4; ++p) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t level = (255u - v + kColourOffset[p]) / 51u;
+            terms.red[p][v] = static_cast<uint8_t>(18 * level);
+            terms.green[p][v] = static_cast<uint8_t>(level);
+            terms.blue[p][v] = static_cast<uint8_t>(6 * level + (level >= 3 ? 90 : 0));
+        }
+    }
+    return terms;
+}
+
+constexpr CubeTerms kCubeTerms = make_cube_terms();
+
+uint8_t cube_index(const uint8_t* bgr, int p) {
+    return static_cast<uint8_t>(kCubeTerms.blue[p][bgr[0]] + kCubeTerms.green[p][bgr[1]] +
+                                kCubeTerms.red[p][bgr[2]]);
+}
+
+// Opaque pixels are stored complemented, which keeps 0 for transparency.
+uint8_t with_alpha(uint8_t index, uint8_t alpha) {
+    return alpha >= kAlphaThreshold ? static_cast<uint8_t>(255 - index) : uint8_t{0};
 }
 
 int32_t reduce_indexed8(uint8_t* pixels, const uint8_t* alpha, int32_t width, int32_t height,
@@ -69,15 +93,20 @@ int32_t reduce_indexed8(uint8_t* pixels, const uint8_t* alpha, int32_t width, in
     uint8_t* out = pixels;
     size_t n = 0;
     for (int32_t r = 0; r < height; ++r) {
-        const uint32_t* offsets = kColourOffset + 2 * (r % 2);
-        for (int32_t c = 0; c < width; ++c, ++n, in += 3) {
-            const uint8_t index = cube_index(in, offsets[c % 2]);
-            if (!use_alpha) {
-                *out++ = index;
-            } else {
-                // Opaque pixels are stored complemented, which keeps 0 for transparency.
-                *out++ = alpha[n] >= kAlphaThreshold ? static_cast<uint8_t>(255 - index) : 0;
-            }
+        // Even columns take dither position p, odd columns p + 1.
+        const int p = 2 * (r % 2);
+        int32_t c = 0;
+        for (; c + 1 < width; c += 2, n += 2, in += 6, out += 2) {
+            const uint8_t even = cube_index(in, p);
+            const uint8_t odd = cube_index(in + 3, p + 1);
+            out[0] = use_alpha ? with_alpha(even, alpha[n]) : even;
+            out[1] = use_alpha ? with_alpha(odd, alpha[n + 1]) : odd;
+        }
+        if (c < width) {
+            const uint8_t even = cube_index(in, p);
+            *out++ = use_alpha ? with_alpha(even, alpha[n]) : even;
+            in += 3;
+            ++n;
         }
     }
     return width;

@@ -47,9 +47,30 @@ int32_t samples_along(int32_t length, ResampleScale scale) {
 }
 
 // The weighted sum over a window's rows of every byte of a source row. At most 5 x 2 x 255
-// per entry, so 16 bits hold it.
+// per entry, so 16 bits hold it. A window inside the picture is summed in one pass; one that
+// reaches past the last row adds only the rows that exist.
 void sum_rows(const uint8_t* source, size_t row_bytes, int32_t height, const Window& window,
               uint16_t* sums) {
+    const uint8_t* row0 = source + static_cast<size_t>(window.first) * row_bytes;
+    if (window.first + window.count <= height) {
+        const uint8_t* row1 = row0 + row_bytes;
+        const uint8_t* row2 = row1 + row_bytes;
+        if (window.count == 5) {
+            const uint8_t* row3 = row2 + row_bytes;
+            const uint8_t* row4 = row3 + row_bytes;
+            for (size_t j = 0; j < row_bytes; ++j)
+                sums[j] = static_cast<uint16_t>(row0[j] + row1[j] + row2[j] + row3[j] + row4[j]);
+            return;
+        }
+        if (window.count == 3) {
+            const uint16_t w0 = window.weight[0];
+            const uint16_t w1 = window.weight[1];
+            const uint16_t w2 = window.weight[2];
+            for (size_t j = 0; j < row_bytes; ++j)
+                sums[j] = static_cast<uint16_t>(w0 * row0[j] + w1 * row1[j] + w2 * row2[j]);
+            return;
+        }
+    }
     bool first = true;
     for (int t = 0; t < window.count; ++t) {
         const int32_t r = window.first + t;
@@ -84,20 +105,22 @@ void sum_columns_fifth(const uint16_t* sums, int32_t samples, uint8_t* out) {
 // Step 2.5: output columns 2j and 2j + 1 share source column 5j + 2 with half weight each.
 template <size_t Ch>
 void sum_columns_two_fifths(const uint16_t* sums, int32_t samples, uint8_t* out) {
-    for (int32_t ox = 0; ox < samples; ++ox, out += Ch) {
-        const size_t j = static_cast<size_t>(ox / 2);
-        if (ox % 2 == 0) {
-            const uint16_t* col = sums + 5 * Ch * j;
-            for (size_t c = 0; c < Ch; ++c) {
-                const uint32_t total = 2u * col[c] + 2u * col[Ch + c] + col[2 * Ch + c];
-                out[c] = static_cast<uint8_t>(total / 25u);
-            }
-        } else {
-            const uint16_t* col = sums + (5 * j + 2) * Ch;
-            for (size_t c = 0; c < Ch; ++c) {
-                const uint32_t total = uint32_t{col[c]} + 2u * col[Ch + c] + 2u * col[2 * Ch + c];
-                out[c] = static_cast<uint8_t>(total / 25u);
-            }
+    const int32_t pairs = samples / 2;
+    for (int32_t j = 0; j < pairs; ++j, out += 2 * Ch) {
+        const uint16_t* col = sums + 5 * Ch * static_cast<size_t>(j);
+        for (size_t c = 0; c < Ch; ++c) {
+            const uint32_t shared = col[2 * Ch + c];
+            const uint32_t left = 2u * (uint32_t{col[c]} + col[Ch + c]) + shared;
+            const uint32_t right = shared + 2u * (uint32_t{col[3 * Ch + c]} + col[4 * Ch + c]);
+            out[c] = static_cast<uint8_t>(left / 25u);
+            out[Ch + c] = static_cast<uint8_t>(right / 25u);
+        }
+    }
+    if (samples % 2 != 0) {
+        const uint16_t* col = sums + 5 * Ch * static_cast<size_t>(pairs);
+        for (size_t c = 0; c < Ch; ++c) {
+            const uint32_t total = 2u * (uint32_t{col[c]} + col[Ch + c]) + col[2 * Ch + c];
+            out[c] = static_cast<uint8_t>(total / 25u);
         }
     }
 }

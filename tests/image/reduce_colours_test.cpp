@@ -109,6 +109,37 @@ TEST(ReduceColours, CubeIndicesOfTheColourExamples) {
     }
 }
 
+// The cube index straight from its definition: a level per channel, then the palette order.
+int reference_cube_index(int red, int green, int blue, int offset) {
+    const int r = (255 - red + offset) / 51;
+    const int g = (255 - green + offset) / 51;
+    const int b = (255 - blue + offset) / 51;
+    return 18 * r + 6 * b + g + (b >= 3 ? 90 : 0);
+}
+
+TEST(ReduceColours, Indexed8MatchesItsDefinitionForEveryChannelValue) {
+    const int offsets[4] = {0, 26, 38, 13};
+    // A 4 x 2 picture covers the four dither positions; every red and green value meets a
+    // spread of blue values.
+    for (int red = 0; red < 256; ++red) {
+        for (int green = 0; green < 256; ++green) {
+            const int blue = (red * 7 + green * 13) % 256;
+            Picture picture =
+                uniform_picture({static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                                 static_cast<uint8_t>(blue)},
+                                static_cast<uint8_t>(green % 2 == 0 ? 255 : 248));
+            const bool use_alpha = red % 2 == 0;
+            reduce_colours(picture.pixels.data(), picture.alpha.data(), 4, 2, kIndexed8, use_alpha);
+            const int at[4] = {0, 1, 4, 5};
+            for (int p = 0; p < 4; ++p) {
+                const int index = reference_cube_index(red, green, blue, offsets[p]);
+                ASSERT_EQ(picture.pixels[at[p]], use_alpha ? 255 - index : index)
+                    << red << "," << green << "," << blue << " at position " << p;
+            }
+        }
+    }
+}
+
 TEST(ReduceColours, RowsPackEvenColumnsIntoHighNibbles) {
     // One row of 160 pixels, alternating white and black: grey4 gives 80 bytes 0x0F.
     std::vector<uint8_t> pixels;
