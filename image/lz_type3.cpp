@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "image/lz_candidates.h"
 #include "image/record_coders.h"
@@ -161,159 +162,242 @@ uint64_t equal_units(const uint8_t* px, int64_t base, Broadcast unit) {
 #endif
 }
 
+// Zero units kept before and after the picture in the search's copy, so that every window
+// compare reads memory it owns; the bits that stand for sources outside the picture are
+// masked off.
+constexpr int64_t kPadUnits = 128;
+// Positions covered by one block of the literal screen (below): 64 compared units, of which
+// the last two only complete the runs of three.
+constexpr int kBlockPositions = 62;
+// Literals in a row after which the search screens the positions ahead.
+constexpr int kScreenAfter = 6;
+// Entries measured one by one at a position right after a match, before any window: the
+// nearest neighbours often give the full length there (measured on synthetic pictures).
+constexpr int kTriedFirst = 6;
+
 // The search for one picture.
 //
-// Far enough from the top (every window whole) the windows are compared with the three
-// units from the coded position on, and only entries whose bit survives are measured:
-// entries 1..15 first, in order, then the later ones window by window. Windows 0..4, which
-// hold entries 1..15, are compared first; when one of those entries already gives the full
-// length, windows 5..7 are not needed. Between calls the search keeps each window's
-// first-unit comparisons of the two positions after the last one searched: while positions
-// are literals, one after the other, a new position needs the comparison of one unit per
-// window.
+// The windows are compared with the three units from the coded position on, and only
+// entries whose bit survives are measured: entries 1..15 first, in order, then the later
+// ones window by window. Windows 0..4, which hold entries 1..15, are compared first; when one
+// of those entries already gives the full length, windows 5..7 are not needed. Between calls
+// the search keeps each window's first-unit comparisons of the two positions after the last
+// one searched: while positions are literals, one after the other, a new position needs the
+// comparison of one unit per window. After a match, entries 1..6 are first measured one by
+// one, as the nearest neighbours often give the whole length.
 //
-// Near the top, and for rows shorter than 23 units, entries 1..15 are measured one by one
-// and the windows' entries that can reach back into the picture are each checked on their
-// own.
+// In a run of literals the search screens 62 positions at a time: for every displacement of
+// the table it compares the 64 units from the position on with those one displacement back
+// and keeps the positions where three units in a row agree. A position with no such
+// displacement is a literal without further search.
 template <int U>
 class Type3Search {
   public:
-    Type3Search(const uint8_t* px, int64_t units, int64_t width)
-        : px_(px), units_(units), table_(build_type3_table(width)) {
+    Type3Search(const uint8_t* pixels, int64_t units, int64_t width)
+        : units_(units), table_(build_type3_table(width)) {
+        copy_.assign(static_cast<size_t>((units + 2 * kPadUnits) * U), 0);
+        std::memcpy(copy_.data() + kPadUnits * U, pixels, static_cast<size_t>(units * U));
+        px_ = copy_.data() + kPadUnits * U;
+
         offset_[0] = kWindowSpan;
-        for (int w = 1; w < kWindowCount; ++w) {
-            rows_up_[w] = rows_back[w] * width;
-            offset_[w] = rows_up_[w] + 24;
+        for (int w = 1; w < kWindowCount; ++w) offset_[w] = rows_back[w] * width + 24;
+        for (int w = 0; w < kWindowCount; ++w) {
+            // Bit j of window w stands for offset_[w] - j units back: only the bits below
+            // offset_[w] point strictly back (narrow rows have others).
+            forward_[w] = offset_[w] >= 64 ? ~uint64_t{0} : (uint64_t{1} << offset_[w]) - 1;
         }
-        // From here on every window is whole: each starts at or after unit 0 and every
-        // entry points strictly back into the picture. Never for rows shorter than 23
-        // units, whose row entries can point forward.
+        // From here on every window starts at or after unit 0 and every entry points strictly
+        // back into the picture; never for rows shorter than 23 units.
         all_whole_from_ = width >= 23 ? std::max<int64_t>(kWindowSpan, offset_[7])
                                       : std::numeric_limits<int64_t>::max();
+        for (int k = 0; k < kCandidateCount; ++k) {
+            if (table_[k] >= 1) screen_.push_back(table_[k]);
+        }
+        std::sort(screen_.begin(), screen_.end());
+        screen_.erase(std::unique(screen_.begin(), screen_.end()), screen_.end());
     }
 
     // The first entry with the greatest length at position c, entry 0 measured up to the
     // end of the picture and every other entry up to 18 units. Lengths below 3 give a
     // literal whichever entry found them, so only longer matches are looked for.
     Match find(int64_t c) {
+        const Match match = search(c);
+        literal_streak_ = match.length < 3 ? literal_streak_ + 1 : 0;
+        return match;
+    }
+
+  private:
+    Match search(int64_t c) {
+        if (c >= screen_from_ && c < screen_from_ + kBlockPositions) {
+            if ((screened_ >> (c - screen_from_) & 1) == 0) return {};
+        } else if (literal_streak_ >= kScreenAfter && c >= all_whole_from_ &&
+                   c + kBlockPositions + 2 <= units_) {
+            screen(c);
+            if ((screened_ & 1) == 0) return {};
+        }
+
         const int64_t remaining = units_ - c;
         Match best{0, match_length<U>(px_, c, 1, remaining)};
         const int64_t limit = std::min(remaining, kMatchCap);
         // No other entry can be longer than limit, and entry 0 wins ties.
         if (best.length >= limit || limit < 3) return best;
-        if (c < all_whole_from_) return find_near_top(c, limit, best);
+        return c >= all_whole_from_ ? search_windows<true>(c, limit, best)
+                                    : search_windows<false>(c, limit, best);
+    }
 
-        std::array<uint64_t, kWindowCount> three;
+    template <bool whole>
+    Match search_windows(int64_t c, int64_t limit, Match best) {
         const uint32_t held = held_for_ == c ? held_windows_ : 0;
         held_for_ = c + 1;
+        held_windows_ = 0;
+        // After a match the nearest entries are tried one by one first.
+        const int first_from_bits = held == 0 ? kTriedFirst + 1 : 1;
+        for (int k = 1; k < first_from_bits; ++k) {
+            if (try_early<!whole>(c, k, limit, best) && best.length == limit) return best;
+        }
+
+        std::array<uint64_t, kWindowCount> three;
         uint64_t early = 0;
         uint64_t late = 0;
-        using First = std::index_sequence<0, 1, 2, 3, 4>;
-        using Rest = std::index_sequence<5, 6, 7>;
-        if ((held & 0x1F) != 0) {
-            compare_windows<true>(c, three, early, late, First{});
-        } else {
-            compare_windows<false>(c, three, early, late, First{});
-        }
+        compare_windows<whole>(c, held, three, early, late, std::index_sequence<0, 1, 2, 3, 4>{});
         if (early != 0) {
-            for (int k = 1; k < kFirstLateEntry; ++k) {
+            for (int k = first_from_bits; k < kFirstLateEntry; ++k) {
                 const EarlyEntry& e = kLayout.early[k];
                 if ((three[e.window] >> e.bit & 1) == 0) continue;
-                if (try_longer<false>(c, k, limit, best) && best.length == limit) {
-                    held_windows_ = 0x1F;
-                    return best;
-                }
+                if (try_longer(c, k, limit, best) && best.length == limit) return best;
             }
         }
-        if ((held & 0xE0) != 0) {
-            compare_windows<true>(c, three, early, late, Rest{});
-        } else {
-            compare_windows<false>(c, three, early, late, Rest{});
-        }
-        held_windows_ = 0xFF;
+        compare_windows<whole>(c, held, three, early, late, std::index_sequence<5, 6, 7>{});
         // Most literal positions end here: no candidate shares three units.
-        if (late == 0) return best;
-        walk_late_entries<false>(c, three, limit, best);
+        if (late != 0) walk_late_entries(c, three, limit, best);
         return best;
     }
 
-  private:
-    // Compares the windows W with the three units from c on. With `held`, the windows take
-    // the comparisons of units c and c + 1 kept from the position before. The windows are
-    // unrolled so that their masks are constants.
-    template <bool held, size_t... W>
-    void compare_windows(int64_t c, std::array<uint64_t, kWindowCount>& three, uint64_t& early,
-                         uint64_t& late, std::index_sequence<W...>) {
-        const Broadcast next = broadcast_unit<U>(px_, c + 2);
-        if constexpr (held) {
-            (compare_held<W>(c, next, three, early, late), ...);
+    // Screens positions x .. x + 61 (see the class comment); every displacement of the
+    // table reaches back into the picture from there.
+    void screen(int64_t x) {
+        const uint8_t* here = px_ + x * U;
+        uint64_t any = 0;
+#if defined(__SSE2__)
+        auto load = [](const uint8_t* at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        };
+        auto bits = [](__m128i e) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))}; };
+        if constexpr (U == 1) {
+            const __m128i a0 = load(here);
+            const __m128i a1 = load(here + 16);
+            const __m128i a2 = load(here + 32);
+            const __m128i a3 = load(here + 48);
+            for (const int64_t d : screen_) {
+                const uint8_t* there = here - d;
+                const uint64_t m = bits(_mm_cmpeq_epi8(a0, load(there))) |
+                                   bits(_mm_cmpeq_epi8(a1, load(there + 16))) << 16 |
+                                   bits(_mm_cmpeq_epi8(a2, load(there + 32))) << 32 |
+                                   bits(_mm_cmpeq_epi8(a3, load(there + 48))) << 48;
+                any |= m & m >> 1 & m >> 2;
+            }
         } else {
-            const Broadcast here = broadcast_unit<U>(px_, c);
-            const Broadcast after = broadcast_unit<U>(px_, c + 1);
-            (compare_fresh<W>(c, here, after, next, three, early, late), ...);
+            const __m128i a0 = load(here);
+            const __m128i a1 = load(here + 16);
+            const __m128i a2 = load(here + 32);
+            const __m128i a3 = load(here + 48);
+            const __m128i a4 = load(here + 64);
+            const __m128i a5 = load(here + 80);
+            const __m128i a6 = load(here + 96);
+            const __m128i a7 = load(here + 112);
+            auto sixteen = [&](__m128i x, __m128i y, const uint8_t* at) {
+                return bits(_mm_packs_epi16(_mm_cmpeq_epi16(x, load(at)),
+                                            _mm_cmpeq_epi16(y, load(at + 16))));
+            };
+            for (const int64_t d : screen_) {
+                const uint8_t* there = here - 2 * d;
+                const uint64_t m = sixteen(a0, a1, there) | sixteen(a2, a3, there + 32) << 16 |
+                                   sixteen(a4, a5, there + 64) << 32 |
+                                   sixteen(a6, a7, there + 96) << 48;
+                any |= m & m >> 1 & m >> 2;
+            }
         }
+#else
+        for (const int64_t d : screen_) {
+            uint64_t m = 0;
+            for (int i = 0; i < 64; ++i) {
+                if (same_unit<U>(px_, x + i, x + i - d)) m |= uint64_t{1} << i;
+            }
+            any |= m & m >> 1 & m >> 2;
+        }
+        (void)here;
+#endif
+        screen_from_ = x;
+        screened_ = any & ((uint64_t{1} << kBlockPositions) - 1);
+    }
+
+    // Compares the windows W with the three units from c on; a window in `held` takes the
+    // comparisons of units c and c + 1 kept from the position before. Away from the top
+    // (`whole`) every window bit that stands for an entry is usable; near the top only those
+    // whose source lies in the picture, and a window with none is skipped. The windows are
+    // unrolled so that their masks are constants.
+    template <bool whole, size_t... W>
+    void compare_windows(int64_t c, uint32_t held, std::array<uint64_t, kWindowCount>& three,
+                         uint64_t& early, uint64_t& late, std::index_sequence<W...>) {
+        const Broadcast next = broadcast_unit<U>(px_, c + 2);
+        constexpr uint32_t windows = ((1u << W) | ...);
+        if (whole && (held & windows) == windows) {
+            (compare_window<W>(c, true, ~uint64_t{0}, next, next, next, three, early, late), ...);
+            return;
+        }
+        const Broadcast here = broadcast_unit<U>(px_, c);
+        const Broadcast after = broadcast_unit<U>(px_, c + 1);
+        (compare_window<W>(c, (held >> W & 1) != 0, whole ? ~uint64_t{0} : usable(W, c), here,
+                           after, next, three, early, late),
+         ...);
+    }
+
+    // Bits of window w at position c whose entries point strictly back into the picture.
+    uint64_t usable(int w, int64_t c) const {
+        const int64_t base = c - offset_[w];
+        if (base >= 0) return forward_[w];
+        if (base < -63) return 0;
+        return forward_[w] & ~uint64_t{0} << -base;
     }
 
     template <size_t W>
-    void compare_held(int64_t c, Broadcast next, std::array<uint64_t, kWindowCount>& three,
-                      uint64_t& early, uint64_t& late) {
-        const uint64_t third = equal_units<U>(px_, c - offset_[W] + 2, next);
-        keep<W>(held_first_[W], held_second_[W], third, three, early, late);
-    }
-
-    template <size_t W>
-    void compare_fresh(int64_t c, Broadcast here, Broadcast after, Broadcast next,
-                       std::array<uint64_t, kWindowCount>& three, uint64_t& early, uint64_t& late) {
+    void compare_window(int64_t c, bool take_held, uint64_t usable_bits, Broadcast here,
+                        Broadcast after, Broadcast next, std::array<uint64_t, kWindowCount>& three,
+                        uint64_t& early, uint64_t& late) {
+        if (usable_bits == 0) {
+            three[W] = 0;
+            return;
+        }
         const int64_t base = c - offset_[W];
-        keep<W>(equal_units<U>(px_, base, here), equal_units<U>(px_, base + 1, after),
-                equal_units<U>(px_, base + 2, next), three, early, late);
-    }
-
-    template <size_t W>
-    void keep(uint64_t first, uint64_t second, uint64_t third,
-              std::array<uint64_t, kWindowCount>& three, uint64_t& early, uint64_t& late) {
-        const uint64_t all = first & second & third;
+        uint64_t first = held_first_[W];
+        uint64_t second = held_second_[W];
+        if (!take_held) {
+            first = equal_units<U>(px_, base, here);
+            second = equal_units<U>(px_, base + 1, after);
+        }
+        const uint64_t third = equal_units<U>(px_, base + 2, next);
+        const uint64_t all = first & second & third & usable_bits;
         three[W] = all;
         held_first_[W] = second;
         held_second_[W] = third;
+        held_windows_ |= 1u << W;
         early |= all & kLayout.early_bits[W];
         late |= all & kLayout.windows[W].late;
     }
 
-    Match find_near_top(int64_t c, int64_t limit, Match best) {
-        held_for_ = -1;
-        for (int k = 1; k < kFirstLateEntry; ++k) {
-            if (try_longer<true>(c, k, limit, best) && best.length == limit) return best;
-        }
-        std::array<uint64_t, kWindowCount> three;
-        const Broadcast here = broadcast_unit<U>(px_, c);
-        const Broadcast after = broadcast_unit<U>(px_, c + 1);
-        const Broadcast next = broadcast_unit<U>(px_, c + 2);
-        const bool narrow = all_whole_from_ == std::numeric_limits<int64_t>::max();
-        for (int w = 0; w < kWindowCount; ++w) {
-            const int64_t base = c - offset_[w];
-            if (w != 0 && narrow) {
-                // Rows shorter than 23 units: the row entries may point forward.
-                three[w] = ~uint64_t{0};
-            } else if (base < 0) {
-                // The entries whose source is at or after unit 0.
-                three[w] = -base >= 64 ? 0 : ~uint64_t{0} << -base;
-            } else {
-                three[w] = equal_units<U>(px_, base, here) & equal_units<U>(px_, base + 1, after) &
-                           equal_units<U>(px_, base + 2, next);
-            }
-        }
-        walk_late_entries<true>(c, three, limit, best);
-        return best;
+    // Entry k of 1..15 measured on its own; with `check`, skipped when it does not point
+    // strictly back into the picture.
+    template <bool check>
+    bool try_early(int64_t c, int k, int64_t limit, Match& best) const {
+        const int64_t d = table_[k];
+        if (check && (d < 1 || d > c)) return false;
+        return try_longer(c, k, limit, best);
     }
 
     // Keeps entry k when it is longer than the kept match (or than 2 units when there is
-    // none yet). With `check`, entries that do not point strictly back into the picture are
-    // skipped.
-    template <bool check>
+    // none yet).
     bool try_longer(int64_t c, int k, int64_t limit, Match& best) const {
         const int64_t d = table_[k];
-        if (check && (d < 1 || d > c)) return false;
         const int64_t need = std::max<int64_t>(best.length, 2);
         if (!same_unit<U>(px_, c + need, c + need - d)) return false;
         const int64_t length = match_length<U>(px_, c, d, limit);
@@ -323,10 +407,8 @@ class Type3Search {
     }
 
     // Keeps entry k, which comes before the kept entry, when it is at least as long.
-    template <bool check>
     bool try_earlier(int64_t c, int k, int64_t limit, Match& best) const {
         const int64_t d = table_[k];
-        if (check && (d < 1 || d > c)) return false;
         if (!same_unit<U>(px_, c + best.length - 1, c + best.length - 1 - d)) return false;
         const int64_t length = match_length<U>(px_, c, d, limit);
         if (length < best.length) return false;
@@ -335,7 +417,6 @@ class Type3Search {
     }
 
     // The entries from 16 on whose bits are set, window by window.
-    template <bool check>
     void walk_late_entries(int64_t c, const std::array<uint64_t, kWindowCount>& three,
                            int64_t limit, Match& best) const {
         for (int w = 0; w < kWindowCount; ++w) {
@@ -346,8 +427,8 @@ class Type3Search {
             // windows, whose entries are larger still, is the result.
             if (best.length == limit && best.entry < window.first_entry) return;
             if (w == 0) {
-                walk_short_window<check>(c, mask, limit, best);
-            } else if (walk_row_window<check>(c, window, mask, limit, best)) {
+                walk_short_window(c, mask, limit, best);
+            } else if (walk_row_window(c, window, mask, limit, best)) {
                 return;
             }
         }
@@ -355,23 +436,21 @@ class Type3Search {
 
     // The short displacements' entries are not in order: any order, with ties going to the
     // smaller entry.
-    template <bool check>
     void walk_short_window(int64_t c, uint64_t mask, int64_t limit, Match& best) const {
         const Window& window = kLayout.windows[0];
         while (mask != 0) {
             const int k = window.entry[std::countr_zero(mask)];
             mask &= mask - 1;
             if (best.length >= 3 && k < best.entry) {
-                try_earlier<check>(c, k, limit, best);
+                try_earlier(c, k, limit, best);
             } else if (best.length < limit) {
-                try_longer<check>(c, k, limit, best);
+                try_longer(c, k, limit, best);
             }
         }
     }
 
     // A row window from its high bit down, that is in increasing entry order; true when no
     // later entry can change the result.
-    template <bool check>
     bool walk_row_window(int64_t c, const Window& window, uint64_t mask, int64_t limit,
                          Match& best) const {
         while (mask != 0) {
@@ -379,21 +458,28 @@ class Type3Search {
             mask &= ~(uint64_t{1} << j);
             const int k = window.entry[j];
             if (best.length >= 3 && k < best.entry) {
-                try_earlier<check>(c, k, limit, best);
+                try_earlier(c, k, limit, best);
             } else {
                 if (best.length == limit) return true;
-                try_longer<check>(c, k, limit, best);
+                try_longer(c, k, limit, best);
             }
         }
         return false;
     }
 
-    const uint8_t* px_;
+    std::vector<uint8_t> copy_;    // kPadUnits zero units, the picture, kPadUnits zero units
+    const uint8_t* px_ = nullptr;  // unit 0 of the picture in copy_
     int64_t units_;
     CandidateTable table_;
-    std::array<int64_t, kWindowCount> rows_up_{};
     std::array<int64_t, kWindowCount> offset_{};  // a window starts this many units back
+    std::array<uint64_t, kWindowCount> forward_{};
     int64_t all_whole_from_ = 0;
+    // The displacements of the table that point back, each once, for the literal screen;
+    // screened_ holds the positions from screen_from_ on that some displacement matches.
+    std::vector<int64_t> screen_;
+    int64_t screen_from_ = -kBlockPositions;
+    uint64_t screened_ = 0;
+    int literal_streak_ = 0;  // literals found one after the other just before
     // First-unit comparisons of positions held_for_ and held_for_ + 1, for the windows
     // whose bits are set in held_windows_.
     int64_t held_for_ = -1;

@@ -28,6 +28,11 @@ struct RecordWriter {
         ++position;
     }
     void put_bytes(const uint8_t* bytes, size_t count) {
+        if (count <= capacity && position <= capacity - count) {
+            std::memcpy(data + position, bytes, count);
+            position += count;
+            return;
+        }
         for (size_t i = 0; i < count; ++i) put(bytes[i]);
     }
     void set_at(size_t at, uint8_t byte) {
