@@ -66,11 +66,10 @@ ConversionDialog::~ConversionDialog() {
     finish_worker();
 }
 
-QWidget* ConversionDialog::place(QWidget* widget, const char* name, int x, int y, int width,
-                                 int height) {
+void ConversionDialog::place(QWidget* widget, const char* name, int x, int y, int width,
+                             int height) {
     widget->setObjectName(QString::fromUtf8(name));
     widget->setGeometry(map_dialog_rect(units_, x, y, width, height));
-    return widget;
 }
 
 static QLabel* make_label(QWidget* parent, const char* text, Qt::Alignment alignment) {
@@ -106,8 +105,7 @@ void ConversionDialog::create_controls() {
     const Qt::Alignment left_top = Qt::AlignLeft | Qt::AlignTop;
 
     // In tab order; later controls lie above earlier ones, so the group box stays behind
-    // the selectors it frames.
-    // The default button, always drawn as such.
+    // the selectors it frames. The start/stop button is the default button, always drawn so.
     start_stop_ = new QPushButton(QString::fromUtf8(kStartText), this);
     start_stop_->setAutoDefault(false);
     start_stop_->setDefault(true);

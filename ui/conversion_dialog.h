@@ -95,7 +95,7 @@ class ConversionDialog : public QWidget {
     void create_controls();
     void fit_percent_text();
     void init_conversion_dialog(const AppContext& context);
-    QWidget* place(QWidget* widget, const char* name, int x, int y, int width, int height);
+    void place(QWidget* widget, const char* name, int x, int y, int width, int height);
     void finish_worker();
 
     FolderChoosers choosers_;

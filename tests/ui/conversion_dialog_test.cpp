@@ -480,20 +480,16 @@ class ConversionDialogTest : public QObject {
 
         QStringList filters, selected;
         QString folder_title, folder_start;
-        auto answer = [&](auto&& act) {
-            QTimer::singleShot(50, this, [&, act] {
-                auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                QVERIFY(chooser);
-                act(chooser);
+        {
+            ModalAnswer<QFileDialog> answer([&](QFileDialog* chooser) {
+                filters = chooser->nameFilters();
+                selected = chooser->selectedFiles();
+                chooser->selectFile(QString::fromStdString(second.file("sc.mip")));
+                static_cast<QDialog*>(chooser)->accept();
             });
-        };
-        answer([&](QFileDialog* chooser) {
-            filters = chooser->nameFilters();
-            selected = chooser->selectedFiles();
-            chooser->selectFile(QString::fromStdString(second.file("sc.mip")));
-            static_cast<QDialog*>(chooser)->accept();
-        });
-        QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
+            QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
+            QVERIFY(answer.answered());
+        }
         QCOMPARE(filters, QStringList{QStringLiteral("sc.mip (sc.mip)")});
         QCOMPARE(selected, QStringList{QString::fromStdString(first.file("sc.mip"))});
         QCOMPARE(dialog_->job().settings.game_folder, second.path() + "/");
@@ -502,19 +498,26 @@ class ConversionDialogTest : public QObject {
         auto* output_field = qobject_cast<QLineEdit*>(control(kOutputFolderFieldId));
         const QString output_before = output_field->text();
         output_field->setText(QString::fromStdString(first.path()));
-        answer([&](QFileDialog* chooser) {
-            folder_title = chooser->windowTitle();
-            folder_start = chooser->directory().absolutePath();
-            chooser->reject();
-        });
-        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        {
+            ModalAnswer<QFileDialog> answer([&](QFileDialog* chooser) {
+                folder_title = chooser->windowTitle();
+                folder_start = chooser->directory().absolutePath();
+                chooser->reject();
+            });
+            QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+            QVERIFY(answer.answered());
+        }
         QCOMPARE(folder_title, QStringLiteral("出力フォルダの選択"));
         QCOMPARE(folder_start, QString::fromStdString(first.path()));
         QCOMPARE(output_field->text(), output_before);
 
-        answer([&](QFileDialog* chooser) { static_cast<QDialog*>(chooser)->accept(); });
         output_field->setText(QString::fromStdString(second.path() + "/"));
-        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        {
+            ModalAnswer<QFileDialog> answer(
+                [](QFileDialog* chooser) { static_cast<QDialog*>(chooser)->accept(); });
+            QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+            QVERIFY(answer.answered());
+        }
         QCOMPARE(dialog_->job().settings.output_folder, second.path());
     }
 

@@ -104,9 +104,7 @@ class MainWindowTest : public QObject {
         QString title;
         bool mmx = false, three_d_now = true, modal = false;
         QWidget* owner = nullptr;
-        QTimer::singleShot(20, this, [&] {
-            auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        ModalAnswer<AboutBox> answer([&](AboutBox* box) {
             title = box->windowTitle();
             modal = box->isModal();
             owner = box->parentWidget();
@@ -116,6 +114,7 @@ class MainWindowTest : public QObject {
             box->accept();
         });
         window.command(kAboutCommand)->trigger();
+        QVERIFY(answer.answered());
         context_.cpu = CpuFeatures{};
         QCOMPARE(title, QStringLiteral("About tullbrak utility..."));
         QVERIFY(modal);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -59,6 +60,38 @@ class MessageCatcher : public QObject {
     std::function<void(const CaughtMessage&)> on_message_;
     QTimer timer_;
     QList<CaughtMessage> messages_;
+};
+
+// Calls act on the next modal window of type T that comes up, from inside that window's own
+// event loop. A window that never comes up is closed after the time limit, so that a test
+// fails instead of waiting for ever.
+template <typename T>
+class ModalAnswer : public QObject {
+  public:
+    explicit ModalAnswer(std::function<void(T*)> act, int limit_ms = 10000) : act_(std::move(act)) {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                poll_.stop();
+                answered_ = true;
+                act_(window);
+            }
+        });
+        poll_.start(5);
+        limit_.setSingleShot(true);
+        connect(&limit_, &QTimer::timeout, this, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialog->done(-1);
+            }
+        });
+        limit_.start(limit_ms);
+    }
+    bool answered() const { return answered_; }
+
+  private:
+    std::function<void(T*)> act_;
+    QTimer poll_;
+    QTimer limit_;
+    bool answered_ = false;
 };
 
 // Runs the event loop until the job is idle again and its worker has ended; false after the
