@@ -259,7 +259,11 @@ class Type3Search {
         std::array<uint64_t, kWindowCount> three;
         uint64_t early = 0;
         uint64_t late = 0;
-        compare_windows<whole>(c, held, three, early, late, std::index_sequence<0, 1, 2, 3, 4>{});
+        // A kept match from the entries tried one by one can only be beaten by a longer one:
+        // the fresh comparisons also take the unit at its length.
+        const int64_t also = held == 0 && best.length >= 3 ? best.length : 0;
+        compare_windows<whole>(c, held, also, three, early, late,
+                               std::index_sequence<0, 1, 2, 3, 4>{});
         if (early != 0) {
             for (int k = first_from_bits; k < kFirstLateEntry; ++k) {
                 const EarlyEntry& e = kLayout.early[k];
@@ -267,7 +271,7 @@ class Type3Search {
                 if (try_longer(c, k, limit, best) && best.length == limit) return best;
             }
         }
-        compare_windows<whole>(c, held, three, early, late, std::index_sequence<5, 6, 7>{});
+        compare_windows<whole>(c, held, also, three, early, late, std::index_sequence<5, 6, 7>{});
         // Most literal positions end here: no candidate shares three units.
         if (late != 0) walk_late_entries(c, three, limit, best);
         return best;
@@ -337,17 +341,19 @@ class Type3Search {
     // whose source lies in the picture, and a window with none is skipped. The windows are
     // unrolled so that their masks are constants.
     template <bool whole, size_t... W>
-    void compare_windows(int64_t c, uint32_t held, std::array<uint64_t, kWindowCount>& three,
-                         uint64_t& early, uint64_t& late, std::index_sequence<W...>) {
+    void compare_windows(int64_t c, uint32_t held, int64_t also,
+                         std::array<uint64_t, kWindowCount>& three, uint64_t& early, uint64_t& late,
+                         std::index_sequence<W...>) {
         const Broadcast next = broadcast_unit<U>(px_, c + 2);
         constexpr uint32_t windows = ((1u << W) | ...);
         if (whole && (held & windows) == windows) {
-            (compare_window<W>(c, true, ~uint64_t{0}, next, next, next, three, early, late), ...);
+            (compare_window<W>(c, true, ~uint64_t{0}, 0, next, next, next, three, early, late),
+             ...);
             return;
         }
         const Broadcast here = broadcast_unit<U>(px_, c);
         const Broadcast after = broadcast_unit<U>(px_, c + 1);
-        (compare_window<W>(c, (held >> W & 1) != 0, whole ? ~uint64_t{0} : usable(W, c), here,
+        (compare_window<W>(c, (held >> W & 1) != 0, whole ? ~uint64_t{0} : usable(W, c), also, here,
                            after, next, three, early, late),
          ...);
     }
@@ -361,9 +367,10 @@ class Type3Search {
     }
 
     template <size_t W>
-    void compare_window(int64_t c, bool take_held, uint64_t usable_bits, Broadcast here,
-                        Broadcast after, Broadcast next, std::array<uint64_t, kWindowCount>& three,
-                        uint64_t& early, uint64_t& late) {
+    void compare_window(int64_t c, bool take_held, uint64_t usable_bits, int64_t also,
+                        Broadcast here, Broadcast after, Broadcast next,
+                        std::array<uint64_t, kWindowCount>& three, uint64_t& early,
+                        uint64_t& late) {
         if (usable_bits == 0) {
             three[W] = 0;
             return;
@@ -376,7 +383,8 @@ class Type3Search {
             second = equal_units<U>(px_, base + 1, after);
         }
         const uint64_t third = equal_units<U>(px_, base + 2, next);
-        const uint64_t all = first & second & third & usable_bits;
+        uint64_t all = first & second & third & usable_bits;
+        if (also != 0) all &= equal_units<U>(px_, base + also, broadcast_unit<U>(px_, c + also));
         three[W] = all;
         held_first_[W] = second;
         held_second_[W] = third;
