@@ -26,6 +26,8 @@ constexpr std::string_view kArchiveName = "res.mip";
 constexpr std::string_view kOutputName = "qrv_res.pdb";
 constexpr std::string_view kOpenFailedText = "res.mipが開けませんでした";
 constexpr std::string_view kWriteFailedText = "qrv_res.pdbの作成に失敗しました";
+constexpr std::string_view kTooManyRecordsText =
+    "画像が65535枚を超えるためqrv_res.pdbを作成できません";
 constexpr std::string_view kOutputStatus = "output PDB";
 
 constexpr std::string_view kDatabaseName = "PalmQRV png File";
@@ -195,8 +197,13 @@ int32_t convert_images(ConversionJob& job, int32_t share, int32_t base) {
     if (job.cancel_requested.load() == 0) {
         job.reporter->set_progress(base + share);
         job.reporter->set_status(kOutputStatus);
-        if (database.write_to_file(output_path(job.settings.output_folder, kOutputName)) != 0)
+        const int written =
+            database.write_to_file(output_path(job.settings.output_folder, kOutputName));
+        if (written == kPdbTooManyRecords) {
+            report_failure(job, kTooManyRecordsText);
+        } else if (written != kPdbWritten) {
             report_failure(job, kWriteFailedText);
+        }
     }
     return 0;
 }

@@ -24,10 +24,10 @@ void RecordDatabase::append_record(std::span<const uint8_t> data) {
     if (data.size() % 2 != 0) data_.push_back(0);
 }
 
-std::vector<uint8_t> RecordDatabase::file_image() const {
+std::vector<uint8_t> RecordDatabase::file_head() const {
     std::vector<uint8_t> out;
     const size_t n = entries_.size();
-    out.reserve(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize + data_.size());
+    out.reserve(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize);
     // Fields are copied as stored: a full-width name keeps all 32 bytes.
     put_pdb_header(out, "", "", "", static_cast<uint16_t>(n));
     std::copy(name_.begin(), name_.end(), out.begin());
@@ -39,6 +39,11 @@ std::vector<uint8_t> RecordDatabase::file_image() const {
         put_pdb_entry(out, data_start + entry.data_offset, entry.id_word);
     }
     out.insert(out.end(), kPdbGapSize, 0);
+    return out;
+}
+
+std::vector<uint8_t> RecordDatabase::file_image() const {
+    std::vector<uint8_t> out = file_head();
     out.insert(out.end(), data_.begin(), data_.end());
     return out;
 }
@@ -47,7 +52,8 @@ int RecordDatabase::write_to_file(const std::string& path) {
     if (entries_.size() > kPdbMaxRecords) return kPdbTooManyRecords;
     std::optional<OutputFile> file = create_for_write(path);
     if (!file) return kPdbCreateFailed;
-    write_bytes(*file, file_image());
+    write_bytes(*file, file_head());
+    write_bytes(*file, data_);
     if (!close_file(*file)) return kPdbCreateFailed;
     entries_ = {};
     data_ = {};

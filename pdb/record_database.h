@@ -38,6 +38,9 @@ class RecordDatabase {
     uint32_t next_unique_id = 0;
 
   private:
+    // The header, the record list and the gap: everything before the record data.
+    std::vector<uint8_t> file_head() const;
+
     struct Entry {
         uint32_t data_offset;
         uint32_t id_word;
