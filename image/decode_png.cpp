@@ -159,11 +159,17 @@ DecodeStatus read_picture(png_structp png, png_infop info, DecodedImage* image) 
     return DecodeStatus::decoded;
 }
 
-// Creates the decoder, catches its errors (reported by the library's default handling on the
-// error output) and releases it on every path. A long jump lands here, so this function
-// keeps no object with a destructor and changes no local after setting the jump point.
+// The conversion reports a damaged picture itself, by its piece number; the library's own
+// text would only repeat it, out of order when pictures are decoded on several threads.
+// Warnings keep the library's default handling.
+void quiet_error(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+
+// Creates the decoder, catches its errors and releases it on every path. A long jump lands
+// here, so this function keeps no object with a destructor and changes no local after
+// setting the jump point.
 DecodeStatus run_decoder(DecodedImage* image) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, nullptr);
     if (png == nullptr) return DecodeStatus::damaged;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
