@@ -9,8 +9,13 @@
 #include "image/lz_candidates.h"
 #include "image/record_coders.h"
 
-#if defined(__SSE2__)
+// The window search uses SSE2 where the processor has it. MORVICK_PORTABLE_CODER forces the
+// portable search, which the tests build as well, so both paths are checked on every build.
+#if defined(__SSE2__) && !defined(MORVICK_PORTABLE_CODER)
+#define MORVICK_TYPE3_SSE2 1
 #include <emmintrin.h>
+#else
+#define MORVICK_TYPE3_SSE2 0
 #endif
 
 namespace morvick {
@@ -112,7 +117,7 @@ bool same_unit(const uint8_t* px, int64_t a, int64_t b) {
 }
 
 // The unit at x, broadcast for the window comparison.
-#if defined(__SSE2__)
+#if MORVICK_TYPE3_SSE2
 using Broadcast = __m128i;
 template <int U>
 Broadcast broadcast_unit(const uint8_t* px, int64_t x) {
@@ -135,7 +140,7 @@ Broadcast broadcast_unit(const uint8_t*, int64_t x) {
 // Bits of the 48 units from unit `base` on that equal the broadcast unit.
 template <int U>
 uint64_t equal_units(const uint8_t* px, int64_t base, Broadcast unit) {
-#if defined(__SSE2__)
+#if MORVICK_TYPE3_SSE2
     auto load = [](const uint8_t* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
@@ -282,7 +287,7 @@ class Type3Search {
     void screen(int64_t x) {
         const uint8_t* here = px_ + x * U;
         uint64_t any = 0;
-#if defined(__SSE2__)
+#if MORVICK_TYPE3_SSE2
         auto load = [](const uint8_t* at) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         };
