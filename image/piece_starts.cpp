@@ -51,13 +51,8 @@ PieceStarts failed(std::string text) {
     return result;
 }
 
-std::string structure_error(size_t piece, uint64_t offset) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "res.mipの%03zu番の画像（%" PRIu64
-                  "バイト目）がPNGのチャンク構造になっていません",
-                  piece, offset);
-    return text;
+std::string structure_error() {
+    return "res.mipの先頭がPNGの画像になっていません";
 }
 
 std::string read_error(uint64_t offset) {
@@ -74,41 +69,101 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr uint64_t kChunkHeader = 8;
 constexpr uint64_t kChunkCrc = 4;
 
+// Every piece opens with its IHDR chunk header, stored plain or complemented.
+constexpr uint8_t kIhdrHeader[kChunkHeader] = {0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R'};
+
+// The byte a piece is stored with when its IHDR header starts at the bytes (count of them,
+// fewer only where the end of the file cuts the header): 0x00 for a plain piece, 0xFF for a
+// complemented one, or -1 when no piece starts there.
+int piece_form_at(const uint8_t* bytes, size_t count = kChunkHeader) {
+    for (const uint8_t form : {uint8_t{0x00}, uint8_t{0xFF}}) {
+        bool same = count > 0;
+        for (size_t i = 0; i < count && same; ++i)
+            same = static_cast<uint8_t>(bytes[i] ^ form) == kIhdrHeader[i];
+        if (same) return form;
+    }
+    return -1;
+}
+
+// Reads for the walk; remembers the first offset that could not be read.
+struct WalkReader {
+    BlockReader blocks;
+    uint64_t size;
+    uint64_t failed_at = kNoFailure;
+
+    static constexpr uint64_t kNoFailure = ~uint64_t{0};
+
+    bool get(uint64_t offset, size_t length, uint8_t* out) {
+        if (failed_at != kNoFailure) return false;
+        if (blocks.get(offset, length, out)) return true;
+        failed_at = offset;
+        return false;
+    }
+
+    // The form of the piece that starts at offset, or -1. Where the end of the file cuts the
+    // header, the bytes that remain decide: a cut piece is still a piece.
+    int piece_form(uint64_t offset) {
+        uint8_t header[kChunkHeader];
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(kChunkHeader, size - offset));
+        if (!get(offset, count, header)) return -1;
+        return piece_form_at(header, count);
+    }
+
+    // The first offset from `from` on where a piece starts, or size when none does.
+    uint64_t next_piece_start(uint64_t from) {
+        constexpr size_t kScanBlock = 65536;
+        std::vector<uint8_t> block(kScanBlock);
+        for (uint64_t at = from; size - at >= kChunkHeader;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kScanBlock, size - at));
+            if (!get(at, want, block.data())) return size;
+            for (size_t i = 0; i + kChunkHeader <= want; ++i) {
+                if ((block[i] == 0x00 || block[i] == 0xFF) && piece_form_at(&block[i]) >= 0)
+                    return at + i;
+            }
+            at += want - (kChunkHeader - 1);
+        }
+        return size;
+    }
+};
+
+// Where the piece that starts at pos ends. Its chunks (read with the piece's form) run
+// through IEND. Bytes after IEND up to the next piece belong to the piece: the decoder never
+// reads them. A chunk that cannot be one, one that runs past the end of the file, or the IHDR
+// of another picture (a missing IEND) ends the piece at the next piece start, or at the end.
+uint64_t piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form) {
+    const uint64_t size = reader.size;
+    uint64_t at = pos;
+    while (true) {
+        if (size - at < kChunkHeader) return size;
+        uint8_t header[kChunkHeader];
+        if (!reader.get(at, kChunkHeader, header)) return size;
+        if (at != pos && piece_form_at(header) >= 0) return at;
+        for (uint8_t& byte : header) byte ^= form;
+        const uint32_t length = be32(header);
+        const bool chunk = length <= kMaxChunkLength && is_chunk_type(header + 4);
+        if (!chunk || size - at - kChunkHeader < uint64_t{length} + kChunkCrc)
+            return reader.next_piece_start(at + 1);
+        at += kChunkHeader + length + kChunkCrc;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+    }
+    if (at >= size || reader.piece_form(at) >= 0) return at;
+    return reader.next_piece_start(at);
+}
+
 }  // namespace
 
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size) {
     if (size == 0) return failed("res.mipに画像がありません");
-    BlockReader reader(read, size);
+    WalkReader reader{BlockReader(read, size), size};
     PieceStarts result;
-    uint64_t pos = 0;
-    while (pos < size) {
-        const size_t piece = result.starts.size();
-        uint8_t first = 0;
-        if (!reader.get(pos, 1, &first)) return failed(read_error(pos));
-        if (first != 0x00 && first != 0xFF) return failed(structure_error(piece, pos));
+    for (uint64_t pos = 0; pos < size;) {
+        const int form = reader.piece_form(pos);
+        if (form < 0) break;  // only at 0: every later position is a start the walk found
         result.starts.push_back(pos);
-        uint64_t at = pos;
-        while (true) {
-            if (size - at < kChunkHeader) {  // a header cut by the end of the file
-                at = size;
-                break;
-            }
-            uint8_t header[kChunkHeader];
-            if (!reader.get(at, kChunkHeader, header)) return failed(read_error(at));
-            for (uint8_t& byte : header) byte ^= first;
-            const uint32_t length = be32(header);
-            if (length > kMaxChunkLength || !is_chunk_type(header + 4))
-                return failed(structure_error(piece, at));
-            const uint64_t room = size - at - kChunkHeader;
-            if (room < length + kChunkCrc) {  // data or CRC cut by the end of the file
-                at = size;
-                break;
-            }
-            at += kChunkHeader + length + kChunkCrc;
-            if (std::memcmp(header + 4, "IEND", 4) == 0) break;
-        }
-        pos = at;
+        pos = piece_end_from(reader, pos, static_cast<uint8_t>(form));
     }
+    if (reader.failed_at != WalkReader::kNoFailure) return failed(read_error(reader.failed_at));
+    if (result.starts.empty()) return failed(structure_error());
     result.end = size;
     result.ok = true;
     return result;

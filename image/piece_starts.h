@@ -22,11 +22,14 @@ struct PieceStarts {
 PieceStarts find_piece_starts(const InputFile& archive);
 
 // The same walk over an archive read through read(offset, length, buffer) -> bytes read, of
-// the given size. Piece 0 starts at 0; a piece is stored plain (first byte 0x00) or
-// complemented (0xFF); its chunks (length, type, data, CRC, read after complementing) run
-// through IEND, and the next piece starts right after. A piece whose chunks run past the
-// end ends there. A piece that starts with another byte, or a chunk whose length or type
-// cannot be a chunk's, ends the walk with !ok; so does an empty archive.
+// the given size. A piece starts with its IHDR chunk header, stored plain or complemented
+// (first byte 0x00 or 0xFF); piece 0 starts at 0. Its chunks (length, type, data, CRC, read
+// after complementing) run through IEND; bytes after IEND up to the next IHDR header belong
+// to the piece, since the decoder never reads them. A chunk that cannot be a chunk, or that
+// runs past the end of the file, or the IHDR of the next picture where IEND is missing, ends
+// the piece at the next IHDR header (or at the end of the file): a damaged picture costs its
+// own record, not the rest of the archive. An archive that does not start with a picture,
+// and an empty one, give !ok.
 using ArchiveReader = std::function<size_t(uint64_t offset, size_t length, uint8_t* buffer)>;
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size);
 

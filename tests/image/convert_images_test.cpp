@@ -365,11 +365,12 @@ TEST(ConvertImages, DamagedArchives) {
          {whole.begin(), whole.begin() + third + 1},
          3,
          {damaged_002}},
-        {"garbage between pieces",
-         garbage,
+        // Bytes between pieces belong to the piece before; its decoder never reads them.
+        {"garbage between pieces", garbage, 2, {}},
+        {"no picture at the start",
+         std::vector<uint8_t>(garbage.begin() + 1, garbage.end()),
          0,
-         {"message morvick: res.mipの001番の画像（" + std::to_string(a.size() - 8) +
-          "バイト目）がPNGのチャンク構造になっていません"}},
+         {"message morvick: res.mipの先頭がPNGの画像になっていません"}},
         {"IHDR of 65535 x 65535", archive_of({a, huge_header, a}), 3, {}},
         {"zlib bomb within 800 x 600", archive_of({a, bomb}, true), 2, {}},
         {"checksum error", archive_of({a, damaged_stream(), a}), 3, {damaged_001}},

@@ -77,15 +77,37 @@ TEST(PieceStarts, DamagedArchives) {
     for (size_t i = 0; i < 4; ++i)
         long_length[a.size() + after_ihdr + i] = static_cast<uint8_t>(~(i == 0 ? 0x00 : 0xFF));
     cases.push_back({"length past the end", long_length, true, {0, a.size()}, ""});
-    std::vector<uint8_t> garbage = a;
-    append(garbage, {0x42, 0x13, 0x37});
-    cases.push_back({"piece of garbage", garbage, false, {}, "001番"});
+    // Bytes after a piece's IEND belong to it, up to the next IHDR.
+    std::vector<uint8_t> trailing = a;
+    append(trailing, {0x42, 0x13, 0x37});
+    cases.push_back({"bytes after the last IEND", trailing, true, {0}, ""});
+    std::vector<uint8_t> padded = a;
+    append(padded, std::vector<uint8_t>(301, 0));
+    append(padded, b);
+    cases.push_back({"zeros between pieces", padded, true, {0, a.size() + 301}, ""});
+    std::vector<uint8_t> junk = a;
+    append(junk, {0xFF, 0x00, 0x42, 0xFF, 0xFF, 0xFF});
+    append(junk, b);
+    cases.push_back({"junk between pieces", junk, true, {0, a.size() + 6}, ""});
+    // A chunk that cannot be one ends its piece at the next IHDR.
     std::vector<uint8_t> bad_type = two;
     bad_type[after_ihdr + 4] = '#';  // type of the chunk after IHDR, in a plain piece
-    cases.push_back({"chunk type not a name", bad_type, false, {}, "000番"});
+    cases.push_back({"chunk type not a name", bad_type, true, {0, a.size()}, ""});
     std::vector<uint8_t> huge_length = two;
-    huge_length[a.size()] = 0x7F;  // complemented: the first length byte reads 0x80
-    cases.push_back({"length beyond 2^31 - 1", huge_length, false, {}, "001番"});
+    huge_length[a.size() + after_ihdr] = 0x7F;  // complemented: the length reads 0x80......
+    cases.push_back({"length beyond 2^31 - 1", huge_length, true, {0, a.size()}, ""});
+    // A piece without IEND ends where the next picture's IHDR begins, in either form.
+    const std::vector<uint8_t> c = piece(7, false);
+    for (const std::vector<uint8_t>* next : {&b, &c}) {
+        std::vector<uint8_t> no_end(a.begin(), a.end() - 12);
+        append(no_end, *next);
+        cases.push_back({"missing IEND", no_end, true, {0, a.size() - 12}, ""});
+    }
+    std::vector<uint8_t> not_png = {0x42, 0x13, 0x37};
+    append(not_png, two);
+    cases.push_back({"archive that does not start with a picture", not_png, false, {}, "先頭"});
+    cases.push_back({"a cut header only", {0, 0, 0, 13}, true, {0}, ""});
+    cases.push_back({"three bytes that are no header", {0, 0, 1}, false, {}, "先頭"});
     cases.push_back({"empty archive", {}, false, {}, "res.mip"});
 
     for (const Case& c : cases) {
