@@ -26,6 +26,9 @@ struct ScenarioBuild {
     std::vector<uint8_t> code_area;
     std::vector<uint32_t> code_starts;
     std::string list_text;  // the walkers' buffer for concatenated string lists
+    // Pieces already reported as damaged: each is reported once, by the pass that meets it
+    // first.
+    std::vector<bool> damaged;
 };
 
 std::string piece_text(const char* format, size_t k) {
@@ -36,6 +39,11 @@ std::string piece_text(const char* format, size_t k) {
 
 std::string damaged_piece_text(size_t k) {
     return piece_text("sc.mipの%02d番のデータが壊れています", k);
+}
+void report_damage(JobReporter& reporter, ScenarioBuild& build, size_t k) {
+    if (build.damaged[k]) return;
+    build.damaged[k] = true;
+    reporter.show_message(damaged_piece_text(k));
 }
 std::string piece_too_long_text(size_t k) {
     return piece_text("sc.mipの%02d番のデータが大きすぎます", k);
@@ -75,7 +83,7 @@ bool collect_pass(ConversionJob& job, const InputFile& archive, SegmentTable tab
         }
         const PieceView view{piece.data(), read.count};
         if (!collect_texts(view, build.texts, reporter, build.list_text)) {
-            reporter.show_message(damaged_piece_text(k));
+            report_damage(reporter, build, k);
         }
         if (build.texts.failure != TextTableFailure::none) {
             report_failure(job, failure_text(build.texts.failure));
@@ -123,7 +131,7 @@ bool encode_pass(ConversionJob& job, const InputFile& archive, SegmentTable tabl
         }
         const EncodeResult encoded =
             encode_piece(view, build.map, build.texts, reporter, build.code_area, build.list_text);
-        if (!encoded.complete) reporter.show_message(damaged_piece_text(k));
+        if (!encoded.complete) report_damage(reporter, build, k);
         if (build.texts.failure != TextTableFailure::none) {
             report_failure(job, failure_text(build.texts.failure));
             return false;
@@ -145,6 +153,7 @@ int32_t convert_scenario_archive(ConversionJob& job, int32_t share, int32_t base
                                  SegmentTable table) {
     ScenarioBuild build;
     const size_t pieces = count_pieces(table);
+    build.damaged.assign(pieces, false);
     std::optional<InputFile> archive =
         open_for_read(job.settings.game_folder + std::string(kArchiveName));
     if (!archive) {

@@ -174,24 +174,24 @@ std::vector<DamageCase> damage_cases() {
     cases.push_back({"sound", {sound, sound}, {}, true});
     cases.push_back({"unterminated string",
                      {sound, piece_of([](PieceBuilder& p) { p.word(25).word(0).raw("name"); })},
-                     {damaged(1), damaged(1)},
+                     {damaged(1)},
                      true});
     cases.push_back({"operands past the end",
                      {piece_of([](PieceBuilder& p) {
                           p.word(26).words({4, 4});
                       }),
                       sound},
-                     {damaged(0), damaged(0)},
+                     {damaged(0)},
                      true});
     cases.push_back({"cut opcode word",
                      {piece_of([](PieceBuilder& p) { p.raw("\x02\x00\x01"); })},
-                     {damaged(0), damaged(0)},
+                     {damaged(0)},
                      true});
     cases.push_back({"huge string count",
                      {piece_of([](PieceBuilder& p) {
                          p.word(8).word(0).word(0x7FFFFFFF).string("a").string("b");
                      })},
-                     {damaged(0), damaged(0)},
+                     {damaged(0)},
                      true});
     cases.push_back({"negative string count",
                      {piece_of([](PieceBuilder& p) { p.word(8).word(0).word(-5).word(1); })},

@@ -36,7 +36,7 @@ class PlainConversion {
             walk(piece, Pass::map);
             code_starts_.push_back(static_cast<uint32_t>(code_.size()));
             const size_t before = code_.size();
-            if (!walk(piece, Pass::encode)) damaged(k);
+            walk(piece, Pass::encode);  // a damaged piece was reported by the first pass
             if ((code_.size() - before) % 2 != 0) code_.push_back(0);
         }
         code_starts_.push_back(static_cast<uint32_t>(code_.size()));
