@@ -5,7 +5,7 @@ set -eu
 packages=(
     build-essential cmake pkg-config
     libpng-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev
     qt6-base-dev libgl-dev
     fonts-ipafont-gothic
     xvfb xauth
