@@ -55,8 +55,10 @@ int run_convert(const morvick::CliOptions& options) {
 
     bool cancelled = false;
     while (job.busy.load()) {
-        if (wait_for_stop_signal(signals, 100)) {
-            start_or_cancel(job, options.output_mode, options.file_selection, reporter);
+        // A signal only ever stops the run: pressing "start/stop" for it would start a new
+        // job if the worker had ended while this thread was waiting.
+        if (wait_for_stop_signal(signals, 100) && job.busy.load()) {
+            job.cancel_requested.store(1);
             cancelled = true;
         }
     }
