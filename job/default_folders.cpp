@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "job/file_access.h"
+
 namespace morvick {
 
 std::string default_game_folder() {
@@ -18,13 +20,7 @@ std::string with_trailing_separator(std::string_view folder) {
     std::string result(folder);
     const bool ends_with_separator =
         !result.empty() && (result.back() == '/' || result.back() == '\\');
-    if (!ends_with_separator) {
-#ifdef _WIN32
-        result += '\\';
-#else
-        result += '/';
-#endif
-    }
+    if (!ends_with_separator) result += kPathSeparator;
     return result;
 }
 
