@@ -312,10 +312,6 @@ bool layout_texts(TextTable& table) {
             starts.push_back(static_cast<uint32_t>(area.size()));
             reference = reference - reference % 65536 + 65536;
         }
-        if (area.size() > kTextAreaCapacity) {
-            fail(table, TextTableFailure::area_full);
-            return false;
-        }
     }
     if (area.size() % 2 != 0) area.push_back(0);
     if (area.size() > kTextAreaCapacity) {
