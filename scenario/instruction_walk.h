@@ -35,8 +35,7 @@ struct Instruction {
     // only the first string_count belong to it.
     std::array<std::string_view, 2> strings{};
     uint8_t string_count = 0;
-    // Opcode 8: the count word and the bytes of the n strings, terminators included.
-    int32_t list_count = 0;
+    // Opcode 8: the bytes of the n strings of its list, terminators included.
     size_t list_at = 0;
     size_t list_end = 0;
     bool marked = false;  // opcode 8 followed by the mark word, which it consumed
@@ -137,10 +136,10 @@ class OperandReader {
     // piece and equals 1.
     bool list() {
         if (piece_.length - at_ < 4) return false;
-        out_.list_count = load_word(piece_.data + at_);
+        const int32_t count = load_word(piece_.data + at_);
         at_ += 4;
         out_.list_at = at_;
-        for (int32_t i = 0; i < out_.list_count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             const size_t end = string_end(piece_.data, piece_.length, at_);
             if (end >= piece_.length) return false;
             at_ = end + 1;
@@ -190,7 +189,6 @@ inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
     // Only the counts are reset: operands past them are not part of this instruction.
     out.offset = at;
     out.string_count = 0;
-    out.list_count = 0;
     out.list_at = out.list_end = 0;
     out.marked = false;
     if (at > piece.length || piece.length - at < 4) {
@@ -217,7 +215,6 @@ inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
 }
 
 // The text of an opcode-8 string list: its strings one after another, without separators.
-size_t list_text_length(const Instruction& instruction);
 void append_list_text(PieceView piece, const Instruction& instruction, std::string& to);
 
 // Walks the instructions of a piece in order, from the first one after the header word

@@ -118,7 +118,6 @@ TEST(InstructionWalk, MarkWordAfterAStringList) {
     std::string text;
     append_list_text(cases[0].piece.view(), decode_first(cases[0].piece), text);
     EXPECT_EQ(text, "abcd");
-    EXPECT_EQ(list_text_length(decode_first(cases[0].piece)), 4u);
 }
 
 TEST(InstructionWalk, ListCountOfZeroOrLessHasNoStrings) {
@@ -127,7 +126,6 @@ TEST(InstructionWalk, ListCountOfZeroOrLessHasNoStrings) {
         piece.word(8).word(0).word(count).word(1);
         const Instruction in = decode_first(piece);
         EXPECT_EQ(in.list_at, in.list_end) << count;
-        EXPECT_EQ(list_text_length(in), 0u) << count;
         EXPECT_TRUE(in.marked) << count;
         std::string text;
         append_list_text(piece.view(), in, text);
