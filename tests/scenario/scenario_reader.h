@@ -27,7 +27,7 @@ inline uint32_t read_be(const std::vector<uint8_t>& bytes, size_t at, int width)
     return value;
 }
 
-// Bytes of each target instruction, opcode byte included; 0: not an opcode of the byte code.
+// Bytes of each target instruction, opcode byte included; every other opcode is one byte.
 inline size_t target_length(uint8_t opcode) {
     switch (opcode) {
         case 2:
