@@ -1,7 +1,5 @@
 #include "pdb/record_database.h"
 
-#include <algorithm>
-
 #include "job/file_access.h"
 
 namespace morvick {
@@ -28,11 +26,11 @@ std::vector<uint8_t> RecordDatabase::file_head() const {
     std::vector<uint8_t> out;
     const size_t n = entries_.size();
     out.reserve(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize);
-    // Fields are copied as stored: a full-width name keeps all 32 bytes.
-    put_pdb_header(out, "", "", "", static_cast<uint16_t>(n));
-    std::copy(name_.begin(), name_.end(), out.begin());
-    std::copy(type_.begin(), type_.end(), out.begin() + 60);
-    std::copy(creator_.begin(), creator_.end(), out.begin() + 64);
+    // The whole width of each stored field: a name that fills all 32 bytes keeps them.
+    const auto field = [](const auto& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    put_pdb_header(out, field(name_), field(type_), field(creator_), static_cast<uint16_t>(n));
     const uint32_t data_start =
         static_cast<uint32_t>(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize);
     for (const Entry& entry : entries_) {
