@@ -55,12 +55,9 @@ int run_convert(const morvick::CliOptions& options) {
 
     bool cancelled = false;
     while (job.busy.load()) {
-        // A signal only ever stops the run: pressing "start/stop" for it would start a new
-        // job if the worker had ended while this thread was waiting.
-        if (wait_for_stop_signal(signals, 100) && job.busy.load()) {
-            job.cancel_requested.store(1);
-            cancelled = true;
-        }
+        // Only a stop, never the start/stop press: the worker may have ended while this
+        // thread waited, and a press would then start a new job.
+        if (wait_for_stop_signal(signals, 100) && request_cancel(job)) cancelled = true;
     }
     wait_for_worker(job);
     if (cancelled) return kExitCancelled;

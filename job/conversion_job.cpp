@@ -23,10 +23,7 @@ static bool launch_std_thread(ConversionJob& job) {
 
 StartResult start_or_cancel(ConversionJob& job, int32_t output_mode, int32_t file_selection,
                             JobReporter& refusal_reporter) {
-    if (job.busy.load()) {
-        job.cancel_requested.store(1);
-        return StartResult::cancel_requested;
-    }
+    if (request_cancel(job)) return StartResult::cancel_requested;
     job.settings.output_mode = output_mode;
     job.settings.file_selection = file_selection;
     if (is_refused_mode(output_mode)) {
@@ -45,6 +42,12 @@ StartResult start_or_cancel(ConversionJob& job, int32_t output_mode, int32_t fil
         return StartResult::thread_failed;
     }
     return StartResult::started;
+}
+
+bool request_cancel(ConversionJob& job) {
+    if (!job.busy.load()) return false;
+    job.cancel_requested.store(1);
+    return true;
 }
 
 void run_worker(ConversionJob& job) {

@@ -71,6 +71,10 @@ bool is_refused_mode(int32_t output_mode);
 StartResult start_or_cancel(ConversionJob& job, int32_t output_mode, int32_t file_selection,
                             JobReporter& refusal_reporter);
 
+// Asks the running job to stop at its next piece; does nothing when no job runs. Returns
+// whether a job was running. Unlike the button, it never starts a job.
+bool request_cancel(ConversionJob& job);
+
 // The worker's sequence: job_started, the conversions of file_selection, the completion
 // message, job_finished, then busy and cancel_requested cleared.
 void run_worker(ConversionJob& job);

@@ -109,6 +109,20 @@ TEST(ConversionJob, PressBeforeWorkerStartsAlreadyCancels) {
     EXPECT_EQ(recorded.job.cancel_requested.load(), 0);
 }
 
+TEST(ConversionJob, CancelRequestStopsARunningJobAndNeverStartsOne) {
+    RecordedJob recorded;
+    EXPECT_FALSE(request_cancel(recorded.job));
+    EXPECT_EQ(recorded.job.cancel_requested.load(), 0);
+    EXPECT_EQ(recorded.job.busy.load(), 0);
+    EXPECT_FALSE(recorded.job.worker.joinable());
+    EXPECT_TRUE(recorded.reporter.calls().empty());
+
+    recorded.job.launch_worker = [](ConversionJob&) { return true; };
+    ASSERT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::started);
+    EXPECT_TRUE(request_cancel(recorded.job));
+    EXPECT_EQ(recorded.job.cancel_requested.load(), 1);
+}
+
 TEST(ConversionJob, CancelledRunStillShowsCompletion) {
     RecordedJob recorded;
     recorded.job.conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
