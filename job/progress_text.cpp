@@ -5,7 +5,7 @@
 namespace morvick {
 
 ProgressDisplay progress_display(int32_t per_mille) {
-    // Division truncates toward zero, as the display has always done.
+    // The bar drops the tenths; the text shows them as the one digit after the point.
     const int32_t whole = per_mille / 10;
     const int32_t tenth = per_mille % 10;
     char text[32];

@@ -54,7 +54,7 @@ std::string code_record_too_long_text(size_t k) {
 
 void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t step,
                      size_t pieces) {
-    // Truncating division of the signed values, as the job's per-mille scale is reported.
+    // In 64 bits, so the product cannot overflow; the division truncates toward zero.
     const int64_t position =
         base + static_cast<int64_t>(step) * share / (2 * static_cast<int64_t>(pieces));
     reporter.set_progress(static_cast<int32_t>(position));
