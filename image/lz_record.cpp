@@ -12,7 +12,6 @@ constexpr int64_t kLongMatchMax = 18;
 constexpr int64_t kShortMatchMax = 8;
 constexpr int kShortMatchEntries = 16;
 constexpr int64_t kLiteralRunMax = 32;
-constexpr int64_t kPackedLiteralsMax = 7;
 
 struct Match {
     int entry = 0;
@@ -41,32 +40,6 @@ Match find_match(const uint8_t* px, int64_t n, int64_t c, const CandidateTable& 
     return best;
 }
 
-struct LzState {
-    int64_t pending = 0;  // literal bytes just before the current position
-    bool last_long = false;
-    size_t long_at = 0;  // first byte of the last long match
-};
-
-// Literals go into the last long match's bits 4..6 when it is the code written last and
-// there are at most 7 of them; otherwise into runs of at most 32 with a count byte each.
-void flush_literals(const uint8_t* literals, LzState& state, RecordWriter& writer) {
-    int64_t left = state.pending;
-    if (left == 0) return;
-    if (left <= kPackedLiteralsMax && state.last_long) {
-        writer.or_at(state.long_at, static_cast<uint8_t>(left << 4));
-        writer.put_bytes(literals, static_cast<size_t>(left));
-    } else {
-        while (left > 0) {
-            const int64_t run = std::min(left, kLiteralRunMax);
-            writer.put(static_cast<uint8_t>(run - 1));
-            writer.put_bytes(literals, static_cast<size_t>(run));
-            literals += run;
-            left -= run;
-        }
-    }
-    state.pending = 0;
-}
-
 }  // namespace
 
 // Type 2: LZ coding of width x height bytes against the fixed table for rows of 160 bytes
@@ -93,7 +66,7 @@ CompressedRecord compress_lz(const ReducedImage& image, std::span<uint8_t> outpu
             ++c;
             continue;
         }
-        flush_literals(px + c - state.pending, state, writer);
+        flush_literals<1>(px + c - state.pending, kLiteralRunMax, state, writer);
         int64_t length = match.length;
         if (match.entry < kShortMatchEntries && length <= kShortMatchMax) {
             writer.put(static_cast<uint8_t>(16 * (length - 1) + match.entry));
@@ -107,7 +80,7 @@ CompressedRecord compress_lz(const ReducedImage& image, std::span<uint8_t> outpu
         }
         c += length;
     }
-    flush_literals(px + c - state.pending, state, writer);
+    flush_literals<1>(px + c - state.pending, kLiteralRunMax, state, writer);
     return finish_record(writer, true);
 }
 

@@ -27,7 +27,6 @@ constexpr int64_t kLongRunMax = 258;
 constexpr int64_t kShortMatchMax = 8;
 constexpr int kShortMatchEntries = 16;
 constexpr int64_t kLiteralRunMax = 16;
-constexpr int64_t kPackedLiteralsMax = 7;
 constexpr uint8_t kLongRunCode = 0x10;
 
 // Besides entry 0, the search sees the entries through eight windows of 48 units: window 0
@@ -501,33 +500,6 @@ class Type3Search {
     std::array<uint64_t, kWindowCount> held_second_{};
 };
 
-struct LzState {
-    int64_t pending = 0;  // literal units just before the current position
-    bool last_long = false;
-    size_t long_at = 0;  // first byte of the last long match
-};
-
-// At most 7 literals right after a long match go into its bits 4..6; otherwise they go
-// into runs of at most 16 units, each with a count byte.
-template <int U>
-void flush_literals(const uint8_t* literals, LzState& state, RecordWriter& writer) {
-    int64_t left = state.pending;
-    if (left == 0) return;
-    if (left <= kPackedLiteralsMax && state.last_long) {
-        writer.or_at(state.long_at, static_cast<uint8_t>(left << 4));
-        writer.put_bytes(literals, static_cast<size_t>(left * U));
-    } else {
-        while (left > 0) {
-            const int64_t run = std::min(left, kLiteralRunMax);
-            writer.put(static_cast<uint8_t>(run - 1));
-            writer.put_bytes(literals, static_cast<size_t>(run * U));
-            literals += run * U;
-            left -= run;
-        }
-    }
-    state.pending = 0;
-}
-
 template <int U>
 CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
     const int64_t units = unit_count(image);
@@ -549,7 +521,7 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
             ++c;
             continue;
         }
-        flush_literals<U>(px + (c - state.pending) * U, state, writer);
+        flush_literals<U>(px + (c - state.pending) * U, kLiteralRunMax, state, writer);
         int64_t length = match.length;
         if (match.entry == 0) {
             // Long runs of up to 258 units from one unit back, leaving 3 to 8 for the short
@@ -574,7 +546,7 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
         }
         c += length;
     }
-    flush_literals<U>(px + (c - state.pending) * U, state, writer);
+    flush_literals<U>(px + (c - state.pending) * U, kLiteralRunMax, state, writer);
     return finish_record(writer, true);
 }
 

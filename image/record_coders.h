@@ -3,6 +3,7 @@
 // The coders behind compress_image and what they share: the bounded record writer and the
 // record headers.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,38 @@ inline int64_t match_length(const uint8_t* pixels, int64_t c, int64_t displaceme
     }
     while (i < bytes && here[i] == there[i]) ++i;
     return i / U;
+}
+
+// The coding state the two LZ coders share: the literals waiting for a code, and where the
+// last long match starts while it is the code written last.
+struct LzState {
+    int64_t pending = 0;  // literal units just before the current position
+    bool last_long = false;
+    size_t long_at = 0;  // first byte of the last long match
+};
+
+// Writes the pending literals (U bytes a unit) that start at literals: at most 7 right after
+// a long match go into its bits 4..6, otherwise runs of at most max_run units with a count
+// byte each.
+template <int U>
+void flush_literals(const uint8_t* literals, int64_t max_run, LzState& state,
+                    RecordWriter& writer) {
+    constexpr int64_t kPackedLiteralsMax = 7;
+    int64_t left = state.pending;
+    if (left == 0) return;
+    if (left <= kPackedLiteralsMax && state.last_long) {
+        writer.or_at(state.long_at, static_cast<uint8_t>(left << 4));
+        writer.put_bytes(literals, static_cast<size_t>(left * U));
+    } else {
+        while (left > 0) {
+            const int64_t run = std::min(left, max_run);
+            writer.put(static_cast<uint8_t>(run - 1));
+            writer.put_bytes(literals, static_cast<size_t>(run * U));
+            literals += run * U;
+            left -= run;
+        }
+    }
+    state.pending = 0;
 }
 
 CompressedRecord compress_raw(const ReducedImage& image, std::span<uint8_t> output);
