@@ -35,7 +35,7 @@ CompressedRecord finish_record(RecordWriter& writer, bool pad_to_even) {
 CompressedRecord compress_image(const ReducedImage& image, std::span<uint8_t> output) {
     // Every coder relies on the whole record buffer; a smaller one gets nothing.
     if (output.size() < kRecordBufferSize) return {};
-    switch (image.mode & 0x0F) {
+    switch (compression_type_of(image.mode)) {
         case 0:
             return compress_raw(image, output);
         case 1:

@@ -5,6 +5,9 @@
 #include <span>
 #include <string_view>
 
+#include "image/reduce_colours.h"
+#include "job/job_settings.h"
+
 namespace morvick {
 
 // A colour-reduced picture as the record coders read it.
@@ -26,9 +29,14 @@ inline constexpr std::string_view kType3Caption = "KZLPalmImageCompress/Type3";
 
 struct CompressedRecord {
     int32_t length = 0;       // bytes of the record at the start of the output buffer
-    bool over_limit = false;  // type 3 only: the record was cut to kOverLimitLength bytes;
+    bool over_limit = false;  // the record was cut to kOverLimitLength bytes; for type 3
                               // the caller shows kOverLimitText with kType3Caption
 };
+
+// Bytes per unit of a type-3 record: 2 for an rgb565 picture, otherwise 1.
+inline int type3_unit_size(uint8_t mode) {
+    return colour_depth_of(mode) == kRgb565 ? 2 : 1;
+}
 
 // Writes one image record for the picture into output (kRecordBufferSize bytes), dispatching
 // on the compression type in bits 0..3 of mode: 0 raw, 1 run-length, 2 LZ, 3 row-fitted LZ;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "image/compress_image.h"
 #include "image/lz_candidates.h"
 
 namespace morvick {
@@ -119,7 +120,7 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
         return result;
     }
     result.mode = record[0];
-    const int type = result.mode & 0x0F;
+    const int type = compression_type_of(result.mode);
     if (type > 3) {
         result.error = RecordError::unknown_type;
         return result;
@@ -136,7 +137,7 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
         }
         result.pos_x_half = record[4];
         result.pos_y = record[5];
-        result.unit_size = ((result.mode >> 4) & 0x07) == 2 ? 2 : 1;
+        result.unit_size = type3_unit_size(result.mode);
     }
     const size_t size_at = type == 3 ? 2 : 1;
     result.width = size_given ? width : 2 * record[size_at];
@@ -162,7 +163,7 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
                 result.error = check_end(reader);
             } else {
                 result.error = decode_lz(
-                    reader, out, build_candidate_table((result.mode & 0x80) ? 320 : 160), false);
+                    reader, out, build_candidate_table(type2_row_length(result.mode)), false);
             }
             break;
         default:

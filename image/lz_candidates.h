@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "job/job_settings.h"
+
 namespace morvick {
 
 // The 256 candidate displacements of the LZ record coders. Entries 0..31 lie short_back[k]
@@ -54,7 +56,13 @@ constexpr int64_t candidate_displacement(int k, int64_t row_length) {
     return rows_back[k / 32] * row_length - column_shift[k % 32];
 }
 
-// The plain table for rows of row_length units (the byte coder uses 160 or 320).
+// The row length of the byte coder's table: 320 with the high-resolution flag, otherwise 160,
+// whatever the picture's own width.
+inline int64_t type2_row_length(uint8_t mode) {
+    return (mode & kModeHighResolution) != 0 ? 320 : 160;
+}
+
+// The plain table for rows of row_length units.
 CandidateTable build_candidate_table(int64_t row_length);
 
 // The table of the row-fitted coder: the plain table for the picture's width with the
