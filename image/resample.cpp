@@ -125,31 +125,15 @@ void sum_columns_two_fifths(const uint16_t* sums, int32_t samples, uint8_t* out)
     }
 }
 
-// Any other number of channels, through the window description.
-void sum_columns_any(const uint16_t* sums, size_t ch, int32_t samples, ResampleScale scale,
-                     uint8_t* out) {
-    for (int32_t ox = 0; ox < samples; ++ox) {
-        const Window window = window_of(ox, scale);
-        const uint16_t* column = sums + static_cast<size_t>(window.first) * ch;
-        for (size_t c = 0; c < ch; ++c) {
-            uint32_t total = 0;
-            for (int t = 0; t < window.count; ++t) total += window.weight[t] * column[t * ch + c];
-            out[static_cast<size_t>(ox) * ch + c] = static_cast<uint8_t>(total / 25u);
-        }
-    }
-}
-
 void sum_columns(const uint16_t* sums, int channels, int32_t samples, ResampleScale scale,
                  uint8_t* out) {
     const bool fifth = scale == ResampleScale::one_fifth;
     if (channels == 1) {
         fifth ? sum_columns_fifth<1>(sums, samples, out)
               : sum_columns_two_fifths<1>(sums, samples, out);
-    } else if (channels == 3) {
+    } else {
         fifth ? sum_columns_fifth<3>(sums, samples, out)
               : sum_columns_two_fifths<3>(sums, samples, out);
-    } else {
-        sum_columns_any(sums, static_cast<size_t>(channels), samples, scale, out);
     }
 }
 
@@ -190,7 +174,7 @@ PlaneSize resample_output(int32_t width, int32_t height, ResampleScale scale) {
 
 PlaneSize resample_area(uint8_t* plane, int channels, int32_t width, int32_t height,
                         ResampleScale scale) {
-    if (width < 1 || height < 1) return {};
+    if (width < 1 || height < 1 || (channels != 1 && channels != 3)) return {};
     if (width == 1 && scale == ResampleScale::two_fifths) {
         // One pixel wide, the first output row (four padded pixels) would cover source rows
         // 2 and 3 before the second window has read row 2: work from a copy.

@@ -29,7 +29,8 @@ PlaneSize resample_output(int32_t width, int32_t height, ResampleScale scale);
 // truncated. The output is resample_output(...) rows of that many pixels from the plane's
 // first byte, without gaps; samples past the picture's windows and the padding rows are zero.
 // The plane must hold max(width x height, output width x output height) x channels bytes.
-// Returns the output size; a width or height below 1 gives 0 x 0 and leaves the plane.
+// Returns the output size; a width or height below 1, or channels other than 1 and 3, gives
+// 0 x 0 and leaves the plane.
 PlaneSize resample_area(uint8_t* plane, int channels, int32_t width, int32_t height,
                         ResampleScale scale);
 
