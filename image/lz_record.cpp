@@ -8,15 +8,7 @@ namespace morvick {
 namespace {
 
 constexpr int64_t kMeasureCap = 19;  // an entry that reaches this ends the search
-constexpr int64_t kLongMatchMax = 18;
-constexpr int64_t kShortMatchMax = 8;
-constexpr int kShortMatchEntries = 16;
 constexpr int64_t kLiteralRunMax = 32;
-
-struct Match {
-    int entry = 0;
-    int64_t length = 0;  // below 3: no match, the position is a literal
-};
 
 // The first entry with the greatest length at position c. The displacements grow with the
 // entry, so the walk ends at the first one that reaches before byte 0. A length below 3
@@ -67,18 +59,10 @@ CompressedRecord compress_lz(const ReducedImage& image, std::span<uint8_t> outpu
             continue;
         }
         flush_literals<1>(px + c - state.pending, kLiteralRunMax, state, writer);
-        int64_t length = match.length;
-        if (match.entry < kShortMatchEntries && length <= kShortMatchMax) {
-            writer.put(static_cast<uint8_t>(16 * (length - 1) + match.entry));
-            state.last_long = false;
-        } else {
-            length = std::min(length, kLongMatchMax);
-            state.long_at = writer.position;
-            writer.put(static_cast<uint8_t>(0x80 + (length - 3)));
-            writer.put(static_cast<uint8_t>(match.entry));
-            state.last_long = true;
-        }
-        c += length;
+        // The search measures up to 19 bytes; a match codes at most 18.
+        const Match coded{match.entry, std::min(match.length, kLongMatchMax)};
+        write_match(coded, state, writer);
+        c += coded.length;
     }
     flush_literals<1>(px + c - state.pending, kLiteralRunMax, state, writer);
     return finish_record(writer, true);

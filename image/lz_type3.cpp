@@ -24,8 +24,6 @@ namespace {
 
 constexpr int64_t kMatchCap = 18;  // every entry but entry 0 is measured up to this
 constexpr int64_t kLongRunMax = 258;
-constexpr int64_t kShortMatchMax = 8;
-constexpr int kShortMatchEntries = 16;
 constexpr int64_t kLiteralRunMax = 16;
 constexpr uint8_t kLongRunCode = 0x10;
 
@@ -96,11 +94,6 @@ static_assert(kLayout.windows[0].first_entry == 16 && kLayout.windows[1].first_e
 static_assert(kLayout.early[1].window == 0 && kLayout.early[1].bit == 46 &&
               kLayout.early[2].window == 1 && kLayout.early[2].bit == 24 &&
               kLayout.early[15].window == 4 && kLayout.early[15].bit == 26);
-
-struct Match {
-    int entry = 0;
-    int64_t length = 0;  // below 3: no match, the position is a literal
-};
 
 template <int U>
 bool same_unit(const uint8_t* px, int64_t a, int64_t b) {
@@ -535,15 +528,7 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
                 length -= g;
             }
         }
-        if (match.entry < kShortMatchEntries && length <= kShortMatchMax) {
-            writer.put(static_cast<uint8_t>(16 * (length - 1) + match.entry));
-            state.last_long = false;
-        } else {
-            state.long_at = writer.position;
-            writer.put(static_cast<uint8_t>(0x80 + (length - 3)));
-            writer.put(static_cast<uint8_t>(match.entry));
-            state.last_long = true;
-        }
+        write_match({match.entry, length}, state, writer);
         c += length;
     }
     flush_literals<U>(px + (c - state.pending) * U, kLiteralRunMax, state, writer);

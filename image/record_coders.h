@@ -86,6 +86,18 @@ inline int64_t match_length(const uint8_t* pixels, int64_t c, int64_t displaceme
     return i / U;
 }
 
+// What the search of an LZ coder found at a position.
+struct Match {
+    int entry = 0;
+    int64_t length = 0;  // below 3: no match, the position is a literal
+};
+
+// The code-byte layout the two LZ coders share: a one-byte short match names one of the first
+// 16 entries and copies 3 to 8 units; a long match copies 3 to 18.
+inline constexpr int64_t kShortMatchMax = 8;
+inline constexpr int kShortMatchEntries = 16;
+inline constexpr int64_t kLongMatchMax = 18;
+
 // The coding state the two LZ coders share: the literals waiting for a code, and where the
 // last long match starts while it is the code written last.
 struct LzState {
@@ -116,6 +128,20 @@ void flush_literals(const uint8_t* literals, int64_t max_run, LzState& state,
         }
     }
     state.pending = 0;
+}
+
+// Writes a match of 3 to kLongMatchMax units: the short form when it can name the entry and
+// the length, otherwise the long form, whose first byte may later announce literals.
+inline void write_match(const Match& match, LzState& state, RecordWriter& writer) {
+    if (match.entry < kShortMatchEntries && match.length <= kShortMatchMax) {
+        writer.put(static_cast<uint8_t>(16 * (match.length - 1) + match.entry));
+        state.last_long = false;
+    } else {
+        state.long_at = writer.position;
+        writer.put(static_cast<uint8_t>(0x80 + (match.length - 3)));
+        writer.put(static_cast<uint8_t>(match.entry));
+        state.last_long = true;
+    }
 }
 
 CompressedRecord compress_raw(const ReducedImage& image, std::span<uint8_t> output);
