@@ -131,6 +131,10 @@ class PieceSource {
         };
         pool_ = std::make_unique<PicturePool>(threads, pieces.starts.size(),
                                               kPiecesAheadPerThread * threads, make_work);
+        if (!pool_->running()) {  // no thread to be had: convert on the job's thread
+            pool_.reset();
+            inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
+        }
     }
 
     const PieceOutcome& take(size_t index) {

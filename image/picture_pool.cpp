@@ -1,6 +1,7 @@
 #include "image/picture_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace morvick {
 
@@ -8,7 +9,13 @@ PicturePool::PicturePool(int threads, size_t count, size_t window,
                          const PieceWorkFactory& make_work)
     : make_work_(make_work), slots_(std::max<size_t>(window, 1)), count_(count) {
     threads_.reserve(static_cast<size_t>(std::max(threads, 1)));
-    for (int t = 0; t < std::max(threads, 1); ++t) threads_.emplace_back([this] { run(); });
+    for (int t = 0; t < std::max(threads, 1); ++t) {
+        try {
+            threads_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads do the same work, in the same order
+        }
+    }
 }
 
 PicturePool::~PicturePool() {

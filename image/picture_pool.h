@@ -38,6 +38,8 @@ class PicturePool {
     const PieceOutcome& wait_for(size_t index);
     // Hands the slot of piece index back, so that a further piece may start.
     void release(size_t index);
+    // False when not a single thread could be started: nothing would ever be converted.
+    bool running() const { return !threads_.empty(); }
 
   private:
     struct Slot {

@@ -67,6 +67,7 @@ uint32_t be32(const uint8_t* in) {
 
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr uint64_t kChunkHeader = 8;
+constexpr uint64_t kChunkLengthField = 4;
 constexpr uint64_t kChunkCrc = 4;
 
 // Every piece opens with its IHDR chunk header, stored plain or complemented.
@@ -101,11 +102,12 @@ struct WalkReader {
     }
 
     // The form of the piece that starts at offset, or -1. Where the end of the file cuts the
-    // header, the bytes that remain decide: a cut piece is still a piece.
+    // header, the bytes that remain decide once they hold the whole length field: a cut
+    // piece is still a piece, while a shorter tail is padding of the piece before it.
     int piece_form(uint64_t offset) {
         uint8_t header[kChunkHeader];
         const size_t count = static_cast<size_t>(std::min<uint64_t>(kChunkHeader, size - offset));
-        if (!get(offset, count, header)) return -1;
+        if (count < kChunkLengthField || !get(offset, count, header)) return -1;
         return piece_form_at(header, count);
     }
 

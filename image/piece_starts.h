@@ -28,7 +28,8 @@ PieceStarts find_piece_starts(const InputFile& archive);
 // to the piece, since the decoder never reads them. A chunk that cannot be a chunk, or that
 // runs past the end of the file, or the IHDR of the next picture where IEND is missing, ends
 // the piece at the next IHDR header (or at the end of the file): a damaged picture costs its
-// own record, not the rest of the archive. An archive that does not start with a picture,
+// own record, not the rest of the archive. Fewer than four bytes after the last IEND are
+// padding of the last piece. An archive that does not start with a picture,
 // and an empty one, give !ok.
 using ArchiveReader = std::function<size_t(uint64_t offset, size_t length, uint8_t* buffer)>;
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size);

@@ -361,10 +361,11 @@ TEST(ConvertImages, DamagedArchives) {
          {whole.begin(), whole.begin() + third + 40},
          3,
          {damaged_002}},
-        {"cut one byte into the last piece",
-         {whole.begin(), whole.begin() + third + 1},
+        {"cut four bytes into the last piece",
+         {whole.begin(), whole.begin() + third + 4},
          3,
          {damaged_002}},
+        {"one byte after the last piece", {whole.begin(), whole.begin() + third + 1}, 2, {}},
         // Bytes between pieces belong to the piece before; its decoder never reads them.
         {"garbage between pieces", garbage, 2, {}},
         {"no picture at the start",

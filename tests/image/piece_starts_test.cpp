@@ -64,10 +64,16 @@ TEST(PieceStarts, DamagedArchives) {
     // The last piece cut inside a chunk, inside a chunk header, or right after a piece.
     cases.push_back(
         {"last piece cut in its data", {two.begin(), two.end() - 20}, true, {0, a.size()}, ""});
-    cases.push_back({"last piece cut in a header",
-                     {two.begin(), two.begin() + static_cast<ptrdiff_t>(a.size()) + 3},
+    cases.push_back({"last piece cut in its header",
+                     {two.begin(), two.begin() + static_cast<ptrdiff_t>(a.size()) + 5},
                      true,
                      {0, a.size()},
+                     ""});
+    // Fewer bytes than a length field after the last IEND are padding, not a picture.
+    cases.push_back({"a tail shorter than a length field",
+                     {two.begin(), two.begin() + static_cast<ptrdiff_t>(a.size()) + 3},
+                     true,
+                     {0},
                      ""});
     cases.push_back({"cut at the piece boundary", a, true, {0}, ""});
     // A length that runs past the end of the file ends the piece there: the chunk after IHDR
