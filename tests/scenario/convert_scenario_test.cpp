@@ -20,11 +20,8 @@ namespace {
 using testing::check_scenario_file;
 using testing::PieceBuilder;
 using testing::PlainConversion;
-using testing::read_file;
 using testing::ScenarioFile;
-using testing::TempFolder;
 using testing::TestJob;
-using testing::write_file;
 
 const std::vector<int32_t> kGameTable(kScenarioSegmentTable.begin(), kScenarioSegmentTable.end());
 
@@ -51,8 +48,8 @@ std::vector<std::string> finished_calls(int32_t share, int32_t base) {
 // The sample game, its stored bytes and the database the plain conversion makes of them.
 struct SampleGame {
     SampleGame() {
-        EXPECT_TRUE(write_sample_scenario(folder / "sc.mip", 1));
-        stored = read_file(folder / "sc.mip");
+        EXPECT_TRUE(write_sample_scenario(folder.file("sc.mip"), 1));
+        stored = read_file_bytes(folder.file("sc.mip"));
     }
     TempFolder folder;
     std::vector<uint8_t> stored;
@@ -60,12 +57,12 @@ struct SampleGame {
 
 TEST(ConvertScenario, ConvertsTheSampleGame) {
     SampleGame game;
-    TestJob test(game.folder.path, game.folder.path);
+    TestJob test(game.folder.path(), game.folder.path());
     EXPECT_EQ(convert_scenario(test.job, 1000, 0), 0);
     EXPECT_EQ(test.reporter.calls, finished_calls(1000, 0));
     EXPECT_EQ(test.job.run_failed.load(), 0);
 
-    const std::vector<uint8_t> database = read_file(game.folder / "qrv_sc.pdb");
+    const std::vector<uint8_t> database = read_file_bytes(game.folder.file("qrv_sc.pdb"));
     ScenarioFile file;
     ASSERT_EQ(check_scenario_file(database, 26, file), "");
     // The sample is made to exercise every part of the format.
@@ -85,7 +82,7 @@ TEST(ConvertScenario, ConvertsTheSampleGame) {
 TEST(ConvertScenario, ReportsWithinItsShare) {
     SampleGame game;
     for (int32_t share : {500, 1000}) {
-        TestJob test(game.folder.path, game.folder.path);
+        TestJob test(game.folder.path(), game.folder.path());
         EXPECT_EQ(convert_scenario(test.job, share, 0), 0);
         EXPECT_EQ(test.reporter.calls, finished_calls(share, 0)) << share;
     }
@@ -100,11 +97,11 @@ TEST(ConvertScenario, ReportsWithinItsShare) {
 
 TEST(ConvertScenario, AMissingArchiveIsReportedOnce) {
     TempFolder folder;
-    TestJob test(folder.path, folder.path);
+    TestJob test(folder.path(), folder.path());
     EXPECT_EQ(convert_scenario(test.job, 1000, 0), 1);
     EXPECT_EQ(test.reporter.calls, std::vector<std::string>{"message sc.mipが開けませんでした"});
     EXPECT_EQ(test.job.run_failed.load(), 1);
-    EXPECT_FALSE(std::filesystem::exists(folder / "qrv_sc.pdb"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("qrv_sc.pdb")));
 }
 
 TEST(ConvertScenario, ACancelLeavesTheExistingDatabaseUntouched) {
@@ -126,8 +123,8 @@ TEST(ConvertScenario, ACancelLeavesTheExistingDatabaseUntouched) {
     SampleGame game;
     const std::vector<uint8_t> earlier = {'o', 'l', 'd'};
     for (const Case& c : cases) {
-        write_file(game.folder / "qrv_sc.pdb", earlier);
-        TestJob test(game.folder.path, game.folder.path);
+        write_file_bytes(game.folder.file("qrv_sc.pdb"), earlier);
+        TestJob test(game.folder.path(), game.folder.path());
         int seen = 0;
         test.reporter.on_call = [&](const std::string& call) {
             if (call == c.cancel_at && ++seen == c.occurrence) test.job.cancel_requested.store(1);
@@ -142,7 +139,7 @@ TEST(ConvertScenario, ACancelLeavesTheExistingDatabaseUntouched) {
         EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(at) + 1, calls.end()),
                   c.tail)
             << c.what;
-        EXPECT_EQ(read_file(game.folder / "qrv_sc.pdb"), earlier) << c.what;
+        EXPECT_EQ(read_file_bytes(game.folder.file("qrv_sc.pdb")), earlier) << c.what;
     }
 }
 
@@ -247,19 +244,20 @@ std::vector<DamageCase> damage_cases() {
 TEST(ConvertScenario, DamagedArchivesAreReportedAndNeverOverrun) {
     for (const DamageCase& c : damage_cases()) {
         TempFolder folder;
-        const std::vector<int32_t> table = testing::write_archive(folder.path, c.pieces);
-        TestJob test(folder.path, folder.path);
+        const std::vector<int32_t> table = testing::write_archive(folder.path(), c.pieces);
+        TestJob test(folder.path(), folder.path());
         EXPECT_EQ(convert_scenario_archive(test.job, 1000, 0, table), 0) << c.what;
         EXPECT_EQ(test.reporter.messages(), c.messages) << c.what;
-        const bool written = std::filesystem::exists(folder / "qrv_sc.pdb");
+        const bool written = std::filesystem::exists(folder.file("qrv_sc.pdb"));
         EXPECT_EQ(written, c.written) << c.what;
         EXPECT_EQ(test.job.run_failed.load(), c.written ? 0 : 1) << c.what;
         if (!written || !c.written) continue;
-        const std::vector<uint8_t> database = read_file(folder / "qrv_sc.pdb");
+        const std::vector<uint8_t> database = read_file_bytes(folder.file("qrv_sc.pdb"));
         ScenarioFile file;
         EXPECT_EQ(check_scenario_file(database, c.pieces.size(), file), "") << c.what;
         PlainConversion plain;
-        const testing::PlainResult expected = plain.run(read_file(folder / "sc.mip"), table);
+        const testing::PlainResult expected =
+            plain.run(read_file_bytes(folder.file("sc.mip")), table);
         EXPECT_EQ(expected.messages, c.messages) << c.what;
         EXPECT_TRUE(database == expected.database) << c.what;
     }
@@ -273,10 +271,10 @@ TEST(ConvertScenario, ATruncatedArchiveIsWalkedAsFarAsItWasRead) {
         TempFolder folder;
         const std::vector<uint8_t> stored(game.stored.begin(),
                                           game.stored.begin() + static_cast<long>(length));
-        write_file(folder / "sc.mip", stored);
-        TestJob test(folder.path, folder.path);
+        write_file_bytes(folder.file("sc.mip"), stored);
+        TestJob test(folder.path(), folder.path());
         EXPECT_EQ(convert_scenario(test.job, 1000, 0), 0) << length;
-        const std::vector<uint8_t> database = read_file(folder / "qrv_sc.pdb");
+        const std::vector<uint8_t> database = read_file_bytes(folder.file("qrv_sc.pdb"));
         ScenarioFile file;
         EXPECT_EQ(check_scenario_file(database, 26, file), "") << length;
         PlainConversion plain;
@@ -288,7 +286,7 @@ TEST(ConvertScenario, ATruncatedArchiveIsWalkedAsFarAsItWasRead) {
 
 TEST(ConvertScenario, AnOutputThatCannotBeWrittenIsReported) {
     SampleGame game;
-    TestJob test(game.folder.path, game.folder / "no such folder");
+    TestJob test(game.folder.path(), game.folder.file("no such folder"));
     EXPECT_EQ(convert_scenario(test.job, 1000, 0), 0);
     EXPECT_EQ(test.reporter.messages(),
               std::vector<std::string>{std::string(kScenarioWriteFailedText)});

@@ -11,8 +11,6 @@
 namespace morvick {
 namespace {
 
-using testing::read_file;
-using testing::TempFolder;
 using testing::TestJob;
 
 uint32_t be32(const std::vector<uint8_t>& bytes, size_t at) {
@@ -78,11 +76,11 @@ TEST(ScenarioDatabase, HeaderAndRecordListOf26CodeAndOneTextRecord) {
 
 TEST(ScenarioDatabase, WritesTheRecordsAndTheTailAfterTheHead) {
     TempFolder folder;
-    TestJob test(folder.path, folder.path);
+    TestJob test(folder.path(), folder.path());
     const Fixture f;
-    testing::write_file(folder / "qrv_sc.pdb", std::vector<uint8_t>(5000, 0x55));
+    write_file_bytes(folder.file("qrv_sc.pdb"), std::vector<uint8_t>(5000, 0x55));
     ASSERT_TRUE(write_scenario_database(test.job, f.records()));
-    const std::vector<uint8_t> file = read_file(folder / "qrv_sc.pdb");
+    const std::vector<uint8_t> file = read_file_bytes(folder.file("qrv_sc.pdb"));
     std::vector<uint8_t> expected = scenario_database_head(f.records());
     expected.insert(expected.end(), f.code_area.begin(), f.code_area.end());
     expected.insert(expected.end(), f.text_area.begin(), f.text_area.end());
@@ -109,13 +107,13 @@ TEST(ScenarioDatabase, NoTextsLeaveATwoByteTextRecord) {
 
 TEST(ScenarioDatabase, AFileThatCannotBeCreatedIsReported) {
     TempFolder folder;
-    TestJob test(folder.path, folder / "missing");
+    TestJob test(folder.path(), folder.file("missing"));
     const Fixture f;
     EXPECT_FALSE(write_scenario_database(test.job, f.records()));
     EXPECT_EQ(test.reporter.messages(),
               std::vector<std::string>{std::string(kScenarioWriteFailedText)});
     EXPECT_EQ(test.job.run_failed.load(), 1);
-    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
 }
 
 }  // namespace

@@ -1,18 +1,10 @@
 #pragma once
 
 // Helpers shared by the scenario tests: pieces built instruction by instruction, archives
-// written from pieces, a reporter that records every call, and temporary folders.
-
-#include <unistd.h>
+// written from pieces and a reporter that records every call.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +12,7 @@
 #include "job/conversion_job.h"
 #include "job/job_reporter.h"
 #include "scenario/instruction_walk.h"
+#include "tests/job/temp_folder.h"
 
 namespace morvick::testing {
 
@@ -86,37 +79,6 @@ class RecordingReporter : public JobReporter {
     }
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "morvick-scenario-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
-
-    std::string path;
-};
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 // Writes folder/sc.mip from plain pieces, each stored complemented, and returns the table
 // of their starts ended by -1.
 inline std::vector<int32_t> write_archive(const std::string& folder,
@@ -128,7 +90,7 @@ inline std::vector<int32_t> write_archive(const std::string& folder,
         for (uint8_t byte : piece) stored.push_back(static_cast<uint8_t>(~byte));
     }
     table.push_back(-1);
-    write_file(folder + "/sc.mip", stored);
+    write_file_bytes(folder + "/sc.mip", stored);
     return table;
 }
 
