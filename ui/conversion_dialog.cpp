@@ -301,7 +301,7 @@ bool ConversionDialog::prepare_to_close() {
         return true;
     }
     closing_.store(true);
-    job_.cancel_requested.store(1);
+    request_cancel(job_);
     for (QMessageBox* box : open_boxes_) box->done(QMessageBox::Ok);
     if (!open_boxes_.empty()) return false;
     finish_worker();
@@ -310,7 +310,7 @@ bool ConversionDialog::prepare_to_close() {
 
 void ConversionDialog::finish_worker() {
     closing_.store(true);
-    if (job_.busy.load()) job_.cancel_requested.store(1);
+    request_cancel(job_);
     // The worker may be waiting for a call into this thread; carry such calls out (they do
     // nothing now) until it has left its conversion at the next piece boundary.
     while (job_.busy.load()) {
