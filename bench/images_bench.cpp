@@ -30,10 +30,10 @@
 #include "image/convert_images.h"
 #include "image/piece_starts.h"
 #include "job/conversion_job.h"
-#include "job/file_access.h"
+#include "platform/file_access.h"
 #include "job/job_settings.h"
 #include "pdb/pdb_layout.h"
-#include "tools/sample_game/sample_images.h"
+#include "support/sample_game/sample_images.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "job/conversion_job.h"
-#include "job/file_access.h"
+#include "platform/file_access.h"
 #include "scenario/convert_scenario.h"
 #include "scenario/segment_table.h"
-#include "tools/sample_game/sample_scenario.h"
+#include "support/sample_game/sample_scenario.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image/compress_image.h"
-#include "tests/image/compress_reference.h"
+#include "image/codec/compress_image.h"
+#include "support/reference/compress_reference.h"
 
 namespace {
 

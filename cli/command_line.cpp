@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "job/default_folders.h"
-#include "job/selector_entries.h"
+#include "platform/default_folders.h"
+#include "frontend/selector_entries.h"
 
 namespace morvick {
 

@@ -11,7 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/terminal_reporter.h"
 #include "job/conversion_job.h"
-#include "job/standard_conversions.h"
+#include "app/standard_conversions.h"
 
 namespace {
 

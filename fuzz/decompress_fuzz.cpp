@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "image/compress_image.h"
-#include "image/decompress_image.h"
+#include "image/codec/compress_image.h"
+#include "image/codec/decompress_image.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "image/compress_image.h"
+#include "image/codec/compress_image.h"
 #include "image/decode_png.h"
 #include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
-#include "job/file_access.h"
+#include "platform/file_access.h"
 #include "pdb/record_database.h"
 
 namespace morvick {

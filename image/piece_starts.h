@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job/file_access.h"
+#include "platform/file_access.h"
 
 namespace morvick {
 

@@ -5,7 +5,7 @@
 
 #include "image/reduce_colours.h"
 #include "image/resample.h"
-#include "job/job_settings.h"
+#include "image/codec/record_format.h"
 
 namespace morvick {
 

@@ -2,14 +2,9 @@
 
 #include <cstdint>
 
-namespace morvick {
+#include "image/codec/record_format.h"
 
-// Colour depths of the handheld's screen, the field in bits 4..6 of the output mode.
-enum ColourDepth : int {
-    kGrey4 = 0,     // 4-bit grey, two pixels per byte, 0 white to 15 black
-    kIndexed8 = 1,  // index into the 216-colour cube, 0 white to 215 black
-    kRgb565 = 2,    // 16-bit colour, high byte first
-};
+namespace morvick {
 
 // Pixels with an alpha byte below this are transparent when the picture has an alpha plane.
 inline constexpr int kAlphaThreshold = 248;

@@ -25,13 +25,4 @@ struct JobSettings {
     int32_t threads = 0;
 };
 
-// OutputMode bits: bit 7 high resolution, bits 4..6 colour depth, bits 0..3 compression type.
-inline constexpr uint8_t kModeHighResolution = 0x80;
-inline int colour_depth_of(uint8_t mode) {
-    return (mode >> 4) & 7;
-}
-inline int compression_type_of(uint8_t mode) {
-    return mode & 0x0F;
-}
-
 }  // namespace morvick

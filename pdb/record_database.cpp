@@ -1,6 +1,6 @@
 #include "pdb/record_database.h"
 
-#include "job/file_access.h"
+#include "platform/file_access.h"
 
 namespace morvick {
 

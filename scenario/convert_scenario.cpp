@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "job/file_access.h"
+#include "platform/file_access.h"
 #include "scenario/instruction_encoder.h"
 #include "scenario/scenario_database.h"
 #include "scenario/text_table.h"

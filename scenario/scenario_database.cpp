@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "job/file_access.h"
+#include "platform/file_access.h"
 #include "pdb/pdb_layout.h"
 
 namespace morvick {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "job/file_access.h"
+#include "platform/file_access.h"
 
 namespace morvick {
 

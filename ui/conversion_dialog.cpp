@@ -17,13 +17,13 @@
 #include <chrono>
 #include <thread>
 
-#include "image/compress_image.h"
-#include "job/default_folders.h"
+#include "image/codec/compress_image.h"
+#include "platform/default_folders.h"
 #include "job/progress_text.h"
-#include "job/selector_entries.h"
-#include "job/standard_conversions.h"
+#include "frontend/selector_entries.h"
+#include "app/standard_conversions.h"
 #include "ui/default_output_folder.h"
-#include "ui/split_path.h"
+#include "frontend/split_path.h"
 
 namespace morvick {
 

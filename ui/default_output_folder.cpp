@@ -6,8 +6,8 @@
 #include <unistd.h>
 #endif
 
-#include "job/default_folders.h"
-#include "ui/split_path.h"
+#include "platform/default_folders.h"
+#include "frontend/split_path.h"
 
 namespace morvick {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/compress_image.h"
+#include "image/codec/compress_image.h"
 
 namespace morvick {
 namespace {

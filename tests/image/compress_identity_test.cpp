@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "image/compress_image.h"
-#include "tests/image/compress_reference.h"
+#include "image/codec/compress_image.h"
+#include "support/reference/compress_reference.h"
 
 namespace morvick {
 namespace {

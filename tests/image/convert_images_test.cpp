@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "image/decompress_image.h"
+#include "image/codec/decompress_image.h"
 #include "tests/image/image_fixtures.h"
-#include "tests/job/recording_reporter.h"
-#include "tests/job/temp_folder.h"
-#include "tools/sample_game/sample_images.h"
+#include "support/testing/recording_reporter.h"
+#include "support/testing/temp_folder.h"
+#include "support/sample_game/sample_images.h"
 
 namespace morvick {
 namespace {

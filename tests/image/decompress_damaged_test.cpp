@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "image/compress_image.h"
-#include "image/decompress_image.h"
-#include "tests/image/compress_reference.h"
+#include "image/codec/compress_image.h"
+#include "image/codec/decompress_image.h"
+#include "support/reference/compress_reference.h"
 
 namespace morvick {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/decode_png.h"
-#include "tools/sample_game/sample_png.h"
+#include "support/sample_game/sample_png.h"
 
 namespace morvick {
 

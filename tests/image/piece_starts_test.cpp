@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/image/image_fixtures.h"
-#include "tests/job/temp_folder.h"
-#include "tools/sample_game/sample_images.h"
+#include "support/testing/temp_folder.h"
+#include "support/sample_game/sample_images.h"
 
 namespace morvick {
 namespace {

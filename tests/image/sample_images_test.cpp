@@ -1,4 +1,4 @@
-#include "tools/sample_game/sample_images.h"
+#include "support/sample_game/sample_images.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/job/temp_folder.h"
+#include "support/testing/temp_folder.h"
 
 namespace morvick {
 namespace {

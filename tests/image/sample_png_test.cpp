@@ -1,4 +1,4 @@
-#include "tools/sample_game/sample_png.h"
+#include "support/sample_game/sample_png.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/job/recording_reporter.h"
+#include "support/testing/recording_reporter.h"
 
 namespace morvick {
 namespace {

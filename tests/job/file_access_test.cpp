@@ -1,4 +1,4 @@
-#include "job/file_access.h"
+#include "platform/file_access.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/job/temp_folder.h"
+#include "support/testing/temp_folder.h"
 
 namespace morvick {
 namespace {

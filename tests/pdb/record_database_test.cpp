@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/job/temp_folder.h"
+#include "support/testing/temp_folder.h"
 
 namespace morvick {
 namespace {

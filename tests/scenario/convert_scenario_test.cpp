@@ -12,7 +12,7 @@
 #include "scenario/segment_table.h"
 #include "scenario_fixtures.h"
 #include "scenario_reader.h"
-#include "tools/sample_game/sample_scenario.h"
+#include "support/sample_game/sample_scenario.h"
 
 namespace morvick {
 namespace {

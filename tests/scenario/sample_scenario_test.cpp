@@ -1,4 +1,4 @@
-#include "tools/sample_game/sample_scenario.h"
+#include "support/sample_game/sample_scenario.h"
 
 #include <gtest/gtest.h>
 

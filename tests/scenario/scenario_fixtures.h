@@ -12,7 +12,7 @@
 #include "job/conversion_job.h"
 #include "job/job_reporter.h"
 #include "scenario/instruction_walk.h"
-#include "tests/job/temp_folder.h"
+#include "support/testing/temp_folder.h"
 
 namespace morvick::testing {
 

@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "job/default_folders.h"
-#include "job/selector_entries.h"
-#include "job/standard_conversions.h"
-#include "tests/job/temp_folder.h"
+#include "platform/default_folders.h"
+#include "frontend/selector_entries.h"
+#include "app/standard_conversions.h"
+#include "support/testing/temp_folder.h"
 #include "tests/ui/ui_test_support.h"
-#include "tools/sample_game/sample_images.h"
-#include "tools/sample_game/sample_scenario.h"
+#include "support/sample_game/sample_images.h"
+#include "support/sample_game/sample_scenario.h"
 #include "ui/dialog_units.h"
 #include "ui/main_window.h"
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "image/compress_image.h"
+#include "image/codec/compress_image.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_box.h"
 #include "ui/conversion_dialog.h"

@@ -6,7 +6,7 @@
 #include "ui/cpu_features.h"
 #include "ui/default_output_folder.h"
 #include "ui/dialog_units.h"
-#include "ui/split_path.h"
+#include "frontend/split_path.h"
 #include "ui/version_text.h"
 
 namespace morvick {

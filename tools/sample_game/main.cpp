@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/sample_game/sample_images.h"
-#include "tools/sample_game/sample_scenario.h"
+#include "support/sample_game/sample_images.h"
+#include "support/sample_game/sample_scenario.h"
 
 int main(int argc, char** argv) {
     std::string folder;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/compress_image.h"
+#include "image/codec/compress_image.h"
 
 namespace morvick::reference {
 

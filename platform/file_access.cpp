@@ -1,4 +1,4 @@
-#include "job/file_access.h"
+#include "platform/file_access.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "image/record_coders.h"
+#include "image/codec/record_coders.h"
 
 namespace morvick {
 

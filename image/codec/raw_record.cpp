@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/record_coders.h"
+#include "image/codec/record_coders.h"
 
 namespace morvick {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "job/job_settings.h"
+#include "image/codec/record_format.h"
 
 namespace morvick {
 

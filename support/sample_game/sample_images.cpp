@@ -1,4 +1,4 @@
-#include "tools/sample_game/sample_images.h"
+#include "support/sample_game/sample_images.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <span>
 #include <thread>
 
-#include "job/file_access.h"
-#include "tools/sample_game/sample_png.h"
+#include "platform/file_access.h"
+#include "support/sample_game/sample_png.h"
 
 namespace morvick {
 

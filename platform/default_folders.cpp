@@ -1,8 +1,8 @@
-#include "job/default_folders.h"
+#include "platform/default_folders.h"
 
 #include <cstdlib>
 
-#include "job/file_access.h"
+#include "platform/file_access.h"
 
 namespace morvick {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <span>
 
-#include "image/compress_image.h"
+#include "image/codec/compress_image.h"
 
 namespace morvick {
 

@@ -1,4 +1,4 @@
-#include "image/lz_candidates.h"
+#include "image/codec/lz_candidates.h"
 
 #include <utility>
 

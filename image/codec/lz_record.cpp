@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "image/lz_candidates.h"
-#include "image/record_coders.h"
+#include "image/codec/lz_candidates.h"
+#include "image/codec/record_coders.h"
 
 namespace morvick {
 

@@ -1,9 +1,9 @@
-#include "image/decompress_image.h"
+#include "image/codec/decompress_image.h"
 
 #include <cstddef>
 
-#include "image/compress_image.h"
-#include "image/lz_candidates.h"
+#include "image/codec/compress_image.h"
+#include "image/codec/lz_candidates.h"
 
 namespace morvick {
 

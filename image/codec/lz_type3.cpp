@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "image/lz_candidates.h"
-#include "image/record_coders.h"
+#include "image/codec/lz_candidates.h"
+#include "image/codec/record_coders.h"
 
 // The window search uses SSE2 where the processor has it. MORVICK_PORTABLE_CODER forces the
 // portable search, which the tests build as well, so both paths are checked on every build.

@@ -1,6 +1,6 @@
-#include "image/compress_image.h"
+#include "image/codec/compress_image.h"
 
-#include "image/record_coders.h"
+#include "image/codec/record_coders.h"
 
 namespace morvick {
 

@@ -1,4 +1,4 @@
-#include "ui/split_path.h"
+#include "frontend/split_path.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,8 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "image/reduce_colours.h"
-#include "job/job_settings.h"
+#include "image/codec/record_format.h"
 
 namespace morvick {
 

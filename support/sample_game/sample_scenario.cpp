@@ -2,7 +2,7 @@
 // offsets, each a header word and a stream of instructions, every byte stored complemented.
 // The script is made up from a seeded vocabulary of Shift_JIS words; nothing of it comes
 // from a real game.
-#include "tools/sample_game/sample_scenario.h"
+#include "support/sample_game/sample_scenario.h"
 
 #include <algorithm>
 #include <array>

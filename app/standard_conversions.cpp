@@ -1,4 +1,4 @@
-#include "job/standard_conversions.h"
+#include "app/standard_conversions.h"
 
 #include "image/convert_images.h"
 #include "scenario/convert_scenario.h"
