@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "image/convert_images.h"
+#include "image/image_messages.h"
 #include "image/piece_starts.h"
-#include "job/conversion_job.h"
-#include "platform/file_access.h"
+#include "job/conversion_context.h"
 #include "job/job_settings.h"
 #include "pdb/pdb_layout.h"
+#include "platform/file_access.h"
 #include "support/sample_game/sample_images.h"
+#include "support/testing/silent_reporter.h"
 
 namespace {
 
@@ -177,15 +179,6 @@ int run_floor(const std::string& archive_path, const morvick::PieceStarts& piece
 // ---------------------------------------------------------------------------------------------
 // One conversion, driven as the worker drives it, with a reporter that shows nothing.
 
-class SilentReporter : public morvick::JobReporter {
-  public:
-    void job_started() override {}
-    void set_progress(int32_t) override {}
-    void set_status(std::string_view) override {}
-    void show_message(std::string_view, std::string_view) override {}
-    void job_finished() override {}
-};
-
 // The record count of a written database, or -1 when there is none.
 int32_t database_records(const std::string& path) {
     std::optional<morvick::InputFile> file = morvick::open_for_read(path);
@@ -200,17 +193,16 @@ int run_conversion(const std::string& game_folder, const std::string& output_fol
     std::error_code ignored;
     const std::string output = morvick::output_path(output_folder, "qrv_res.pdb");
     std::filesystem::remove(output, ignored);
-    SilentReporter reporter;
-    morvick::ConversionJob job;
-    job.settings.game_folder = game_folder + "/";
-    job.settings.output_folder = output_folder;
-    job.settings.output_mode = mode;
-    job.settings.file_selection = morvick::kImagesOnly;
-    job.settings.threads = threads;
-    job.reporter = &reporter;
-    job.conversions.images = morvick::convert_images;
-    job.conversions.images(job, 1000, 0);
-    if (job.run_failed != 0) return 4;
+    morvick::SilentReporter reporter;
+    morvick::JobSettings settings;
+    settings.game_folder = game_folder + "/";
+    settings.output_folder = output_folder;
+    settings.output_mode = mode;
+    settings.file_selection = morvick::kImagesOnly;
+    settings.threads = threads;
+    const std::atomic<int32_t> no_stop{0};
+    const morvick::ConversionContext context{settings, reporter, no_stop};
+    if (morvick::convert_images(context, 1000, 0) != morvick::ConversionOutcome::written) return 4;
     return database_records(output) == expected_records ? 0 : 5;
 }
 
@@ -306,9 +298,9 @@ int main(int argc, char** argv) {
     morvick::PieceStarts pieces;
     if (std::optional<morvick::InputFile> file = morvick::open_for_read(archive_path))
         pieces = morvick::find_piece_starts(*file);
-    if (!pieces.ok) {
+    if (!pieces.ok()) {
         std::fprintf(stderr, "morvick-bench-images: %s is not a sequence of pieces: %s\n",
-                     archive_path.c_str(), pieces.error.c_str());
+                     archive_path.c_str(), morvick::piece_walk_error_text(pieces).c_str());
         return 2;
     }
     const int32_t piece_count = static_cast<int32_t>(pieces.starts.size());

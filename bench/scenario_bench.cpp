@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "job/conversion_job.h"
+#include "job/conversion_context.h"
 #include "platform/file_access.h"
 #include "scenario/convert_scenario.h"
 #include "scenario/segment_table.h"
 #include "support/sample_game/sample_scenario.h"
+#include "support/testing/silent_reporter.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ using namespace morvick;
 
 constexpr uint32_t kSeed = 1;
 constexpr int kRepeats = 11;
-
-// Swallows everything; counts the messages so that a run that complained is noticed.
-class NullReporter : public JobReporter {
-  public:
-    void job_started() override {}
-    void set_progress(int32_t) override {}
-    void set_status(std::string_view) override {}
-    void show_message(std::string_view, std::string_view) override { ++messages; }
-    using JobReporter::show_message;
-    void job_finished() override {}
-    int messages = 0;
-};
 
 struct ChildResult {
     bool ok = false;
@@ -115,16 +104,18 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
 // One conversion of the archive in game_folder; fails when a message was shown.
 double convert_once(const std::string& game_folder, const std::string& output_folder,
                     const std::vector<int32_t>& table) {
-    NullReporter reporter;
-    ConversionJob job;
-    job.reporter = &reporter;
-    job.settings.game_folder = game_folder + "/";
-    job.settings.output_folder = output_folder;
+    SilentReporter reporter;
+    JobSettings settings;
+    settings.game_folder = game_folder + "/";
+    settings.output_folder = output_folder;
+    const std::atomic<int32_t> no_stop{0};
+    const ConversionContext context{settings, reporter, no_stop};
     const auto start = std::chrono::steady_clock::now();
-    const int32_t result = table.empty() ? convert_scenario(job, 1000, 0)
-                                         : convert_scenario_archive(job, 1000, 0, table);
+    const ConversionOutcome result = table.empty()
+                                         ? convert_scenario(context, 1000, 0)
+                                         : convert_scenario_archive(context, 1000, 0, table);
     const double elapsed = elapsed_ms(start);
-    return result == 0 && reporter.messages == 0 ? elapsed : -1;
+    return result == ConversionOutcome::written && reporter.messages() == 0 ? elapsed : -1;
 }
 
 // The least any conversion must do: open the archive, and twice read every piece into a

@@ -1,34 +1,13 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <cstdio>
 
-#include "platform/default_folders.h"
 #include "frontend/selector_entries.h"
+#include "job/conversion_job.h"
+#include "platform/default_folders.h"
 
 namespace morvick {
-
-const char* const kUsageText =
-    "usage: morvick-cli convert [--game DIR] [--out DIR] [--mode VALUE]\n"
-    "                           [--files all|scenario|images] [--threads N]\n"
-    "       morvick-cli --help | --version\n"
-    "\n"
-    "Converts the game's sc.mip into qrv_sc.pdb and its res.mip into qrv_res.pdb.\n"
-    "  --game DIR     the game's installation folder (default: its folder in the\n"
-    "                 default Wine prefix)\n"
-    "  --out DIR      the folder that receives the databases (default: .)\n"
-    "  --mode VALUE   screen format, by value or by its text (default 16):\n"
-    "                   0    160x160 , 4bpp(monochrome)\n"
-    "                   16   160x160 , 8bpp(color)\n"
-    "                   32   160x160 , 16bpp(color)\n"
-    "                   128  320x320 , 4bpp(monochrome)\n"
-    "                   144  320x320 , 8bpp(color)\n"
-    "                   160  320x320 , 16bpp(color)      (not supported yet)\n"
-    "                   192  240x320 , 4bpp(monochrome)  (not supported yet)\n"
-    "  --files WHICH  all (default), scenario or images\n"
-    "  --threads N    picture worker threads (default: one per core)\n"
-    "Ctrl-C stops the run at the next piece; nothing is written then.\n"
-    "Exit status: 0 done, 1 an archive or output failed, 2 usage or refused mode,\n"
-    "130 cancelled.\n";
 
 namespace {
 
@@ -52,11 +31,26 @@ std::optional<int32_t> parse_mode(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<int32_t> parse_files(const std::string& text) {
-    if (text == "all" || text == "0") return 0;
-    if (text == "scenario" || text == "1") return 1;
-    if (text == "images" || text == "2") return 2;
+std::optional<FileSelection> parse_files(const std::string& text) {
+    if (text == "all" || text == "0") return kAllArchives;
+    if (text == "scenario" || text == "1") return kScenarioOnly;
+    if (text == "images" || text == "2") return kImagesOnly;
     return std::nullopt;
+}
+
+// One row of the mode list: the value, its selector text, and a note for a refused mode.
+std::string mode_row(const SelectorEntry& entry) {
+    char row[96];
+    if (is_refused_mode(entry.value)) {
+        std::snprintf(row, sizeof row, "                   %-4d %-28.*s(not supported yet)\n",
+                      static_cast<int>(entry.value), static_cast<int>(entry.text.size()),
+                      entry.text.data());
+    } else {
+        std::snprintf(row, sizeof row, "                   %-4d %.*s\n",
+                      static_cast<int>(entry.value), static_cast<int>(entry.text.size()),
+                      entry.text.data());
+    }
+    return row;
 }
 
 // Assigned piecewise: GCC 12 misreports concatenations of literals with -Wrestrict.
@@ -67,10 +61,42 @@ void set_error(std::string& error, std::string_view what, std::string_view value
 
 }  // namespace
 
+JobSettings default_cli_settings() {
+    JobSettings settings;
+    settings.game_folder = default_game_folder();
+    settings.output_folder = ".";
+    settings.output_mode = kResolutionEntries[kInitialResolutionIndex].value;
+    settings.file_selection = kAllArchives;
+    settings.threads = 0;
+    return settings;
+}
+
+std::string usage_text() {
+    std::string text =
+        "usage: morvick-cli convert [--game DIR] [--out DIR] [--mode VALUE]\n"
+        "                           [--files all|scenario|images] [--threads N]\n"
+        "       morvick-cli --help | --version\n"
+        "\n"
+        "Converts the game's sc.mip into qrv_sc.pdb and its res.mip into qrv_res.pdb.\n"
+        "  --game DIR     the game's installation folder (default: its folder in the\n"
+        "                 default Wine prefix)\n"
+        "  --out DIR      the folder that receives the databases (default: .)\n"
+        "  --mode VALUE   screen format, by value or by its text (default 16):\n";
+    for (const SelectorEntry& entry : kResolutionEntries) text += mode_row(entry);
+    text +=
+        "  --files WHICH  all (default), scenario or images\n"
+        "  --threads N    picture worker threads (default: one per core)\n"
+        "Ctrl-C stops the run at the next piece; the database being made then is not\n"
+        "written (with --files all, a scenario database already made stays written).\n"
+        "Exit status: 0 every database asked for was written, 1 an archive or output\n"
+        "failed, 2 usage or refused mode, 130 cancelled before a database was written.\n";
+    return text;
+}
+
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
                                              std::string& error) {
     CliOptions options;
-    options.game_folder = default_game_folder();
+    options.settings = default_cli_settings();
     if (args.empty()) {
         set_error(error, "no command given", "");
         return std::nullopt;
@@ -103,30 +129,30 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
             return std::nullopt;
         }
         if (flag == "--game") {
-            options.game_folder = with_trailing_separator(value);
+            options.settings.game_folder = with_trailing_separator(value);
         } else if (flag == "--out") {
-            options.output_folder = value;
+            options.settings.output_folder = value;
         } else if (flag == "--mode") {
             std::optional<int32_t> mode = parse_mode(value);
             if (!mode) {
                 set_error(error, "unknown mode: ", value);
                 return std::nullopt;
             }
-            options.output_mode = *mode;
+            options.settings.output_mode = *mode;
         } else if (flag == "--files") {
-            std::optional<int32_t> files = parse_files(value);
+            std::optional<FileSelection> files = parse_files(value);
             if (!files) {
                 set_error(error, "unknown file selection: ", value);
                 return std::nullopt;
             }
-            options.file_selection = *files;
+            options.settings.file_selection = *files;
         } else if (flag == "--threads") {
             std::optional<int32_t> threads = parse_int(value);
             if (!threads || *threads < 1 || *threads > 1024) {
                 error = "--threads takes a number from 1 to 1024";
                 return std::nullopt;
             }
-            options.threads = *threads;
+            options.settings.threads = *threads;
         } else {
             set_error(error, "unknown option: ", flag);
             return std::nullopt;

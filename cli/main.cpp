@@ -1,67 +1,61 @@
 // morvick-cli: runs one conversion job from the command line, with the same settings,
 // rules and messages as the desktop window.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "app/standard_conversions.h"
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/terminal_reporter.h"
 #include "job/conversion_job.h"
-#include "app/standard_conversions.h"
 
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitCancelled = 130;
+// Ctrl-C and SIGTERM are taken synchronously by the main thread, which asks the job to stop;
+// SIGUSR1 is how the worker tells the main thread that the job has finished.
+constexpr int kJobFinishedSignal = SIGUSR1;
 
-// Ctrl-C and SIGTERM are taken synchronously by the main thread, which presses "stop".
-sigset_t stop_signals() {
+sigset_t waited_signals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, kJobFinishedSignal);
     return set;
 }
 
-bool wait_for_stop_signal(const sigset_t& set, long milliseconds) {
-    timespec timeout{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-    return sigtimedwait(&set, nullptr, &timeout) > 0;
-}
-
-int run_convert(const morvick::CliOptions& options) {
+int run_convert(const morvick::JobSettings& settings) {
     using namespace morvick;
-    TerminalReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
-    ConversionJob job;
-    job.settings.game_folder = options.game_folder;
-    job.settings.output_folder = options.output_folder;
-    job.settings.threads = options.threads;
-    job.reporter = &reporter;
-    job.conversions = standard_conversions();
-
-    // Blocked before the worker exists, so that only this thread ever receives them.
-    const sigset_t signals = stop_signals();
+    // Blocked before the worker exists, so that only this thread ever receives them; a
+    // signal sent before this thread waits stays pending until it does.
+    const sigset_t signals = waited_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const pthread_t main_thread = pthread_self();
+
+    TerminalReporter reporter(stderr, isatty(STDERR_FILENO) != 0,
+                              [main_thread] { pthread_kill(main_thread, kJobFinishedSignal); });
+    ConversionJob job(reporter, standard_conversions());
+    job.settings = settings;
 
     const StartResult start =
-        start_or_cancel(job, options.output_mode, options.file_selection, reporter);
-    if (start == StartResult::refused) return kExitUsage;
-    if (start != StartResult::started) return kExitFailed;
+        start_or_cancel(job, settings.output_mode, settings.file_selection, reporter);
+    if (start != StartResult::started) return exit_status_of_start(start);
 
-    bool cancelled = false;
-    while (job.busy.load()) {
-        // Only a stop, never the start/stop press: the worker may have ended while this
-        // thread waited, and a press would then start a new job.
-        if (wait_for_stop_signal(signals, 100) && request_cancel(job)) cancelled = true;
+    for (;;) {
+        int received = 0;
+        if (sigwait(&signals, &received) != 0) continue;
+        if (received == kJobFinishedSignal) break;
+        // Only a stop, never the start/stop press: a press would start a new job once the
+        // worker has ended.
+        request_cancel(job);
     }
     wait_for_worker(job);
-    if (cancelled) return kExitCancelled;
-    return job.run_failed.load() ? kExitFailed : kExitDone;
+    return exit_status_of_run(job.last_outcome());
 }
 
 }  // namespace
@@ -71,18 +65,18 @@ int main(int argc, char** argv) {
     std::string error;
     const std::optional<morvick::CliOptions> options = morvick::parse_command_line(args, error);
     if (!options) {
-        std::fprintf(stderr, "morvick-cli: %s\n%s", error.c_str(), morvick::kUsageText);
-        return kExitUsage;
+        std::fprintf(stderr, "morvick-cli: %s\n%s", error.c_str(), morvick::usage_text().c_str());
+        return morvick::kExitUsage;
     }
     switch (options->command) {
         case morvick::CliCommand::help:
-            std::fputs(morvick::kUsageText, stdout);
-            return kExitDone;
+            std::fputs(morvick::usage_text().c_str(), stdout);
+            return morvick::kExitDone;
         case morvick::CliCommand::version:
             std::printf("morvick-cli %s\n", MORVICK_VERSION);
-            return kExitDone;
+            return morvick::kExitDone;
         case morvick::CliCommand::convert:
             break;
     }
-    return run_convert(*options);
+    return run_convert(options->settings);
 }

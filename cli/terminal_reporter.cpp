@@ -1,5 +1,7 @@
 #include "cli/terminal_reporter.h"
 
+#include <utility>
+
 #include "job/progress_text.h"
 
 namespace morvick {
@@ -8,8 +10,8 @@ namespace {
 constexpr int kBarWidth = 30;
 }
 
-TerminalReporter::TerminalReporter(std::FILE* out, bool interactive)
-    : out_(out), interactive_(interactive) {}
+TerminalReporter::TerminalReporter(std::FILE* out, bool interactive, std::function<void()> finished)
+    : out_(out), interactive_(interactive), finished_(std::move(finished)) {}
 
 void TerminalReporter::job_started() {}
 
@@ -25,7 +27,9 @@ void TerminalReporter::set_status(std::string_view text) {
     draw_progress_line();
 }
 
-void TerminalReporter::show_message(std::string_view text, std::string_view caption) {
+void TerminalReporter::show_message(const Message& message) {
+    const std::string_view text = message.text;
+    const std::string_view caption = message.caption;
     std::lock_guard guard(lock_);
     clear_progress_line();
     // A message of several lines stays one line on the terminal.
@@ -43,8 +47,11 @@ void TerminalReporter::show_message(std::string_view text, std::string_view capt
 }
 
 void TerminalReporter::job_finished() {
-    std::lock_guard guard(lock_);
-    clear_progress_line();
+    {
+        std::lock_guard guard(lock_);
+        clear_progress_line();
+    }
+    if (finished_) finished_();
 }
 
 void TerminalReporter::draw_progress_line() {

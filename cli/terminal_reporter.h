@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -11,14 +12,15 @@ namespace morvick {
 
 // The job's reporter on a terminal: one progress line on stderr that redraws itself (only
 // when stderr is a terminal), and every message as one line "morvick: TEXT", not waiting.
+// finished, when given, is called as the last step of job_finished.
 class TerminalReporter : public JobReporter {
   public:
-    explicit TerminalReporter(std::FILE* out, bool interactive);
+    TerminalReporter(std::FILE* out, bool interactive, std::function<void()> finished = {});
 
     void job_started() override;
     void set_progress(int32_t per_mille) override;
     void set_status(std::string_view text) override;
-    void show_message(std::string_view text, std::string_view caption) override;
+    void show_message(const Message& message) override;
     using JobReporter::show_message;
     void job_finished() override;
 
@@ -32,6 +34,7 @@ class TerminalReporter : public JobReporter {
     bool line_shown_ = false;
     int32_t per_mille_ = 0;
     std::string status_;
+    std::function<void()> finished_;
 };
 
 }  // namespace morvick

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return n;
     };
     const morvick::PieceStarts found = morvick::walk_piece_starts(read, size);
-    if (!found.ok) return 0;
+    if (!found.ok()) return 0;
     if (found.starts.empty() || found.starts[0] != 0 || found.end != size) std::abort();
     for (size_t i = 1; i < found.starts.size(); ++i) {
         if (found.starts[i] <= found.starts[i - 1] || found.starts[i] >= size) std::abort();

@@ -7,24 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "job/job_reporter.h"
 #include "scenario/instruction_encoder.h"
 #include "scenario/segment_table.h"
 #include "scenario/text_table.h"
-
-namespace {
-
-class QuietReporter : public morvick::JobReporter {
-  public:
-    void job_started() override {}
-    void set_progress(int32_t) override {}
-    void set_status(std::string_view) override {}
-    void show_message(std::string_view, std::string_view) override {}
-    using JobReporter::show_message;
-    void job_finished() override {}
-};
-
-}  // namespace
+#include "support/testing/silent_reporter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvick;
@@ -32,17 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the piece's length, so that any read past it is caught.
     const std::vector<uint8_t> piece(data, data + size);
     const PieceView view{piece.data(), piece.size()};
-    QuietReporter reporter;
+    SilentReporter reporter;
     TextTable texts;
     std::string list_text;
-    const bool collected = collect_texts(view, texts, reporter, list_text);
+    const bool collected = collect_texts(view, texts, reporter, list_text).complete;
     if (!layout_texts(texts)) return 0;
 
     OffsetMap map;
     const OffsetMapResult mapped = build_offset_map(view, map);
     std::vector<uint8_t> record;
     const EncodeResult encoded = encode_piece(view, map, texts, reporter, record, list_text);
-    if (mapped.complete != collected || encoded.complete != collected) __builtin_trap();
+    if (mapped.complete != collected || encoded.walk.complete != collected) __builtin_trap();
     if (encoded.length != ((mapped.code_size + 1) & ~size_t{1})) __builtin_trap();
     if (record.size() != encoded.length) __builtin_trap();
     return 0;

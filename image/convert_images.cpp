@@ -12,11 +12,12 @@
 
 #include "image/codec/compress_image.h"
 #include "image/decode_png.h"
+#include "image/image_messages.h"
 #include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
-#include "platform/file_access.h"
 #include "pdb/record_database.h"
+#include "platform/file_access.h"
 
 namespace morvick {
 
@@ -24,11 +25,6 @@ namespace {
 
 constexpr std::string_view kArchiveName = "res.mip";
 constexpr std::string_view kOutputName = "qrv_res.pdb";
-constexpr std::string_view kOpenFailedText = "res.mipが開けませんでした";
-constexpr std::string_view kWriteFailedText = "qrv_res.pdbの作成に失敗しました";
-constexpr std::string_view kTooManyRecordsText =
-    "画像が65535枚を超えるためqrv_res.pdbを作成できません";
-constexpr std::string_view kOutputStatus = "output PDB";
 
 constexpr std::string_view kDatabaseName = "PalmQRV png File";
 constexpr std::string_view kDatabaseType = "aC18";
@@ -40,18 +36,6 @@ constexpr uint32_t kFirstUniqueId = 0x34F300;
 constexpr int kMaxPictureThreads = 16;
 // Pieces a thread may run ahead of the piece being committed.
 constexpr size_t kPiecesAheadPerThread = 2;
-
-std::string piece_status(size_t piece) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%03zu", piece);
-    return text;
-}
-
-std::string damaged_text(size_t piece) {
-    char text[96];
-    std::snprintf(text, sizeof text, "res.mipの%03zu番の画像が壊れています", piece);
-    return text;
-}
 
 // Converts pieces of the archive into records, one at a time, with buffers of its own.
 class PieceConverter {
@@ -155,61 +139,72 @@ class PieceSource {
 
 // The piece loop: progress, cancellation and status before each piece, then its messages and
 // its record, all on the job's thread and in piece order, whichever thread converted it.
-void convert_pieces(ConversionJob& job, const InputFile& archive, const PieceStarts& pieces,
-                    int32_t share, int32_t base, RecordDatabase& database) {
-    JobReporter& reporter = *job.reporter;
-    const uint8_t mode = static_cast<uint8_t>(job.settings.output_mode & 0xFF);
+void convert_pieces(const ConversionContext& context, const InputFile& archive,
+                    const PieceStarts& pieces, int32_t share, int32_t base,
+                    RecordDatabase& database) {
+    JobReporter& reporter = context.reporter;
+    const uint8_t mode = static_cast<uint8_t>(context.settings.output_mode & 0xFF);
     const size_t count = pieces.starts.size();
     // One more than the number of pieces, as a start table ended by its terminator counts.
     const int64_t divisor = static_cast<int64_t>(count) + 1;
-    PieceSource source(picture_threads(job.settings, count), archive, pieces, mode);
+    PieceSource source(picture_threads(context.settings, count), archive, pieces, mode);
     for (size_t i = 0; i < count; ++i) {
         reporter.set_progress(
             static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
-        if (poll_cancel(job)) break;
-        reporter.set_status(piece_status(i));
+        if (poll_cancel(context)) break;
+        reporter.set_status(picture_status_text(i));
         const PieceOutcome& outcome = source.take(i);
-        if (outcome.damaged) reporter.show_message(damaged_text(i));
-        if (outcome.over_limit) reporter.show_message(kOverLimitText, kType3Caption);
+        if (outcome.damaged) reporter.show_message(damaged_picture_text(i));
+        if (outcome.over_limit) {
+            reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
+        }
         database.append_record(outcome.record);
         source.done(i);
     }
 }
 
+ConversionOutcome write_database(const ConversionContext& context, RecordDatabase& database) {
+    switch (database.write_to_file(output_path(context.settings.output_folder, kOutputName))) {
+        case PdbWriteResult::written:
+            return ConversionOutcome::written;
+        case PdbWriteResult::too_many_records:
+            context.reporter.show_message(kTooManyRecordsText);
+            return ConversionOutcome::capacity_exceeded;
+        case PdbWriteResult::not_written:
+            break;
+    }
+    context.reporter.show_message(kImagesWriteFailedText);
+    return ConversionOutcome::output_not_written;
+}
+
 }  // namespace
 
-int32_t convert_images(ConversionJob& job, int32_t share, int32_t base) {
+ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
     RecordDatabase database;
     database.set_identity(kDatabaseName, kDatabaseType, kDatabaseCreator);
     database.next_unique_id = kFirstUniqueId;
 
     std::optional<InputFile> archive =
-        open_for_read(job.settings.game_folder + std::string(kArchiveName));
+        open_for_read(context.settings.game_folder + std::string(kArchiveName));
     if (!archive) {
-        report_failure(job, kOpenFailedText);
-        return 1;
+        context.reporter.show_message(kImagesOpenFailedText);
+        return ConversionOutcome::archive_not_opened;
     }
     const PieceStarts pieces = find_piece_starts(*archive);
-    if (!pieces.ok) {
-        report_failure(job, pieces.error);
-        return 1;
+    if (!pieces.ok()) {
+        context.reporter.show_message(piece_walk_error_text(pieces));
+        return ConversionOutcome::archive_damaged;
     }
     // The threads and their buffers end here, before the output is written.
-    convert_pieces(job, *archive, pieces, share, base, database);
+    convert_pieces(context, *archive, pieces, share, base, database);
     close_file(*archive);
 
-    if (job.cancel_requested.load() == 0) {
-        job.reporter->set_progress(base + share);
-        job.reporter->set_status(kOutputStatus);
-        const int written =
-            database.write_to_file(output_path(job.settings.output_folder, kOutputName));
-        if (written == kPdbTooManyRecords) {
-            report_failure(job, kTooManyRecordsText);
-        } else if (written != kPdbWritten) {
-            report_failure(job, kWriteFailedText);
-        }
-    }
-    return 0;
+    // A stop that arrives after the last poll still stops the write; one after this point
+    // no longer does.
+    if (stop_requested(context)) return ConversionOutcome::cancelled;
+    context.reporter.set_progress(base + share);
+    context.reporter.set_status(kImagesOutputStatus);
+    return write_database(context, database);
 }
 
 }  // namespace morvick

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
-#include "job/conversion_job.h"
+#include "job/conversion_context.h"
+#include "job/conversion_outcome.h"
 
 namespace morvick {
 
 // Converts the game's "res.mip" into "qrv_res.pdb" in the output folder, reporting progress
-// from base to base + share. Returns 1 when the archive cannot be opened, otherwise 0.
-int32_t convert_images(ConversionJob& job, int32_t share, int32_t base);
+// from base to base + share.
+ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base);
 
 }  // namespace morvick

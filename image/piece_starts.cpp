@@ -1,8 +1,6 @@
 #include "image/piece_starts.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 namespace morvick {
@@ -45,20 +43,11 @@ bool is_chunk_type(const uint8_t* type) {
     return true;
 }
 
-PieceStarts failed(std::string text) {
+PieceStarts failed(PieceWalkError error, uint64_t at = 0) {
     PieceStarts result;
-    result.error = std::move(text);
+    result.error = error;
+    result.failed_at = at;
     return result;
-}
-
-std::string structure_error() {
-    return "res.mipの先頭がPNGの画像になっていません";
-}
-
-std::string read_error(uint64_t offset) {
-    char text[120];
-    std::snprintf(text, sizeof text, "res.mipの%" PRIu64 "バイト目が読めませんでした", offset);
-    return text;
 }
 
 uint32_t be32(const uint8_t* in) {
@@ -155,7 +144,7 @@ uint64_t piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form) {
 }  // namespace
 
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size) {
-    if (size == 0) return failed("res.mipに画像がありません");
+    if (size == 0) return failed(PieceWalkError::empty);
     WalkReader reader{BlockReader(read, size), size};
     PieceStarts result;
     for (uint64_t pos = 0; pos < size;) {
@@ -164,10 +153,11 @@ PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size) {
         result.starts.push_back(pos);
         pos = piece_end_from(reader, pos, static_cast<uint8_t>(form));
     }
-    if (reader.failed_at != WalkReader::kNoFailure) return failed(read_error(reader.failed_at));
-    if (result.starts.empty()) return failed(structure_error());
+    if (reader.failed_at != WalkReader::kNoFailure) {
+        return failed(PieceWalkError::read_failed, reader.failed_at);
+    }
+    if (result.starts.empty()) return failed(PieceWalkError::not_a_picture);
     result.end = size;
-    result.ok = true;
     return result;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "platform/file_access.h"
@@ -12,11 +11,20 @@ namespace morvick {
 
 // Where the pictures of an image archive begin, found by walking the PNG chunk structure
 // of each piece (plain or complemented) through its IEND.
+enum class PieceWalkError {
+    none,
+    empty,          // the archive has no bytes
+    not_a_picture,  // the archive does not start with a picture
+    read_failed,    // the archive could not be read at failed_at
+};
+
 struct PieceStarts {
     std::vector<uint64_t> starts;  // increasing; the last piece runs to the end of the file
     uint64_t end = 0;              // the archive's size, where the last piece ends
-    bool ok = false;               // false: the archive is not a sequence of pieces
-    std::string error;             // user-facing message when !ok
+    PieceWalkError error = PieceWalkError::none;
+    uint64_t failed_at = 0;  // the offset that could not be read, for read_failed
+
+    bool ok() const { return error == PieceWalkError::none; }
 };
 
 PieceStarts find_piece_starts(const InputFile& archive);
@@ -30,7 +38,7 @@ PieceStarts find_piece_starts(const InputFile& archive);
 // the piece at the next IHDR header (or at the end of the file): a damaged picture costs its
 // own record, not the rest of the archive. Fewer than four bytes after the last IEND are
 // padding of the last piece. An archive that does not start with a picture,
-// and an empty one, give !ok.
+// and an empty one, give an error.
 using ArchiveReader = std::function<size_t(uint64_t offset, size_t length, uint8_t* buffer)>;
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size);
 

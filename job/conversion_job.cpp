@@ -1,20 +1,34 @@
 #include "job/conversion_job.h"
 
 #include <system_error>
+#include <utility>
+
+#include "job/job_messages.h"
 
 namespace morvick {
 
+ConversionJob::ConversionJob(JobReporter& reporter, Conversions conversions)
+    : reporter_(reporter), conversions_(std::move(conversions)) {}
+
 ConversionJob::~ConversionJob() {
     wait_for_worker(*this);
+}
+
+void ConversionJob::set_conversions(Conversions conversions) {
+    if (!busy()) conversions_ = std::move(conversions);
+}
+
+void ConversionJob::set_worker_launcher(WorkerLauncher launcher) {
+    if (!busy()) launch_worker_ = std::move(launcher);
 }
 
 bool is_refused_mode(int32_t output_mode) {
     return output_mode == kModeRefusedHighColour || output_mode == kModeRefusedPortrait;
 }
 
-static bool launch_std_thread(ConversionJob& job) {
+bool launch_std_thread(ConversionJob& job) {
     try {
-        job.worker = std::thread([&job] { run_worker(job); });
+        job.worker_ = std::thread([&job] { run_worker(job); });
         return true;
     } catch (const std::system_error&) {
         return false;
@@ -31,13 +45,12 @@ StartResult start_or_cancel(ConversionJob& job, int32_t output_mode, int32_t fil
         return StartResult::refused;
     }
     // The previous worker has cleared busy; it may still be on its way out.
-    if (job.worker.joinable()) job.worker.join();
-    job.run_failed.store(0);
-    job.busy.store(1);
-    const bool launched = job.launch_worker ? job.launch_worker(job) : launch_std_thread(job);
+    wait_for_worker(job);
+    job.busy_.store(1);
+    const bool launched = job.launch_worker_ ? job.launch_worker_(job) : launch_std_thread(job);
     if (!launched) {
-        job.busy.store(0);
-        job.cancel_requested.store(0);
+        job.busy_.store(0);
+        job.cancel_requested_.store(0);
         refusal_reporter.show_message(kThreadFailedText);
         return StartResult::thread_failed;
     }
@@ -45,46 +58,57 @@ StartResult start_or_cancel(ConversionJob& job, int32_t output_mode, int32_t fil
 }
 
 bool request_cancel(ConversionJob& job) {
-    if (!job.busy.load()) return false;
-    job.cancel_requested.store(1);
+    if (!job.busy()) return false;
+    job.cancel_requested_.store(1);
     return true;
 }
 
+namespace {
+
+std::optional<ConversionOutcome> run_conversion(const ConversionEntry& entry,
+                                                const ConversionContext& context, int32_t share,
+                                                int32_t base) {
+    if (!entry) return std::nullopt;
+    return entry(context, share, base);
+}
+
+}  // namespace
+
 void run_worker(ConversionJob& job) {
-    JobReporter& reporter = *job.reporter;
+    JobReporter& reporter = job.reporter_;
+    const ConversionContext context{job.settings, reporter, job.cancel_requested_};
+    RunOutcome outcome;
     reporter.job_started();
     switch (job.settings.file_selection) {
         case kAllArchives:
-            if (job.conversions.scenario) job.conversions.scenario(job, 500, 0);
-            if (job.conversions.images) job.conversions.images(job, 500, 500);
+            outcome.scenario = run_conversion(job.conversions_.scenario, context, 500, 0);
+            outcome.images = run_conversion(job.conversions_.images, context, 500, 500);
             break;
         case kScenarioOnly:
-            if (job.conversions.scenario) job.conversions.scenario(job, 1000, 0);
+            outcome.scenario = run_conversion(job.conversions_.scenario, context, 1000, 0);
             break;
         case kImagesOnly:
-            if (job.conversions.images) job.conversions.images(job, 1000, 0);
+            outcome.images = run_conversion(job.conversions_.images, context, 1000, 0);
             break;
         default:
             break;
     }
     reporter.show_message(kFinishedText);
     reporter.job_finished();
-    job.busy.store(0);
-    job.cancel_requested.store(0);
+    // Stored before busy is cleared, so whoever sees the job idle sees its outcome.
+    job.last_outcome_ = outcome;
+    job.busy_.store(0);
+    job.cancel_requested_.store(0);
 }
 
 void wait_for_worker(ConversionJob& job) {
-    if (job.worker.joinable()) job.worker.join();
+    if (job.worker_.joinable()) job.worker_.join();
 }
 
-bool poll_cancel(ConversionJob& job) {
+bool poll_cancel(const ConversionContext& context) {
+    // Gives the user-interface thread the processor once per piece, even on one core.
     std::this_thread::yield();
-    return job.cancel_requested.load() != 0;
-}
-
-void report_failure(ConversionJob& job, std::string_view text) {
-    job.run_failed.store(1);
-    job.reporter->show_message(text);
+    return stop_requested(context);
 }
 
 }  // namespace morvick

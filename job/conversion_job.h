@@ -3,20 +3,21 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <thread>
 
+#include "job/conversion_context.h"
+#include "job/conversion_outcome.h"
 #include "job/job_reporter.h"
 #include "job/job_settings.h"
 
 namespace morvick {
 
-struct ConversionJob;
+class ConversionJob;
 
 // A conversion entry point: converts one archive, reporting progress from base up to
-// base + share on the per-mille scale of the job. Returns 1 when its archive could not be
-// opened, 0 otherwise; the worker ignores the result.
-using ConversionEntry = std::function<int32_t(ConversionJob& job, int32_t share, int32_t base)>;
+// base + share on the per-mille scale of the job, and tells how it ended.
+using ConversionEntry =
+    std::function<ConversionOutcome(const ConversionContext& context, int32_t share, int32_t base)>;
 
 // The two conversions a worker runs. Front ends install the real ones; tests replace them.
 struct Conversions {
@@ -24,44 +25,62 @@ struct Conversions {
     ConversionEntry images;
 };
 
-// Starts the worker thread of a job; returns false when no thread could be created.
+// Starts the worker thread of a job, running run_worker; returns false when no thread could
+// be created. Empty: a std::thread.
 using WorkerLauncher = std::function<bool(ConversionJob& job)>;
-
-// The one conversion job of an application: its settings, the two flags shared between
-// the user-interface thread and the worker, the reporter and the conversions it runs.
-struct ConversionJob {
-    JobSettings settings;
-    // Set by start_or_cancel before the worker starts, cleared by the worker at its end.
-    std::atomic<int32_t> busy{0};
-    // Set by a press while busy, cleared by the worker as its last step.
-    std::atomic<int32_t> cancel_requested{0};
-    // Set when a run could not open an archive or could not write an output; cleared at
-    // each start. Lets the command line tell a failed run from a clean one.
-    std::atomic<int32_t> run_failed{0};
-    JobReporter* reporter = nullptr;
-    Conversions conversions;
-    // Empty: a std::thread running run_worker.
-    WorkerLauncher launch_worker;
-    std::thread worker;
-
-    ConversionJob() = default;
-    ConversionJob(const ConversionJob&) = delete;
-    ConversionJob& operator=(const ConversionJob&) = delete;
-    ~ConversionJob();
-};
 
 inline constexpr int32_t kModeRefusedHighColour = 160;  // "320x320 , 16bpp(color)"
 inline constexpr int32_t kModeRefusedPortrait = 192;    // "240x320 , 4bpp(monochrome)"
-
-inline constexpr std::string_view kRefusedModeText = "まだ未対応です\nすまぬ";
-inline constexpr std::string_view kFinishedText = "変換終了しました";
-inline constexpr std::string_view kThreadFailedText = "変換スレッドを作成できませんでした";
 
 enum class StartResult {
     started,           // a worker now runs the job
     cancel_requested,  // a job was running: the press asked it to stop
     refused,           // unsupported output mode: message shown, no job
     thread_failed,     // no worker could be created: message shown, back to idle
+};
+
+// The one conversion job of an application: its settings, the two flags shared between the
+// user-interface thread and the worker, the reporter and the conversions it runs. At most one
+// worker exists at a time: only start_or_cancel starts one, and only while busy is clear,
+// setting it first. The flags and the thread change only through the operations below.
+class ConversionJob {
+  public:
+    explicit ConversionJob(JobReporter& reporter, Conversions conversions = {});
+    ConversionJob(const ConversionJob&) = delete;
+    ConversionJob& operator=(const ConversionJob&) = delete;
+    ~ConversionJob();  // waits for the worker
+
+    // Written only while no job runs (the folder choosers, start_or_cancel); read by the worker.
+    JobSettings settings;
+
+    // Set by start_or_cancel before the worker starts, cleared by the worker at its end.
+    bool busy() const { return busy_.load() != 0; }
+    // Set by a stop request while busy, cleared by the worker as its last step.
+    bool cancel_requested() const { return cancel_requested_.load() != 0; }
+    // A worker thread was started and has not been joined yet.
+    bool worker_pending() const { return worker_.joinable(); }
+    // How the conversions of the last run that ended went; valid once busy is clear again.
+    RunOutcome last_outcome() const { return last_outcome_; }
+
+    const Conversions& conversions() const { return conversions_; }
+    // Replaces the conversions or the way the worker starts; only while no job runs.
+    void set_conversions(Conversions conversions);
+    void set_worker_launcher(WorkerLauncher launcher);
+
+  private:
+    friend StartResult start_or_cancel(ConversionJob&, int32_t, int32_t, JobReporter&);
+    friend bool request_cancel(ConversionJob&);
+    friend void run_worker(ConversionJob&);
+    friend void wait_for_worker(ConversionJob&);
+    friend bool launch_std_thread(ConversionJob&);
+
+    JobReporter& reporter_;
+    Conversions conversions_;
+    WorkerLauncher launch_worker_;
+    std::atomic<int32_t> busy_{0};
+    std::atomic<int32_t> cancel_requested_{0};
+    std::thread worker_;
+    RunOutcome last_outcome_;
 };
 
 bool is_refused_mode(int32_t output_mode);
@@ -81,11 +100,5 @@ void run_worker(ConversionJob& job);
 
 // Joins the last worker thread, if one was started. Used at shutdown and by the command line.
 void wait_for_worker(ConversionJob& job);
-
-// The conversions' only yielding point: a zero-length sleep, then the cancel request.
-bool poll_cancel(ConversionJob& job);
-
-// Shows a failure message and marks the run as failed (archive not opened, output not written).
-void report_failure(ConversionJob& job, std::string_view text);
 
 }  // namespace morvick

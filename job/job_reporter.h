@@ -7,6 +7,20 @@ namespace morvick {
 
 inline constexpr std::string_view kDefaultCaption = "morvick";
 
+// Who a message box belongs to: the conversion panel, or the record coder, whose own box the
+// main window owns.
+enum class MessageSource {
+    conversion,
+    record_coder,
+};
+
+// One modal message: its text, the box's caption and who shows it.
+struct Message {
+    std::string_view text;
+    std::string_view caption = kDefaultCaption;
+    MessageSource source = MessageSource::conversion;
+};
+
 // How the worker and the conversions talk to the user. Every call is made on the worker
 // thread (show_message also on the user-interface thread for the start refusal) and has
 // taken effect when it returns. Texts are UTF-8.
@@ -19,8 +33,8 @@ class JobReporter {
     virtual void set_progress(int32_t per_mille) = 0;
     virtual void set_status(std::string_view text) = 0;
     // Modal, OK only; the caller waits until it is dismissed.
-    virtual void show_message(std::string_view text, std::string_view caption) = 0;
-    void show_message(std::string_view text) { show_message(text, kDefaultCaption); }
+    virtual void show_message(const Message& message) = 0;
+    void show_message(std::string_view text) { show_message(Message{text}); }
     // Back to idle: inputs enabled, button reads "変換開始", arrow cursor.
     virtual void job_finished() = 0;
 };

@@ -1,8 +1,16 @@
 #include "pdb/record_database.h"
 
-#include "platform/file_access.h"
-
 namespace morvick {
+
+namespace {
+
+// The whole width of a stored field: a name that fills all 32 bytes keeps them.
+template <size_t N>
+std::string_view field_text(const std::array<uint8_t, N>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
 
 void RecordDatabase::set_identity(std::string_view name, std::string_view type,
                                   std::string_view creator) {
@@ -22,41 +30,24 @@ void RecordDatabase::append_record(std::span<const uint8_t> data) {
     if (data.size() % 2 != 0) data_.push_back(0);
 }
 
-std::vector<uint8_t> RecordDatabase::file_head() const {
-    std::vector<uint8_t> out;
-    const size_t n = entries_.size();
-    out.reserve(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize);
-    // The whole width of each stored field: a name that fills all 32 bytes keeps them.
-    const auto field = [](const auto& bytes) {
-        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    };
-    put_pdb_header(out, field(name_), field(type_), field(creator_), static_cast<uint16_t>(n));
-    const uint32_t data_start =
-        static_cast<uint32_t>(kPdbHeaderSize + kPdbEntrySize * n + kPdbGapSize);
-    for (const Entry& entry : entries_) {
-        put_pdb_entry(out, data_start + entry.data_offset, entry.id_word);
-    }
-    out.insert(out.end(), kPdbGapSize, 0);
-    return out;
+PdbIdentity RecordDatabase::identity() const {
+    return {field_text(name_), field_text(type_), field_text(creator_)};
 }
 
 std::vector<uint8_t> RecordDatabase::file_image() const {
-    std::vector<uint8_t> out = file_head();
+    std::vector<uint8_t> out = pdb_file_head(identity(), entries_);
     out.insert(out.end(), data_.begin(), data_.end());
     return out;
 }
 
-int RecordDatabase::write_to_file(const std::string& path) {
-    if (entries_.size() > kPdbMaxRecords) return kPdbTooManyRecords;
-    std::optional<OutputFile> file = create_for_write(path);
-    if (!file) return kPdbCreateFailed;
-    write_bytes(*file, file_head());
-    write_bytes(*file, data_);
-    if (!close_file(*file)) return kPdbCreateFailed;
+PdbWriteResult RecordDatabase::write_to_file(const std::string& path) {
+    const std::span<const uint8_t> parts[] = {data_};
+    const PdbWriteResult result = write_pdb_file(path, identity(), entries_, parts);
+    if (result != PdbWriteResult::written) return result;
     entries_ = {};
     data_ = {};
     next_unique_id = 0;
-    return kPdbWritten;
+    return result;
 }
 
 }  // namespace morvick

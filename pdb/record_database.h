@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "pdb/pdb_layout.h"
+#include "pdb/pdb_writer.h"
 
 namespace morvick {
-
-// Result codes of RecordDatabase::write_to_file.
-inline constexpr int kPdbWritten = 0;
-inline constexpr int kPdbCreateFailed = -1;    // not created or not written completely
-inline constexpr int kPdbTooManyRecords = -2;  // more records than the header can count
 
 // The records of one Palm database, collected in memory and written as a PDB file.
 class RecordDatabase {
@@ -28,7 +24,7 @@ class RecordDatabase {
 
     // Writes the file (replacing any existing one) and empties the database; on failure
     // nothing is replaced and the records stay.
-    int write_to_file(const std::string& path);
+    PdbWriteResult write_to_file(const std::string& path);
 
     size_t record_count() const { return entries_.size(); }
     // The complete file image, as write_to_file would write it.
@@ -38,18 +34,12 @@ class RecordDatabase {
     uint32_t next_unique_id = 0;
 
   private:
-    // The header, the record list and the gap: everything before the record data.
-    std::vector<uint8_t> file_head() const;
-
-    struct Entry {
-        uint32_t data_offset;
-        uint32_t id_word;
-    };
+    PdbIdentity identity() const;
 
     std::array<uint8_t, kPdbNameSize> name_{};
     std::array<uint8_t, kPdbCodeSize> type_{};
     std::array<uint8_t, kPdbCodeSize> creator_{};
-    std::vector<Entry> entries_;
+    std::vector<PdbRecordEntry> entries_;
     std::vector<uint8_t> data_;
 };
 

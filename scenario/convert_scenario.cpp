@@ -1,6 +1,5 @@
 #include "scenario/convert_scenario.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "platform/file_access.h"
 #include "scenario/instruction_encoder.h"
 #include "scenario/scenario_database.h"
+#include "scenario/scenario_messages.h"
 #include "scenario/text_table.h"
 
 namespace morvick {
@@ -15,9 +15,6 @@ namespace morvick {
 namespace {
 
 constexpr std::string_view kArchiveName = "sc.mip";
-constexpr std::string_view kOpenFailedText = "sc.mipが開けませんでした";
-constexpr std::string_view kTooManyPiecesText = "sc.mipのデータ数が多すぎます";
-constexpr std::string_view kCodeAreaFullText = "sc.mipの変換結果が大きすぎます";
 
 // The working state of one conversion; released when the conversion returns.
 struct ScenarioBuild {
@@ -31,25 +28,16 @@ struct ScenarioBuild {
     std::vector<bool> damaged;
 };
 
-std::string piece_text(const char* format, size_t k) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, static_cast<int>(k));
-    return text;
-}
-
-std::string damaged_piece_text(size_t k) {
-    return piece_text("sc.mipの%02d番のデータが壊れています", k);
-}
 void report_damage(JobReporter& reporter, ScenarioBuild& build, size_t k) {
     if (build.damaged[k]) return;
     build.damaged[k] = true;
     reporter.show_message(damaged_piece_text(k));
 }
-std::string piece_too_long_text(size_t k) {
-    return piece_text("sc.mipの%02d番のデータが大きすぎます", k);
-}
-std::string code_record_too_long_text(size_t k) {
-    return piece_text("sc.mipの%02d番の変換結果が64KBを超えます", k);
+
+// A broken capacity ends the conversion: its message, then false from the pass.
+bool fail(JobReporter& reporter, std::string_view text) {
+    reporter.show_message(text);
+    return false;
 }
 
 void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t step,
@@ -60,81 +48,61 @@ void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t 
     reporter.set_progress(static_cast<int32_t>(position));
 }
 
-void report_piece(JobReporter& reporter, size_t k) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", static_cast<int>(k));
-    reporter.set_status(text);
-}
-
 // Pass 1: every text of every piece into the table, then the text layout. False when the
-// archive breaks a capacity (reported); a cancel only ends the loop early.
-bool collect_pass(ConversionJob& job, const InputFile& archive, SegmentTable table, size_t pieces,
-                  int32_t share, int32_t base, ScenarioBuild& build) {
-    JobReporter& reporter = *job.reporter;
+// archive breaks a capacity; a stop request only ends the loop early.
+bool collect_pass(const ConversionContext& context, const InputFile& archive, SegmentTable table,
+                  size_t pieces, int32_t share, int32_t base, ScenarioBuild& build) {
+    JobReporter& reporter = context.reporter;
     std::vector<uint8_t> piece(kPieceCapacity);
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, k, pieces);
-        if (poll_cancel(job)) break;
-        report_piece(reporter, k);
+        if (poll_cancel(context)) break;
+        reporter.set_status(piece_status_text(k));
         const PieceRead read = load_piece(archive, table, k, piece);
-        if (read.too_long) {
-            report_failure(job, piece_too_long_text(k));
-            return false;
-        }
-        const PieceView view{piece.data(), read.count};
-        if (!collect_texts(view, build.texts, reporter, build.list_text)) {
-            report_damage(reporter, build, k);
-        }
-        if (build.texts.failure != TextTableFailure::none) {
-            report_failure(job, failure_text(build.texts.failure));
-            return false;
+        if (read.too_long) return fail(reporter, piece_too_long_text(k));
+        const PieceWalk walk =
+            collect_texts({piece.data(), read.count}, build.texts, reporter, build.list_text);
+        if (!walk.complete) report_damage(reporter, build, k);
+        if (walk.failure != TextTableFailure::none) {
+            return fail(reporter, text_table_failure_text(walk.failure));
         }
     }
     piece = {};
     if (!layout_texts(build.texts)) {
-        report_failure(job, failure_text(build.texts.failure));
-        return false;
+        return fail(reporter, text_table_failure_text(build.texts.failure()));
     }
     reporter.set_status("pass1 end");
     return true;
 }
 
 // Passes 2 and 3: the offset map and the code record of each piece, back to back in the
-// code area. False when the archive breaks a capacity (reported).
-bool encode_pass(ConversionJob& job, const InputFile& archive, SegmentTable table, size_t pieces,
-                 int32_t share, int32_t base, ScenarioBuild& build) {
-    JobReporter& reporter = *job.reporter;
+// code area. False when the archive breaks a capacity; a stop request ends the loop early.
+bool encode_pass(const ConversionContext& context, const InputFile& archive, SegmentTable table,
+                 size_t pieces, int32_t share, int32_t base, ScenarioBuild& build) {
+    JobReporter& reporter = context.reporter;
     std::vector<uint8_t> piece(kPieceCapacity);
     build.map.entries.resize(kPieceCapacity);
     build.code_starts.assign(pieces + 1, 0);
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, pieces + k, pieces);
-        if (poll_cancel(job)) break;
-        report_piece(reporter, k);
+        if (poll_cancel(context)) break;
+        reporter.set_status(piece_status_text(k));
         const PieceRead read = load_piece(archive, table, k, piece);
-        if (read.too_long) {
-            report_failure(job, piece_too_long_text(k));
-            return false;
-        }
+        if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const PieceView view{piece.data(), read.count};
         const OffsetMapResult mapped = build_offset_map(view, build.map);
         const size_t record_length = (mapped.code_size + 1) & ~size_t{1};
         // Beyond 64 KiB a jump target would lose its high bits.
-        if (record_length > kMaxCodeRecord) {
-            report_failure(job, code_record_too_long_text(k));
-            return false;
-        }
+        if (record_length > kMaxCodeRecord) return fail(reporter, code_record_too_long_text(k));
         const size_t position = build.code_area.size();
         if (position + record_length > kCodeAreaCapacity) {
-            report_failure(job, kCodeAreaFullText);
-            return false;
+            return fail(reporter, kCodeAreaFullText);
         }
         const EncodeResult encoded =
             encode_piece(view, build.map, build.texts, reporter, build.code_area, build.list_text);
-        if (!encoded.complete) report_damage(reporter, build, k);
-        if (build.texts.failure != TextTableFailure::none) {
-            report_failure(job, failure_text(build.texts.failure));
-            return false;
+        if (!encoded.walk.complete) report_damage(reporter, build, k);
+        if (encoded.walk.failure != TextTableFailure::none) {
+            return fail(reporter, text_table_failure_text(encoded.walk.failure));
         }
         build.code_starts[k] = static_cast<uint32_t>(position);
         build.code_starts[k + 1] = static_cast<uint32_t>(position + encoded.length);
@@ -143,38 +111,48 @@ bool encode_pass(ConversionJob& job, const InputFile& archive, SegmentTable tabl
     return true;
 }
 
-}  // namespace
-
-int32_t convert_scenario(ConversionJob& job, int32_t share, int32_t base) {
-    return convert_scenario_archive(job, share, base, kScenarioSegmentTable);
+ConversionOutcome write_records(const ConversionContext& context, const ScenarioBuild& build) {
+    const ScenarioRecords records{build.code_area, build.code_starts, build.texts.area(),
+                                  build.texts.text_starts()};
+    if (write_scenario_database(context.settings.output_folder, records) !=
+        PdbWriteResult::written) {
+        context.reporter.show_message(kScenarioWriteFailedText);
+        return ConversionOutcome::output_not_written;
+    }
+    return ConversionOutcome::written;
 }
 
-int32_t convert_scenario_archive(ConversionJob& job, int32_t share, int32_t base,
-                                 SegmentTable table) {
+}  // namespace
+
+ConversionOutcome convert_scenario(const ConversionContext& context, int32_t share, int32_t base) {
+    return convert_scenario_archive(context, share, base, kScenarioSegmentTable);
+}
+
+ConversionOutcome convert_scenario_archive(const ConversionContext& context, int32_t share,
+                                           int32_t base, SegmentTable table) {
     ScenarioBuild build;
     const size_t pieces = count_pieces(table);
     build.damaged.assign(pieces, false);
     std::optional<InputFile> archive =
-        open_for_read(job.settings.game_folder + std::string(kArchiveName));
+        open_for_read(context.settings.game_folder + std::string(kArchiveName));
     if (!archive) {
-        report_failure(job, kOpenFailedText);
-        return 1;
+        context.reporter.show_message(kScenarioOpenFailedText);
+        return ConversionOutcome::archive_not_opened;
     }
     if (pieces > kMaxScenarioPieces) {
-        report_failure(job, kTooManyPiecesText);
-        return 0;
+        context.reporter.show_message(kTooManyPiecesText);
+        return ConversionOutcome::capacity_exceeded;
     }
-    const bool built = collect_pass(job, *archive, table, pieces, share, base, build) &&
-                       encode_pass(job, *archive, table, pieces, share, base, build);
+    const bool built = collect_pass(context, *archive, table, pieces, share, base, build) &&
+                       encode_pass(context, *archive, table, pieces, share, base, build);
     close_file(*archive);
-    // A cancel that arrives after the last poll still stops the write.
-    if (!built || job.cancel_requested.load() != 0) return 0;
+    if (!built) return ConversionOutcome::capacity_exceeded;
+    // A stop that arrives after the last poll still stops the write; one after this point
+    // no longer does.
+    if (stop_requested(context)) return ConversionOutcome::cancelled;
 
-    job.reporter->set_progress(base + share);
-    const ScenarioRecords records{build.code_area, build.code_starts, build.texts.area,
-                                  build.texts.text_starts};
-    write_scenario_database(job, records);
-    return 0;
+    context.reporter.set_progress(base + share);
+    return write_records(context, build);
 }
 
 }  // namespace morvick

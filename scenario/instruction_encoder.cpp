@@ -63,7 +63,7 @@ EncodeResult encode_piece(PieceView piece, const OffsetMap& map, TextTable& text
     uint8_t* const first = out.data() + start;
     uint8_t* cursor = first;
     EncodeResult result;
-    result.complete = walk_piece(piece, [&](const Instruction& in) {
+    result.walk.complete = walk_piece(piece, [&](const Instruction& in) {
         const auto word = [&](size_t i) { return static_cast<uint32_t>(in.words[i]); };
         put_u8(cursor, static_cast<uint32_t>(in.opcode));
         switch (in.opcode) {
@@ -138,6 +138,7 @@ EncodeResult encode_piece(PieceView piece, const OffsetMap& map, TextTable& text
     if (length % 2 != 0) first[length++] = 0;
     out.resize(start + length);
     result.length = length;
+    result.walk.failure = texts.failure();
     return result;
 }
 

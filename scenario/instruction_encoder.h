@@ -56,8 +56,8 @@ inline void put_u24(uint8_t*& cursor, uint32_t value) {
 }
 
 struct EncodeResult {
-    size_t length = 0;     // bytes appended, even
-    bool complete = true;  // false: the walk stopped at a damaged instruction
+    size_t length = 0;  // bytes appended, even
+    PieceWalk walk;     // whether the walk met damage, or the table failed during it
 };
 
 // Pass 3: appends the piece's code record to out, padded to even with a 0 byte. Texts are

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "job/conversion_job.h"
+#include "pdb/pdb_writer.h"
 
 namespace morvick {
 
@@ -16,7 +16,6 @@ inline constexpr std::string_view kScenarioDatabaseCreator = "pQRV";
 inline constexpr uint32_t kCodeRecordIdBase = 0x34F300;
 inline constexpr uint32_t kTextRecordIdBase = 0x34F400;
 inline constexpr size_t kTailRecordSize = 4;
-inline constexpr std::string_view kScenarioWriteFailedText = "qrv_sc.pdbの作成に失敗しました";
 
 // The records of the scenario database: the code records back to back with their h starts
 // and end, then the text records with their n starts and end.
@@ -31,8 +30,9 @@ struct ScenarioRecords {
 // entries and the tail entry, then two zero bytes.
 std::vector<uint8_t> scenario_database_head(const ScenarioRecords& records);
 
-// Writes "qrv_sc.pdb" into the output folder of the job, replacing any existing file only
-// once it is complete. False, with the failure reported, when it cannot be written.
-bool write_scenario_database(ConversionJob& job, const ScenarioRecords& records);
+// Writes "qrv_sc.pdb" into the output folder, replacing any existing file only once it is
+// complete.
+PdbWriteResult write_scenario_database(std::string_view output_folder,
+                                       const ScenarioRecords& records);
 
 }  // namespace morvick

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "scenario/scenario_messages.h"
+
 namespace morvick {
 
 namespace {
@@ -108,15 +110,19 @@ uint32_t hash_text(const uint8_t* text, size_t length) {
 
 constexpr size_t kFirstBucketCount = 4096;
 
+}  // namespace
+
+TextTable::TextTable() : buckets_(kFirstBucketCount) {}
+
 // The bucket holding the text, or the free bucket where it belongs.
-size_t find_bucket(const TextTable& table, uint32_t hash, const uint8_t* text, size_t length) {
-    const size_t mask = table.buckets.size() - 1;
+size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length) const {
+    const size_t mask = buckets_.size() - 1;
     size_t bucket = hash & mask;
     while (true) {
-        const TextTable::Bucket& b = table.buckets[bucket];
+        const Bucket& b = buckets_[bucket];
         if (b.entry == 0) return bucket;
         if (b.hash == hash) {
-            const std::string_view stored = table.text(b.entry - 1);
+            const std::string_view stored = this->text(b.entry - 1);
             if (stored.size() == length && std::memcmp(stored.data(), text, length) == 0) {
                 return bucket;
             }
@@ -126,47 +132,27 @@ size_t find_bucket(const TextTable& table, uint32_t hash, const uint8_t* text, s
 }
 
 // Doubles the buckets, placing every stored text again by its kept hash.
-void grow_buckets(TextTable& table) {
-    std::vector<TextTable::Bucket> old(table.buckets.size() * 2);
-    old.swap(table.buckets);
-    const size_t mask = table.buckets.size() - 1;
-    for (const TextTable::Bucket& b : old) {
+void TextTable::grow_buckets() {
+    std::vector<Bucket> old(buckets_.size() * 2);
+    old.swap(buckets_);
+    const size_t mask = buckets_.size() - 1;
+    for (const Bucket& b : old) {
         if (b.entry == 0) continue;
         size_t bucket = b.hash & mask;
-        while (table.buckets[bucket].entry != 0) bucket = (bucket + 1) & mask;
-        table.buckets[bucket] = b;
+        while (buckets_[bucket].entry != 0) bucket = (bucket + 1) & mask;
+        buckets_[bucket] = b;
     }
 }
 
-void fail(TextTable& table, TextTableFailure failure) {
-    if (table.failure == TextTableFailure::none) table.failure = failure;
+void TextTable::fail(TextTableFailure failure) {
+    if (failure_ == TextTableFailure::none) failure_ = failure;
 }
-
-}  // namespace
-
-TextTable::TextTable() : buckets(kFirstBucketCount) {}
 
 std::string_view TextTable::text(size_t index) const {
-    const size_t end = index + 1 < text_at.size() ? text_at[index + 1] : pool.size();
+    const size_t end = index + 1 < text_at_.size() ? text_at_[index + 1] : pool_.size();
     // Without the terminator.
-    return std::string_view(reinterpret_cast<const char*>(pool.data()) + text_at[index],
-                            end - text_at[index] - 1);
-}
-
-std::string_view failure_text(TextTableFailure failure) {
-    switch (failure) {
-        case TextTableFailure::none:
-            return {};
-        case TextTableFailure::too_many_texts:
-            return "文字列の種類が多すぎます";
-        case TextTableFailure::area_full:
-            return "文字列データが大きすぎます";
-        case TextTableFailure::too_many_records:
-            return "文字列レコードが多すぎます";
-        case TextTableFailure::changed:
-            return "sc.mipが変換中に変更されました";
-    }
-    return {};
+    return std::string_view(reinterpret_cast<const char*>(pool_.data()) + text_at_[index],
+                            end - text_at_[index] - 1);
 }
 
 size_t normalise_text(std::string_view text, uint8_t* out) {
@@ -233,8 +219,8 @@ std::string normalise_text(std::string_view text) {
 }
 
 int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text) {
-    if (table.failure != TextTableFailure::none) return 0;
-    if (table.registrations >= kRegistrationLimit) {
+    if (table.failure_ != TextTableFailure::none) return 0;
+    if (table.registrations_ >= kRegistrationLimit) {
         reporter.show_message(kTooManyPrintsText);
         return 0;
     }
@@ -249,58 +235,58 @@ int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view 
         reporter.show_message(kEmptyTextText);
         return 0;
     }
-    ++table.registrations;
+    ++table.registrations_;
 
     const uint32_t hash = hash_text(normal, length);
-    size_t bucket = find_bucket(table, hash, normal, length);
-    if (const uint32_t entry = table.buckets[bucket].entry) return static_cast<int32_t>(entry - 1);
+    size_t bucket = table.find_bucket(hash, normal, length);
+    if (const uint32_t entry = table.buckets_[bucket].entry) return static_cast<int32_t>(entry - 1);
 
-    if (table.laid_out) {
-        fail(table, TextTableFailure::changed);
+    if (table.laid_out_) {
+        table.fail(TextTableFailure::changed);
         return 0;
     }
     if (table.text_count() >= kTextCapacity) {
-        fail(table, TextTableFailure::too_many_texts);
+        table.fail(TextTableFailure::too_many_texts);
         return 0;
     }
     // The area holds two leading zero bytes before the texts.
-    if (table.pool.size() + length + 1 > kTextAreaCapacity - 2) {
-        fail(table, TextTableFailure::area_full);
+    if (table.pool_.size() + length + 1 > kTextAreaCapacity - 2) {
+        table.fail(TextTableFailure::area_full);
         return 0;
     }
     const auto index = static_cast<uint32_t>(table.text_count());
-    table.text_at.push_back(static_cast<uint32_t>(table.pool.size()));
-    table.pool.insert(table.pool.end(), normal, normal + length);
-    table.pool.push_back(0);
-    if (2 * (table.text_count() + 1) > table.buckets.size()) {
-        grow_buckets(table);
-        bucket = find_bucket(table, hash, normal, length);
+    table.text_at_.push_back(static_cast<uint32_t>(table.pool_.size()));
+    table.pool_.insert(table.pool_.end(), normal, normal + length);
+    table.pool_.push_back(0);
+    if (2 * (table.text_count() + 1) > table.buckets_.size()) {
+        table.grow_buckets();
+        bucket = table.find_bucket(hash, normal, length);
     }
-    table.buckets[bucket] = {hash, index + 1};
+    table.buckets_[bucket] = {hash, index + 1};
     return static_cast<int32_t>(index);
 }
 
 uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text) {
     const int32_t index = register_text(table, reporter, text);
     // A refusal with no text stored yields the empty string at the start of the area.
-    if (static_cast<size_t>(index) >= table.references.size()) return 0;
-    return table.references[static_cast<size_t>(index)];
+    if (static_cast<size_t>(index) >= table.references().size()) return 0;
+    return table.references()[static_cast<size_t>(index)];
 }
 
 bool layout_texts(TextTable& table) {
-    table.laid_out = true;
-    std::vector<uint8_t>& area = table.area;
-    std::vector<uint32_t>& starts = table.text_starts;
+    table.laid_out_ = true;
+    std::vector<uint8_t>& area = table.area_;
+    std::vector<uint32_t>& starts = table.text_starts_;
     area.assign(2, 0);
-    area.reserve(table.pool.size() + 2 + 2 * kMaxTextRecords);
+    area.reserve(table.pool_.size() + 2 + 2 * kMaxTextRecords);
     starts.assign(1, 0);
-    table.references.assign(table.text_count(), 0);
+    table.references_.assign(table.text_count(), 0);
 
     uint32_t reference = 2;
     for (size_t index = 0; index < table.text_count(); ++index) {
         const std::string_view text = table.text(index);
         const auto length = static_cast<uint32_t>(text.size() + 1);
-        table.references[index] = reference;
+        table.references_[index] = reference;
         area.insert(area.end(), text.begin(), text.end());
         area.push_back(0);
         reference += length;
@@ -315,20 +301,21 @@ bool layout_texts(TextTable& table) {
     }
     if (area.size() % 2 != 0) area.push_back(0);
     if (area.size() > kTextAreaCapacity) {
-        fail(table, TextTableFailure::area_full);
+        table.fail(TextTableFailure::area_full);
         return false;
     }
     if (starts.size() > kMaxTextRecords) {
-        fail(table, TextTableFailure::too_many_records);
+        table.fail(TextTableFailure::too_many_records);
         return false;
     }
     starts.push_back(static_cast<uint32_t>(area.size()));
     return true;
 }
 
-bool collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
-                   std::string& list_text) {
-    return walk_piece(piece, [&](const Instruction& instruction) {
+PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
+                        std::string& list_text) {
+    PieceWalk walk;
+    walk.complete = walk_piece(piece, [&](const Instruction& instruction) {
         switch (instruction.opcode) {
             case 8:
                 list_text.clear();
@@ -349,6 +336,8 @@ bool collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
                 break;
         }
     });
+    walk.failure = table.failure();
+    return walk;
 }
 
 }  // namespace morvick

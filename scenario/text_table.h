@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,6 @@ inline constexpr uint32_t kTextRecordFill = 32768;
 // The record starts and the end of the text area share 32 entries.
 inline constexpr size_t kMaxTextRecords = 31;
 
-inline constexpr std::string_view kTooManyPrintsText = "Print回数オーバー";
-inline constexpr std::string_view kTextTooLongText = "文字列長オーバー";
-inline constexpr std::string_view kEmptyTextText = "NULL文字列";
-
 // The bit of a TextReference that opcode 8 sets for a marked text.
 inline constexpr uint32_t kReferenceMark = 0x800000;
 
@@ -38,38 +35,58 @@ enum class TextTableFailure {
     changed,           // a lookup met a text that the first pass never saw
 };
 
-// User-facing explanation of a failure; empty for none.
-std::string_view failure_text(TextTableFailure failure);
+class TextTable;
+int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text);
+bool layout_texts(TextTable& table);
 
 // Every text of the scenario once, normalised, numbered in the order of first appearance,
 // then laid out into text records. Texts are kept back to back; a hash table keyed by the
-// normalised text finds the index of a text already stored.
-struct TextTable {
+// normalised text finds the index of a text already stored. Once a registration or the
+// layout has failed, the table refuses every further registration: its contents no longer
+// describe a database that can be written.
+class TextTable {
+  public:
     TextTable();
 
-    int32_t registrations = 0;
-    // Normalised texts in index order, each with its terminator.
-    std::vector<uint8_t> pool;
-    // Start of each index's text in the pool.
-    std::vector<uint32_t> text_at;
+    int32_t registrations() const { return registrations_; }
+    size_t text_count() const { return text_at_.size(); }
+    std::string_view text(size_t index) const;
+    // The first failure met, or none.
+    TextTableFailure failure() const { return failure_; }
+
+    // Filled by layout_texts: the TextReference of each index, the text area and the
+    // starts of its n records followed by its end (n + 1 entries).
+    bool laid_out() const { return laid_out_; }
+    std::span<const uint32_t> references() const { return references_; }
+    std::span<const uint8_t> area() const { return area_; }
+    std::span<const uint32_t> text_starts() const { return text_starts_; }
+    size_t record_count() const { return text_starts_.empty() ? 0 : text_starts_.size() - 1; }
+
+  private:
+    friend int32_t register_text(TextTable&, JobReporter&, std::string_view);
+    friend bool layout_texts(TextTable&);
+
     // Open addressing on the hash of the text, at most half full: the hash and index + 1
     // of a stored text, or entry 0 for a free bucket.
     struct Bucket {
         uint32_t hash = 0;
         uint32_t entry = 0;
     };
-    std::vector<Bucket> buckets;
-    // Filled by layout_texts: the TextReference of each index, the text area and the
-    // starts of its n records followed by its end (n + 1 entries).
-    std::vector<uint32_t> references;
-    std::vector<uint8_t> area;
-    std::vector<uint32_t> text_starts;
-    bool laid_out = false;
-    TextTableFailure failure = TextTableFailure::none;
+    size_t find_bucket(uint32_t hash, const uint8_t* text, size_t length) const;
+    void grow_buckets();
+    void fail(TextTableFailure failure);
 
-    size_t text_count() const { return text_at.size(); }
-    size_t record_count() const { return text_starts.empty() ? 0 : text_starts.size() - 1; }
-    std::string_view text(size_t index) const;
+    int32_t registrations_ = 0;
+    // Normalised texts in index order, each with its terminator.
+    std::vector<uint8_t> pool_;
+    // Start of each index's text in the pool.
+    std::vector<uint32_t> text_at_;
+    std::vector<Bucket> buckets_;
+    std::vector<uint32_t> references_;
+    std::vector<uint8_t> area_;
+    std::vector<uint32_t> text_starts_;
+    bool laid_out_ = false;
+    TextTableFailure failure_ = TextTableFailure::none;
 };
 
 // Writes the handheld form of text to out (at least text.size() bytes): the 131 mapped
@@ -80,18 +97,22 @@ std::string normalise_text(std::string_view text);
 
 // Returns the index of the normalised text, storing it on its first appearance, or 0 after
 // a refusal, which is shown with the reporter. Once the table has failed, returns 0.
-int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text);
 
 // Registers the text again and returns the TextReference of its index (mark bit clear).
 uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text);
 
-// Places the stored texts into the text area and gives each its reference. False (with
-// the table's failure set) when the area or its record starts would overflow.
-bool layout_texts(TextTable& table);
+// layout_texts places the stored texts into the text area and gives each its reference.
+// False (with the table's failure set) when the area or its record starts would overflow.
+
+// How a walker over one piece ended.
+struct PieceWalk {
+    bool complete = true;  // false: the walk stopped at a damaged instruction
+    TextTableFailure failure = TextTableFailure::none;  // the table failed during the walk
+};
 
 // The first-pass walker: registers the texts of opcodes 8, 25, 30, 37, 43 and 45. list_text
-// is its buffer for the concatenated string lists. False when the piece is damaged.
-bool collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
-                   std::string& list_text);
+// is its buffer for the concatenated string lists.
+PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
+                        std::string& list_text);
 
 }  // namespace morvick

@@ -17,13 +17,12 @@
 #include <chrono>
 #include <thread>
 
-#include "image/codec/compress_image.h"
-#include "platform/default_folders.h"
-#include "job/progress_text.h"
-#include "frontend/selector_entries.h"
 #include "app/standard_conversions.h"
-#include "ui/default_output_folder.h"
+#include "frontend/selector_entries.h"
 #include "frontend/split_path.h"
+#include "job/progress_text.h"
+#include "platform/default_folders.h"
+#include "ui/default_output_folder.h"
 
 namespace morvick {
 
@@ -52,12 +51,13 @@ static std::string utf8_prefix(const QString& text, int limit) {
 
 ConversionDialog::ConversionDialog(const AppContext& context, FolderChoosers choosers,
                                    QWidget* parent)
-    : QWidget(parent), choosers_(std::move(choosers)), reporter_(*this) {
+    : QWidget(parent),
+      choosers_(std::move(choosers)),
+      reporter_(*this),
+      job_(reporter_, standard_conversions()) {
     setFont(dialog_font());
     units_ = dialog_base_units(font());
     setAcceptDrops(true);
-    job_.reporter = &reporter_;
-    job_.conversions = standard_conversions();
     create_controls();
     init_conversion_dialog(context);
 }
@@ -216,7 +216,7 @@ void ConversionDialog::press_start_stop() {
 
 void ConversionDialog::choose_game_folder() {
     // The folders never change under a running worker.
-    if (job_.busy.load()) return;
+    if (job_.busy()) return;
     std::string chosen_file = job_.settings.game_folder + kGameFileName;
     if (std::optional<std::string> file = choosers_.open_game_file(this, chosen_file)) {
         chosen_file = *file;
@@ -227,7 +227,7 @@ void ConversionDialog::choose_game_folder() {
 }
 
 void ConversionDialog::choose_output_folder() {
-    if (job_.busy.load()) return;
+    if (job_.busy()) return;
     const std::string initial_folder = utf8_prefix(output_field_->text(), kMaxFolderText);
     if (std::optional<std::string> folder = choosers_.choose_folder(this, initial_folder)) {
         job_.settings.output_folder = *folder;
@@ -259,9 +259,10 @@ void ConversionDialog::show_status(const QString& text) {
     status_->setText(text);
 }
 
-void ConversionDialog::show_message_box(const QString& text, const QString& caption) {
+void ConversionDialog::show_message_box(const QString& text, const QString& caption,
+                                        MessageSource source) {
     // The image coder's own message belongs to the main window, every other to this dialog.
-    QWidget* owner = caption == from_utf8(kType3Caption) ? window() : this;
+    QWidget* owner = source == MessageSource::record_coder ? window() : this;
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     open_boxes_.push_back(&box);
@@ -296,7 +297,7 @@ void ConversionDialog::dropEvent(QDropEvent* event) {
 }
 
 bool ConversionDialog::prepare_to_close() {
-    if (!job_.busy.load()) {
+    if (!job_.busy()) {
         wait_for_worker(job_);
         return true;
     }
@@ -313,7 +314,7 @@ void ConversionDialog::finish_worker() {
     request_cancel(job_);
     // The worker may be waiting for a call into this thread; carry such calls out (they do
     // nothing now) until it has left its conversion at the next piece boundary.
-    while (job_.busy.load()) {
+    while (job_.busy()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -72,7 +72,7 @@ class ConversionDialog : public QWidget {
     void leave_running_state();
     void show_progress(int32_t per_mille);
     void show_status(const QString& text);
-    void show_message_box(const QString& text, const QString& caption);
+    void show_message_box(const QString& text, const QString& caption, MessageSource source);
 
     // Called when the window closes: a running job is asked to stop and its worker is waited
     // for, so that the program never ends in the middle of writing a database. Returns false

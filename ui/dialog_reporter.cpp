@@ -40,10 +40,11 @@ void DialogReporter::set_status(std::string_view text) {
     on_ui_thread([this, &status] { dialog_.show_status(status); });
 }
 
-void DialogReporter::show_message(std::string_view text, std::string_view caption) {
-    const QString message = to_qstring(text);
-    const QString title = to_qstring(caption);
-    on_ui_thread([this, &message, &title] { dialog_.show_message_box(message, title); });
+void DialogReporter::show_message(const Message& message) {
+    const QString text = to_qstring(message.text);
+    const QString title = to_qstring(message.caption);
+    const MessageSource source = message.source;
+    on_ui_thread([this, &text, &title, source] { dialog_.show_message_box(text, title, source); });
 }
 
 void DialogReporter::job_finished() {

@@ -19,7 +19,7 @@ class DialogReporter : public JobReporter {
     void job_started() override;
     void set_progress(int32_t per_mille) override;
     void set_status(std::string_view text) override;
-    void show_message(std::string_view text, std::string_view caption) override;
+    void show_message(const Message& message) override;
     using JobReporter::show_message;
     void job_finished() override;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/exit_status.h"
+#include "frontend/selector_entries.h"
+
 namespace morvick {
 namespace {
 
@@ -14,13 +17,15 @@ TEST(CommandLine, DefaultsOfConvert) {
     std::optional<CliOptions> options = parse({"convert"});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->command, CliCommand::convert);
-    EXPECT_EQ(options->output_mode, 16);
-    EXPECT_EQ(options->file_selection, 0);
-    EXPECT_EQ(options->output_folder, ".");
-    EXPECT_EQ(options->threads, 0);
+    EXPECT_EQ(options->settings.output_mode, 16);
+    EXPECT_EQ(options->settings.file_selection, 0);
+    EXPECT_EQ(options->settings.output_folder, ".");
+    EXPECT_EQ(options->settings.threads, 0);
     const std::string suffix = "/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/";
-    ASSERT_GE(options->game_folder.size(), suffix.size());
-    EXPECT_EQ(options->game_folder.substr(options->game_folder.size() - suffix.size()), suffix);
+    ASSERT_GE(options->settings.game_folder.size(), suffix.size());
+    EXPECT_EQ(
+        options->settings.game_folder.substr(options->settings.game_folder.size() - suffix.size()),
+        suffix);
 }
 
 TEST(CommandLine, ModesByValueOrEntryText) {
@@ -39,7 +44,7 @@ TEST(CommandLine, ModesByValueOrEntryText) {
     for (const auto& [text, value] : cases) {
         std::optional<CliOptions> options = parse({"convert", "--mode", text});
         ASSERT_TRUE(options) << text;
-        EXPECT_EQ(options->output_mode, value) << text;
+        EXPECT_EQ(options->settings.output_mode, value) << text;
     }
 }
 
@@ -47,13 +52,13 @@ TEST(CommandLine, FoldersFilesAndThreads) {
     std::optional<CliOptions> options = parse(
         {"convert", "--game", "/games/mv", "--out", "o", "--files", "images", "--threads", "3"});
     ASSERT_TRUE(options);
-    EXPECT_EQ(options->game_folder, "/games/mv/");
-    EXPECT_EQ(options->output_folder, "o");
-    EXPECT_EQ(options->file_selection, 2);
-    EXPECT_EQ(options->threads, 3);
-    EXPECT_EQ(parse({"convert", "--game", "/games/mv/"})->game_folder, "/games/mv/");
-    EXPECT_EQ(parse({"convert", "--files", "scenario"})->file_selection, 1);
-    EXPECT_EQ(parse({"convert", "--files", "all"})->file_selection, 0);
+    EXPECT_EQ(options->settings.game_folder, "/games/mv/");
+    EXPECT_EQ(options->settings.output_folder, "o");
+    EXPECT_EQ(options->settings.file_selection, 2);
+    EXPECT_EQ(options->settings.threads, 3);
+    EXPECT_EQ(parse({"convert", "--game", "/games/mv/"})->settings.game_folder, "/games/mv/");
+    EXPECT_EQ(parse({"convert", "--files", "scenario"})->settings.file_selection, 1);
+    EXPECT_EQ(parse({"convert", "--files", "all"})->settings.file_selection, 0);
 }
 
 TEST(CommandLine, UsageErrors) {
@@ -80,6 +85,46 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(parse({"--help"})->command, CliCommand::help);
     EXPECT_EQ(parse({"convert", "--help"})->command, CliCommand::help);
     EXPECT_EQ(parse({"--version"})->command, CliCommand::version);
+}
+
+TEST(CommandLine, UsageListsEveryModeOfTheSelector) {
+    const std::string usage = usage_text();
+    EXPECT_NE(usage.find("                   16   160x160 , 8bpp(color)\n"), std::string::npos);
+    EXPECT_NE(
+        usage.find("                   160  320x320 , 16bpp(color)      (not supported yet)\n"),
+        std::string::npos);
+    EXPECT_NE(
+        usage.find("                   192  240x320 , 4bpp(monochrome)  (not supported yet)\n"),
+        std::string::npos);
+    for (const SelectorEntry& entry : kResolutionEntries) {
+        EXPECT_NE(usage.find(entry.text), std::string::npos) << entry.text;
+    }
+}
+
+TEST(ExitStatus, SaysWhatTheRunLeft) {
+    using O = ConversionOutcome;
+    struct Case {
+        RunOutcome outcome;
+        int status;
+    };
+    const Case cases[] = {
+        {{O::written, O::written}, kExitDone},
+        {{std::nullopt, O::written}, kExitDone},
+        {{O::written, std::nullopt}, kExitDone},
+        // A stop during the images: the scenario database is written, the images are not.
+        {{O::written, O::cancelled}, kExitCancelled},
+        {{O::cancelled, O::cancelled}, kExitCancelled},
+        {{O::archive_not_opened, O::written}, kExitFailed},
+        {{O::written, O::archive_damaged}, kExitFailed},
+        {{O::capacity_exceeded, std::nullopt}, kExitFailed},
+        {{std::nullopt, O::output_not_written}, kExitFailed},
+        {{O::output_not_written, O::cancelled}, kExitCancelled},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exit_status_of_run(c.outcome), c.status);
+    }
+    EXPECT_EQ(exit_status_of_start(StartResult::refused), kExitUsage);
+    EXPECT_EQ(exit_status_of_start(StartResult::thread_failed), kExitFailed);
 }
 
 }  // namespace

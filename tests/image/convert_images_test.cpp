@@ -10,45 +10,35 @@
 #include <vector>
 
 #include "image/codec/decompress_image.h"
-#include "tests/image/image_fixtures.h"
+#include "image/image_messages.h"
+#include "support/sample_game/sample_images.h"
 #include "support/testing/recording_reporter.h"
 #include "support/testing/temp_folder.h"
-#include "support/sample_game/sample_images.h"
+#include "support/testing/test_run.h"
+#include "tests/image/image_fixtures.h"
 
 namespace morvick {
 namespace {
 
 using Calls = std::vector<std::string>;
 
-// A reporter that asks for cancellation once a given status has been shown.
-class CancellingReporter : public RecordingReporter {
-  public:
-    ConversionJob* job = nullptr;
-    std::string cancel_at_status;
-
-    void set_status(std::string_view text) override {
-        RecordingReporter::set_status(text);
-        if (job != nullptr && text == cancel_at_status) job->cancel_requested.store(1);
-    }
-};
-
 // An image conversion over an archive in a fresh folder that serves as game and output folder.
-struct ImageRun {
+struct ImageRun : TestRun {
     TempFolder folder;
-    CancellingReporter reporter;
-    ConversionJob job;
+    std::string cancel_at_status;  // a stop is requested once this status has been shown
 
     ImageRun(const std::vector<uint8_t>& archive, int32_t mode, int32_t threads) {
         write_file_bytes(folder.file("res.mip"), archive);
-        job.reporter = &reporter;
-        reporter.job = &job;
-        job.settings.game_folder = folder.path() + "/";
-        job.settings.output_folder = folder.path();
-        job.settings.output_mode = mode;
-        job.settings.threads = threads;
+        settings.game_folder = folder.path() + "/";
+        settings.output_folder = folder.path();
+        settings.output_mode = mode;
+        settings.threads = threads;
+        reporter.on_call = [this](const std::string& call) {
+            if (!cancel_at_status.empty() && call == "status " + cancel_at_status) stop.store(1);
+        };
     }
-    int32_t convert(int32_t share = 1000, int32_t base = 0) {
-        return convert_images(job, share, base);
+    ConversionOutcome convert(int32_t share = 1000, int32_t base = 0) {
+        return convert_images(context(), share, base);
     }
     std::string output_path() const { return folder.file("qrv_res.pdb"); }
     bool has_output() const { return std::filesystem::exists(output_path()); }
@@ -125,7 +115,7 @@ TEST(ConvertImages, ProgressStatusAndDatabaseOfAGameSizedArchive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "share " << c.share << ", base " << c.base);
         ImageRun run(archive, 16, 4);
-        EXPECT_EQ(run.convert(c.share, c.base), 0);
+        EXPECT_EQ(run.convert(c.share, c.base), ConversionOutcome::written);
         const Calls calls = run.reporter.calls();
         ASSERT_EQ(calls.size(), 2 * 537u + 2);
         int32_t last = -1;
@@ -224,7 +214,7 @@ TEST(ConvertImages, RecordsOfKnownPicturesByMode) {
         SCOPED_TRACE(c.name);
         // Each picture once plain and once complemented.
         ImageRun run(archive_of({c.stream, c.stream}, true), c.mode, 1);
-        ASSERT_EQ(run.convert(), 0);
+        ASSERT_EQ(run.convert(), ConversionOutcome::written);
         const PdbRecords pdb = records_of(run.output());
         ASSERT_EQ(pdb.records.size(), 2u);
         EXPECT_EQ(pdb.records[0], pdb.records[1]);
@@ -244,7 +234,7 @@ TEST(ConvertImages, PaddingOfAnOddSizedPictureIsBlack) {
     // 781 x 301 white: 157 x 61 samples padded to 160 x 62; the padding is RGB zero, black.
     ImageRun run(archive_of({png_stream(solid_picture(781, 301, PngColour::rgb, {255, 255, 255}))}),
                  0, 1);
-    ASSERT_EQ(run.convert(), 0);
+    ASSERT_EQ(run.convert(), ConversionOutcome::written);
     const DecompressedRecord picture = decompress_image(records_of(run.output()).records.at(0));
     ASSERT_TRUE(picture.ok());
     ASSERT_EQ(picture.width, 80);
@@ -278,7 +268,7 @@ TEST(ConvertImages, MessagesAndRecordsDoNotDependOnTheThreadCount) {
         "message KZLPalmImageCompress/Type3: over 64K",
     };
     ImageRun single(archive, 144, 1);
-    ASSERT_EQ(single.convert(), 0);
+    ASSERT_EQ(single.convert(), ConversionOutcome::written);
     EXPECT_EQ(single.messages(), expected_messages);
     const Calls single_calls = single.reporter.calls();
     // Each message comes right after the status of its piece.
@@ -287,14 +277,17 @@ TEST(ConvertImages, MessagesAndRecordsDoNotDependOnTheThreadCount) {
     };
     EXPECT_EQ(at(expected_messages[0]), at("status 001") + 1);
     EXPECT_EQ(at("message KZLPalmImageCompress/Type3: over 64K"), at("status 002") + 1);
+    // The coder's message is its own box; the window shows it on the main window.
+    EXPECT_EQ(single.reporter.message_sources(),
+              (std::vector<MessageSource>{MessageSource::conversion, MessageSource::record_coder,
+                                          MessageSource::conversion, MessageSource::record_coder}));
     const PdbRecords pdb = records_of(single.output());
     ASSERT_EQ(pdb.records.size(), 7u);
     EXPECT_EQ(pdb.records[2].size(), 65534u);
-    EXPECT_EQ(single.job.run_failed.load(), 0);
 
     for (const int32_t threads : {2, 5, 16}) {
         ImageRun many(archive, 144, threads);
-        ASSERT_EQ(many.convert(), 0);
+        ASSERT_EQ(many.convert(), ConversionOutcome::written);
         EXPECT_EQ(many.reporter.calls(), single_calls) << threads << " threads";
         EXPECT_EQ(many.output(), single.output()) << threads << " threads";
     }
@@ -306,7 +299,7 @@ TEST(ConvertImages, SampleArchiveGivesTheSameBytesWithAnyThreadCount) {
     for (const int32_t mode : {0, 16, 32, 128, 144}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         ImageRun single(sample.bytes, mode, 1);
-        ASSERT_EQ(single.convert(), 0);
+        ASSERT_EQ(single.convert(), ConversionOutcome::written);
         const std::vector<uint8_t> expected = single.output();
         const PdbRecords pdb = records_of(expected);
         ASSERT_EQ(pdb.records.size(), sample.pieces.size());
@@ -316,7 +309,7 @@ TEST(ConvertImages, SampleArchiveGivesTheSameBytesWithAnyThreadCount) {
             EXPECT_EQ(pdb.records[i][0], mode + 3) << "record " << i;
         }
         ImageRun many(sample.bytes, mode, 7);
-        ASSERT_EQ(many.convert(), 0);
+        ASSERT_EQ(many.convert(), ConversionOutcome::written);
         EXPECT_EQ(many.output(), expected);
         EXPECT_EQ(many.reporter.calls(), single.reporter.calls());
     }
@@ -380,15 +373,14 @@ TEST(ConvertImages, DamagedArchives) {
         SCOPED_TRACE(c.name);
         for (const int32_t threads : {1, 3}) {
             ImageRun run(c.archive, 16, threads);
-            const int32_t result = run.convert();
+            const ConversionOutcome result = run.convert();
             EXPECT_EQ(run.messages(), c.messages);
             if (c.records == 0) {
-                EXPECT_EQ(result, 1);
+                EXPECT_EQ(result, ConversionOutcome::archive_damaged);
                 EXPECT_FALSE(run.has_output());
-                EXPECT_EQ(run.job.run_failed.load(), 1);
                 continue;
             }
-            EXPECT_EQ(result, 0);
+            EXPECT_EQ(result, ConversionOutcome::written);
             const PdbRecords pdb = records_of(run.output());
             ASSERT_EQ(pdb.records.size(), c.records);
             for (const std::vector<uint8_t>& record : pdb.records)
@@ -428,8 +420,8 @@ TEST(ConvertImages, CancellationCommitsNothingFurtherAndWritesNothing) {
                          << "cancel at " << c.status << ", " << threads << " threads");
             ImageRun run(archive, 0, threads);
             write_file_bytes(run.output_path(), earlier);
-            run.reporter.cancel_at_status = c.status;
-            EXPECT_EQ(run.convert(), 0);
+            run.cancel_at_status = c.status;
+            EXPECT_EQ(run.convert(), ConversionOutcome::cancelled);
             EXPECT_EQ(run.reporter.calls(), c.calls);
             EXPECT_EQ(run.output(), earlier);
         }
@@ -438,8 +430,8 @@ TEST(ConvertImages, CancellationCommitsNothingFurtherAndWritesNothing) {
 
 TEST(ConvertImages, CancelledBeforeTheFirstPieceShowsOnlyTheBase) {
     ImageRun run(tiny_archive(), 0, 4);
-    run.job.cancel_requested.store(1);
-    EXPECT_EQ(run.convert(500, 500), 0);
+    run.stop.store(1);
+    EXPECT_EQ(run.convert(500, 500), ConversionOutcome::cancelled);
     EXPECT_EQ(run.reporter.calls(), Calls{"progress 500"});
     EXPECT_FALSE(run.has_output());
 }
@@ -447,17 +439,15 @@ TEST(ConvertImages, CancelledBeforeTheFirstPieceShowsOnlyTheBase) {
 TEST(ConvertImages, MissingArchiveAndUnwritableOutputAreReported) {
     ImageRun missing({}, 0, 1);
     std::filesystem::remove(missing.folder.file("res.mip"));
-    EXPECT_EQ(missing.convert(), 1);
+    EXPECT_EQ(missing.convert(), ConversionOutcome::archive_not_opened);
     EXPECT_EQ(missing.reporter.calls(), Calls{"message morvick: res.mipが開けませんでした"});
-    EXPECT_EQ(missing.job.run_failed.load(), 1);
 
     ImageRun unwritable(archive_of({png_stream(noise_picture(8, 8, PngColour::rgb, 1))}), 0, 1);
-    unwritable.job.settings.output_folder = unwritable.folder.file("no such folder");
-    EXPECT_EQ(unwritable.convert(), 0);
+    unwritable.settings.output_folder = unwritable.folder.file("no such folder");
+    EXPECT_EQ(unwritable.convert(), ConversionOutcome::output_not_written);
     EXPECT_EQ(unwritable.reporter.calls(),
               (Calls{"progress 0", "status 000", "progress 1000", "status output PDB",
                      "message morvick: qrv_res.pdbの作成に失敗しました"}));
-    EXPECT_EQ(unwritable.job.run_failed.load(), 1);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/image/image_fixtures.h"
-#include "support/testing/temp_folder.h"
+#include "image/image_messages.h"
 #include "support/sample_game/sample_images.h"
+#include "support/testing/temp_folder.h"
+#include "tests/image/image_fixtures.h"
 
 namespace morvick {
 namespace {
@@ -38,7 +39,7 @@ TEST(PieceStarts, WalksPlainAndComplementedPiecesThroughTheirEnd) {
     std::vector<uint8_t> archive;
     for (const auto* p : {&a, &b, &c, &d}) append(archive, *p);
     const PieceStarts found = walk(archive);
-    ASSERT_TRUE(found.ok) << found.error;
+    ASSERT_TRUE(found.ok()) << piece_walk_error_text(found);
     const uint64_t b_start = a.size();
     const uint64_t c_start = b_start + b.size();
     const uint64_t d_start = c_start + c.size();
@@ -119,12 +120,13 @@ TEST(PieceStarts, DamagedArchives) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PieceStarts found = walk(c.archive);
-        EXPECT_EQ(found.ok, c.ok);
+        EXPECT_EQ(found.ok(), c.ok);
         if (c.ok) {
             EXPECT_EQ(found.starts, c.starts);
             EXPECT_EQ(found.end, c.archive.size());
         } else {
-            EXPECT_NE(found.error.find(c.error_part), std::string::npos) << found.error;
+            const std::string text = piece_walk_error_text(found);
+            EXPECT_NE(text.find(c.error_part), std::string::npos) << text;
         }
     }
 }
@@ -137,7 +139,7 @@ TEST(PieceStarts, FindsEveryStartOfAGeneratedArchiveFile) {
     std::optional<InputFile> file = open_for_read(folder.file("res.mip"));
     ASSERT_TRUE(file);
     const PieceStarts found = find_piece_starts(*file);
-    ASSERT_TRUE(found.ok) << found.error;
+    ASSERT_TRUE(found.ok()) << piece_walk_error_text(found);
     std::vector<uint64_t> expected;
     for (const SamplePiece& p : sample.pieces) expected.push_back(p.start);
     EXPECT_EQ(found.starts, expected);

@@ -12,18 +12,19 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+ConversionEntry recording(RecordingReporter& reporter, const char* name,
+                          ConversionOutcome outcome = ConversionOutcome::written) {
+    return [&reporter, name, outcome](const ConversionContext&, int32_t share, int32_t base) {
+        reporter.set_status(std::string(name) + " " + std::to_string(share) + " " +
+                            std::to_string(base));
+        return outcome;
+    };
+}
+
 // A job whose conversions only record their share and base.
 struct RecordedJob {
-    RecordedJob() {
-        job.reporter = &reporter;
-        job.conversions.scenario = [this](ConversionJob&, int32_t share, int32_t base) {
-            reporter.set_status("scenario " + std::to_string(share) + " " + std::to_string(base));
-            return 0;
-        };
-        job.conversions.images = [this](ConversionJob&, int32_t share, int32_t base) {
-            reporter.set_status("images " + std::to_string(share) + " " + std::to_string(base));
-            return 0;
-        };
+    RecordedJob() : job(reporter) {
+        job.set_conversions({recording(reporter, "scenario"), recording(reporter, "images")});
     }
     Calls run(int32_t mode, int32_t files) {
         EXPECT_EQ(start_or_cancel(job, mode, files, reporter), StartResult::started);
@@ -55,8 +56,8 @@ TEST(ConversionJob, FileSelectionPicksConversionsAndShares) {
         expected.push_back(kFinished);
         expected.push_back("finished");
         EXPECT_EQ(recorded.run(16, c.files), expected) << "file selection " << c.files;
-        EXPECT_EQ(recorded.job.busy.load(), 0);
-        EXPECT_EQ(recorded.job.cancel_requested.load(), 0);
+        EXPECT_EQ(recorded.job.busy(), false);
+        EXPECT_EQ(recorded.job.cancel_requested(), false);
         EXPECT_EQ(recorded.job.settings.file_selection, c.files);
     }
 }
@@ -66,8 +67,8 @@ TEST(ConversionJob, RefusedModesShowMessageAndStartNothing) {
         RecordedJob recorded;
         EXPECT_EQ(start_or_cancel(recorded.job, mode, 1, recorded.reporter), StartResult::refused);
         EXPECT_EQ(recorded.reporter.calls(), Calls{"message morvick: まだ未対応です\nすまぬ"});
-        EXPECT_EQ(recorded.job.busy.load(), 0);
-        EXPECT_FALSE(recorded.job.worker.joinable());
+        EXPECT_EQ(recorded.job.busy(), false);
+        EXPECT_FALSE(recorded.job.worker_pending());
         // The values of the press are stored all the same.
         EXPECT_EQ(recorded.job.settings.output_mode, mode);
         EXPECT_EQ(recorded.job.settings.file_selection, 1);
@@ -84,88 +85,93 @@ TEST(ConversionJob, AcceptedModesStart) {
 
 TEST(ConversionJob, PressBeforeWorkerStartsAlreadyCancels) {
     RecordedJob recorded;
+    bool cancel_seen_by_scenario = false;
+    recorded.job.set_conversions({[&](const ConversionContext& context, int32_t, int32_t) {
+                                      cancel_seen_by_scenario = poll_cancel(context);
+                                      return ConversionOutcome::cancelled;
+                                  },
+                                  {}});
     // The worker is created but has not run a single step yet.
     bool launched = false;
-    recorded.job.launch_worker = [&](ConversionJob&) { return launched = true; };
+    recorded.job.set_worker_launcher([&](ConversionJob&) { return launched = true; });
     ASSERT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::started);
     ASSERT_TRUE(launched);
     EXPECT_EQ(start_or_cancel(recorded.job, 0, 2, recorded.reporter),
               StartResult::cancel_requested);
-    EXPECT_EQ(recorded.job.cancel_requested.load(), 1);
+    EXPECT_EQ(recorded.job.cancel_requested(), true);
     // A press while running stores nothing.
     EXPECT_EQ(recorded.job.settings.output_mode, 16);
     EXPECT_EQ(recorded.job.settings.file_selection, 0);
 
-    bool cancel_seen_by_scenario = false;
-    recorded.job.conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
-        cancel_seen_by_scenario = poll_cancel(job);
-        return 0;
-    };
     run_worker(recorded.job);
     EXPECT_TRUE(cancel_seen_by_scenario);
     EXPECT_EQ(recorded.reporter.calls().back(), "finished");
+    EXPECT_EQ(recorded.job.last_outcome().scenario, ConversionOutcome::cancelled);
     // The next start begins with both flags clear.
-    EXPECT_EQ(recorded.job.busy.load(), 0);
-    EXPECT_EQ(recorded.job.cancel_requested.load(), 0);
+    EXPECT_EQ(recorded.job.busy(), false);
+    EXPECT_EQ(recorded.job.cancel_requested(), false);
 }
 
 TEST(ConversionJob, CancelRequestStopsARunningJobAndNeverStartsOne) {
     RecordedJob recorded;
     EXPECT_FALSE(request_cancel(recorded.job));
-    EXPECT_EQ(recorded.job.cancel_requested.load(), 0);
-    EXPECT_EQ(recorded.job.busy.load(), 0);
-    EXPECT_FALSE(recorded.job.worker.joinable());
+    EXPECT_EQ(recorded.job.cancel_requested(), false);
+    EXPECT_EQ(recorded.job.busy(), false);
+    EXPECT_FALSE(recorded.job.worker_pending());
     EXPECT_TRUE(recorded.reporter.calls().empty());
 
-    recorded.job.launch_worker = [](ConversionJob&) { return true; };
+    recorded.job.set_worker_launcher([](ConversionJob&) { return true; });
     ASSERT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::started);
     EXPECT_TRUE(request_cancel(recorded.job));
-    EXPECT_EQ(recorded.job.cancel_requested.load(), 1);
+    EXPECT_EQ(recorded.job.cancel_requested(), true);
 }
 
 TEST(ConversionJob, CancelledRunStillShowsCompletion) {
     RecordedJob recorded;
-    recorded.job.conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
-        // The user presses stop while the scenario converts.
-        start_or_cancel(job, 16, 0, recorded.reporter);
-        return 0;
-    };
     bool images_saw_cancel = false;
-    recorded.job.conversions.images = [&](ConversionJob& job, int32_t, int32_t) {
-        images_saw_cancel = poll_cancel(job);
-        return 0;
-    };
+    recorded.job.set_conversions({[&](const ConversionContext&, int32_t, int32_t) {
+                                      // The user presses stop while the scenario converts.
+                                      start_or_cancel(recorded.job, 16, 0, recorded.reporter);
+                                      return ConversionOutcome::written;
+                                  },
+                                  [&](const ConversionContext& context, int32_t, int32_t) {
+                                      images_saw_cancel = poll_cancel(context);
+                                      return ConversionOutcome::cancelled;
+                                  }});
     const Calls calls = recorded.run(16, 0);
     EXPECT_TRUE(images_saw_cancel);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], kFinished);
-    EXPECT_EQ(recorded.job.cancel_requested.load(), 0);
+    EXPECT_EQ(recorded.job.cancel_requested(), false);
 }
 
 TEST(ConversionJob, WorkerThatCannotStartLeavesJobIdle) {
     RecordedJob recorded;
-    recorded.job.launch_worker = [](ConversionJob&) { return false; };
+    recorded.job.set_worker_launcher([](ConversionJob&) { return false; });
     EXPECT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::thread_failed);
-    EXPECT_EQ(recorded.job.busy.load(), 0);
+    EXPECT_EQ(recorded.job.busy(), false);
     EXPECT_EQ(recorded.reporter.calls(),
               Calls{"message morvick: 変換スレッドを作成できませんでした"});
     // The next press starts a job normally.
-    recorded.job.launch_worker = nullptr;
+    recorded.job.set_worker_launcher(nullptr);
     recorded.run(16, 3);
     EXPECT_EQ(recorded.reporter.calls().back(), "finished");
 }
 
-TEST(ConversionJob, FailureMarksRunAndNextStartClearsIt) {
+TEST(ConversionJob, OutcomesOfTheLastRunAreKeptUntilTheNextOneEnds) {
     RecordedJob recorded;
-    recorded.job.conversions.scenario = [](ConversionJob& job, int32_t, int32_t) {
-        report_failure(job, "sc.mipが開けませんでした");
-        return 1;
-    };
-    recorded.run(16, 1);
-    EXPECT_EQ(recorded.job.run_failed.load(), 1);
-    EXPECT_EQ(recorded.reporter.calls()[1], "message morvick: sc.mipが開けませんでした");
+    recorded.job.set_conversions(
+        {recording(recorded.reporter, "scenario", ConversionOutcome::archive_not_opened),
+         recording(recorded.reporter, "images", ConversionOutcome::written)});
+    recorded.run(16, 0);
+    EXPECT_EQ(recorded.job.last_outcome().scenario, ConversionOutcome::archive_not_opened);
+    EXPECT_EQ(recorded.job.last_outcome().images, ConversionOutcome::written);
+    EXPECT_TRUE(recorded.job.last_outcome().any_failure());
+    // A run of one archive says nothing of the other.
     recorded.run(16, 2);
-    EXPECT_EQ(recorded.job.run_failed.load(), 0);
+    EXPECT_FALSE(recorded.job.last_outcome().scenario.has_value());
+    EXPECT_EQ(recorded.job.last_outcome().images, ConversionOutcome::written);
+    EXPECT_FALSE(recorded.job.last_outcome().any_failure());
 }
 
 }  // namespace

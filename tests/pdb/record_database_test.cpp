@@ -90,10 +90,10 @@ TEST(RecordDatabase, WriteEmptiesTheDatabaseAndFailureKeepsIt) {
     TempFolder folder;
     RecordDatabase db = image_database();
     db.append_record(std::vector<uint8_t>{1, 2, 3});
-    EXPECT_EQ(db.write_to_file(folder.file("no/such/folder.pdb")), kPdbCreateFailed);
+    EXPECT_EQ(db.write_to_file(folder.file("no/such/folder.pdb")), PdbWriteResult::not_written);
     EXPECT_EQ(db.record_count(), 1u);
     const std::vector<uint8_t> image = db.file_image();
-    ASSERT_EQ(db.write_to_file(folder.file("qrv_res.pdb")), kPdbWritten);
+    ASSERT_EQ(db.write_to_file(folder.file("qrv_res.pdb")), PdbWriteResult::written);
     EXPECT_EQ(read_file_bytes(folder.file("qrv_res.pdb")), image);
     EXPECT_EQ(db.record_count(), 0u);
     // A record appended after the write starts a new database numbered from 0.
@@ -107,7 +107,7 @@ TEST(RecordDatabase, MoreRecordsThanTheHeaderCountsAreRefused) {
     TempFolder folder;
     RecordDatabase db = image_database();
     for (size_t i = 0; i < kPdbMaxRecords + 1; ++i) db.append_record({});
-    EXPECT_EQ(db.write_to_file(folder.file("qrv_res.pdb")), kPdbTooManyRecords);
+    EXPECT_EQ(db.write_to_file(folder.file("qrv_res.pdb")), PdbWriteResult::too_many_records);
     EXPECT_EQ(count_entries(folder.path()), 0u);
     EXPECT_EQ(db.record_count(), kPdbMaxRecords + 1);
 }

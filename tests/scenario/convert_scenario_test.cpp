@@ -9,6 +9,7 @@
 
 #include "plain_conversion.h"
 #include "scenario/scenario_database.h"
+#include "scenario/scenario_messages.h"
 #include "scenario/segment_table.h"
 #include "scenario_fixtures.h"
 #include "scenario_reader.h"
@@ -58,9 +59,8 @@ struct SampleGame {
 TEST(ConvertScenario, ConvertsTheSampleGame) {
     SampleGame game;
     TestJob test(game.folder.path(), game.folder.path());
-    EXPECT_EQ(convert_scenario(test.job, 1000, 0), 0);
-    EXPECT_EQ(test.reporter.calls, finished_calls(1000, 0));
-    EXPECT_EQ(test.job.run_failed.load(), 0);
+    EXPECT_EQ(convert_scenario(test.context(), 1000, 0), ConversionOutcome::written);
+    EXPECT_EQ(test.reporter.calls(), finished_calls(1000, 0));
 
     const std::vector<uint8_t> database = read_file_bytes(game.folder.file("qrv_sc.pdb"));
     ScenarioFile file;
@@ -83,8 +83,8 @@ TEST(ConvertScenario, ReportsWithinItsShare) {
     SampleGame game;
     for (int32_t share : {500, 1000}) {
         TestJob test(game.folder.path(), game.folder.path());
-        EXPECT_EQ(convert_scenario(test.job, share, 0), 0);
-        EXPECT_EQ(test.reporter.calls, finished_calls(share, 0)) << share;
+        EXPECT_EQ(convert_scenario(test.context(), share, 0), ConversionOutcome::written);
+        EXPECT_EQ(test.reporter.calls(), finished_calls(share, 0)) << share;
     }
     // The first values of the whole-job scale, for the record.
     const std::vector<std::string> calls = finished_calls(1000, 0);
@@ -98,9 +98,9 @@ TEST(ConvertScenario, ReportsWithinItsShare) {
 TEST(ConvertScenario, AMissingArchiveIsReportedOnce) {
     TempFolder folder;
     TestJob test(folder.path(), folder.path());
-    EXPECT_EQ(convert_scenario(test.job, 1000, 0), 1);
-    EXPECT_EQ(test.reporter.calls, std::vector<std::string>{"message sc.mipが開けませんでした"});
-    EXPECT_EQ(test.job.run_failed.load(), 1);
+    EXPECT_EQ(convert_scenario(test.context(), 1000, 0), ConversionOutcome::archive_not_opened);
+    EXPECT_EQ(test.reporter.calls(),
+              std::vector<std::string>{"message morvick: sc.mipが開けませんでした"});
     EXPECT_FALSE(std::filesystem::exists(folder.file("qrv_sc.pdb")));
 }
 
@@ -127,10 +127,11 @@ TEST(ConvertScenario, ACancelLeavesTheExistingDatabaseUntouched) {
         TestJob test(game.folder.path(), game.folder.path());
         int seen = 0;
         test.reporter.on_call = [&](const std::string& call) {
-            if (call == c.cancel_at && ++seen == c.occurrence) test.job.cancel_requested.store(1);
+            if (call == c.cancel_at && ++seen == c.occurrence) test.stop.store(1);
         };
-        EXPECT_EQ(convert_scenario(test.job, 1000, 0), 0) << c.what;
-        const std::vector<std::string>& calls = test.reporter.calls;
+        EXPECT_EQ(convert_scenario(test.context(), 1000, 0), ConversionOutcome::cancelled)
+            << c.what;
+        const std::vector<std::string> calls = test.reporter.calls();
         size_t at = 0;
         for (int n = 0; at < calls.size(); ++at) {
             if (calls[at] == c.cancel_at && ++n == c.occurrence) break;
@@ -246,11 +247,13 @@ TEST(ConvertScenario, DamagedArchivesAreReportedAndNeverOverrun) {
         TempFolder folder;
         const std::vector<int32_t> table = testing::write_archive(folder.path(), c.pieces);
         TestJob test(folder.path(), folder.path());
-        EXPECT_EQ(convert_scenario_archive(test.job, 1000, 0, table), 0) << c.what;
+        const ConversionOutcome outcome = convert_scenario_archive(test.context(), 1000, 0, table);
+        EXPECT_EQ(outcome,
+                  c.written ? ConversionOutcome::written : ConversionOutcome::capacity_exceeded)
+            << c.what;
         EXPECT_EQ(test.reporter.messages(), c.messages) << c.what;
         const bool written = std::filesystem::exists(folder.file("qrv_sc.pdb"));
         EXPECT_EQ(written, c.written) << c.what;
-        EXPECT_EQ(test.job.run_failed.load(), c.written ? 0 : 1) << c.what;
         if (!written || !c.written) continue;
         const std::vector<uint8_t> database = read_file_bytes(folder.file("qrv_sc.pdb"));
         ScenarioFile file;
@@ -273,7 +276,7 @@ TEST(ConvertScenario, ATruncatedArchiveIsWalkedAsFarAsItWasRead) {
                                           game.stored.begin() + static_cast<long>(length));
         write_file_bytes(folder.file("sc.mip"), stored);
         TestJob test(folder.path(), folder.path());
-        EXPECT_EQ(convert_scenario(test.job, 1000, 0), 0) << length;
+        EXPECT_EQ(convert_scenario(test.context(), 1000, 0), ConversionOutcome::written) << length;
         const std::vector<uint8_t> database = read_file_bytes(folder.file("qrv_sc.pdb"));
         ScenarioFile file;
         EXPECT_EQ(check_scenario_file(database, 26, file), "") << length;
@@ -287,10 +290,9 @@ TEST(ConvertScenario, ATruncatedArchiveIsWalkedAsFarAsItWasRead) {
 TEST(ConvertScenario, AnOutputThatCannotBeWrittenIsReported) {
     SampleGame game;
     TestJob test(game.folder.path(), game.folder.file("no such folder"));
-    EXPECT_EQ(convert_scenario(test.job, 1000, 0), 0);
+    EXPECT_EQ(convert_scenario(test.context(), 1000, 0), ConversionOutcome::output_not_written);
     EXPECT_EQ(test.reporter.messages(),
               std::vector<std::string>{std::string(kScenarioWriteFailedText)});
-    EXPECT_EQ(test.job.run_failed.load(), 1);
 }
 
 }  // namespace

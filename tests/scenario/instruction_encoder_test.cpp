@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scenario/scenario_messages.h"
 #include "scenario_fixtures.h"
 
 namespace morvick {
@@ -25,8 +26,7 @@ struct Encoded {
     RecordingReporter reporter;
 };
 
-Encoded encode(const PieceBuilder& piece) {
-    Encoded e;
+void encode(const PieceBuilder& piece, Encoded& e) {
     TextTable texts;
     register_text(texts, e.reporter, "first");
     register_text(texts, e.reporter, "second");
@@ -34,7 +34,6 @@ Encoded encode(const PieceBuilder& piece) {
     std::string list_text;
     e.mapped = build_offset_map(piece.view(), e.map);
     e.result = encode_piece(piece.view(), e.map, texts, e.reporter, e.record, list_text);
-    return e;
 }
 
 TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
@@ -115,14 +114,15 @@ TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
     for (const Case& c : cases) {
         PieceBuilder piece;
         c.instruction(piece);
-        Encoded e = encode(piece);
+        Encoded e;
+        encode(piece, e);
         Bytes expected = c.code;
         if (expected.size() % 2 != 0) expected.push_back(0);  // the record's pad byte
         EXPECT_EQ(e.record, expected) << c.what;
         EXPECT_EQ(e.result.length, expected.size()) << c.what;
         // Pass 2 counts the same size as pass 3 writes.
         EXPECT_EQ(e.mapped.code_size, c.code.size()) << c.what;
-        EXPECT_TRUE(e.reporter.calls.empty()) << c.what;
+        EXPECT_TRUE(e.reporter.calls().empty()) << c.what;
     }
 }
 
@@ -157,7 +157,8 @@ TEST(EncodePiece, JumpsPointIntoTheRecordOfTheirPiece) {
     for (int shift = 0; shift < 32; shift += 8) {
         piece.bytes[static_cast<size_t>(patch) + shift / 8] = static_cast<uint8_t>(last >> shift);
     }
-    Encoded e = encode(piece);
+    Encoded e;
+    encode(piece, e);
     const Bytes expected = {
         0x09, 0x00, 0x00,                          // 9 -> the first instruction
         0x02, 0x00, 0x01,                          //
@@ -191,7 +192,8 @@ TEST(EncodePiece, RefusedTextsEncodeTheFirstText) {
     PieceBuilder piece;
     piece.word(25).word(0).string(std::string(256, 'x'));
     piece.word(8).word(0).word(0);
-    Encoded e = encode(piece);
+    Encoded e;
+    encode(piece, e);
     EXPECT_EQ(e.record, (Bytes{0x19, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x02, 0x00}));
     EXPECT_EQ(e.reporter.messages(), (std::vector<std::string>{std::string(kTextTooLongText),
                                                                std::string(kEmptyTextText)}));
@@ -210,7 +212,7 @@ TEST(EncodePiece, EmptyPiecesGiveEmptyRecords) {
         EXPECT_EQ(build_offset_map(view, map).code_size, 0u);
         const EncodeResult result = encode_piece(view, map, texts, reporter, record, list_text);
         EXPECT_EQ(result.length, 0u);
-        EXPECT_TRUE(result.complete);
+        EXPECT_TRUE(result.walk.complete);
         EXPECT_EQ(record, Bytes{0xAA});
     }
 }
@@ -219,9 +221,10 @@ TEST(EncodePiece, ADamagedPieceKeepsTheInstructionsBeforeTheDamage) {
     PieceBuilder piece;
     piece.word(2).word(1);
     piece.word(37).raw("CLEAR");
-    Encoded e = encode(piece);
+    Encoded e;
+    encode(piece, e);
     EXPECT_FALSE(e.mapped.complete);
-    EXPECT_FALSE(e.result.complete);
+    EXPECT_FALSE(e.result.walk.complete);
     EXPECT_EQ(e.record, (Bytes{0x02, 0x00, 0x02, 0x00}));
     EXPECT_EQ(e.mapped.code_size, 3u);
 }

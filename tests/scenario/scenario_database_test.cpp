@@ -76,10 +76,9 @@ TEST(ScenarioDatabase, HeaderAndRecordListOf26CodeAndOneTextRecord) {
 
 TEST(ScenarioDatabase, WritesTheRecordsAndTheTailAfterTheHead) {
     TempFolder folder;
-    TestJob test(folder.path(), folder.path());
     const Fixture f;
     write_file_bytes(folder.file("qrv_sc.pdb"), std::vector<uint8_t>(5000, 0x55));
-    ASSERT_TRUE(write_scenario_database(test.job, f.records()));
+    ASSERT_EQ(write_scenario_database(folder.path(), f.records()), PdbWriteResult::written);
     const std::vector<uint8_t> file = read_file_bytes(folder.file("qrv_sc.pdb"));
     std::vector<uint8_t> expected = scenario_database_head(f.records());
     expected.insert(expected.end(), f.code_area.begin(), f.code_area.end());
@@ -88,8 +87,6 @@ TEST(ScenarioDatabase, WritesTheRecordsAndTheTailAfterTheHead) {
     EXPECT_EQ(file, expected);  // the old, longer file is replaced completely
     // The tail record's offset is the file size minus 4.
     EXPECT_EQ(be32(file, 294), file.size() - 4);
-    EXPECT_TRUE(test.reporter.calls.empty());
-    EXPECT_EQ(test.job.run_failed.load(), 0);
 }
 
 TEST(ScenarioDatabase, NoTextsLeaveATwoByteTextRecord) {
@@ -107,12 +104,9 @@ TEST(ScenarioDatabase, NoTextsLeaveATwoByteTextRecord) {
 
 TEST(ScenarioDatabase, AFileThatCannotBeCreatedIsReported) {
     TempFolder folder;
-    TestJob test(folder.path(), folder.file("missing"));
     const Fixture f;
-    EXPECT_FALSE(write_scenario_database(test.job, f.records()));
-    EXPECT_EQ(test.reporter.messages(),
-              std::vector<std::string>{std::string(kScenarioWriteFailedText)});
-    EXPECT_EQ(test.job.run_failed.load(), 1);
+    EXPECT_EQ(write_scenario_database(folder.file("missing"), f.records()),
+              PdbWriteResult::not_written);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
 }
 

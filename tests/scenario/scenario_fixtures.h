@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the scenario tests: pieces built instruction by instruction, archives
-// written from pieces and a reporter that records every call.
+// written from pieces, and the conversion context of a test.
 
 #include <cstdint>
 #include <functional>
@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "job/conversion_job.h"
 #include "job/job_reporter.h"
 #include "scenario/instruction_walk.h"
+#include "support/testing/recording_reporter.h"
 #include "support/testing/temp_folder.h"
+#include "support/testing/test_run.h"
 
 namespace morvick::testing {
 
@@ -48,36 +49,7 @@ class PieceBuilder {
     std::vector<uint8_t> bytes;
 };
 
-// Records every reporter call as one line; on_call may act on a call (it runs after the
-// call is recorded), for instance to request a cancel at a chosen point.
-class RecordingReporter : public JobReporter {
-  public:
-    void job_started() override { add("started"); }
-    void set_progress(int32_t per_mille) override { add("progress " + std::to_string(per_mille)); }
-    void set_status(std::string_view text) override { add("status " + std::string(text)); }
-    void show_message(std::string_view text, std::string_view) override {
-        add("message " + std::string(text));
-    }
-    using JobReporter::show_message;
-    void job_finished() override { add("finished"); }
-
-    std::vector<std::string> messages() const {
-        std::vector<std::string> found;
-        for (const std::string& call : calls) {
-            if (call.rfind("message ", 0) == 0) found.push_back(call.substr(8));
-        }
-        return found;
-    }
-
-    std::vector<std::string> calls;
-    std::function<void(const std::string&)> on_call;
-
-  private:
-    void add(std::string call) {
-        calls.push_back(call);
-        if (on_call) on_call(call);
-    }
-};
+using morvick::RecordingReporter;
 
 // Writes folder/sc.mip from plain pieces, each stored complemented, and returns the table
 // of their starts ended by -1.
@@ -94,15 +66,12 @@ inline std::vector<int32_t> write_archive(const std::string& folder,
     return table;
 }
 
-// A job that reads from game_folder and writes into output_folder through reporter.
-struct TestJob {
+// A conversion that reads from game_folder and writes into output_folder through reporter.
+struct TestJob : TestRun {
     TestJob(const std::string& game_folder, const std::string& output_folder) {
-        job.settings.game_folder = game_folder + "/";
-        job.settings.output_folder = output_folder;
-        job.reporter = &reporter;
+        settings.game_folder = game_folder + "/";
+        settings.output_folder = output_folder;
     }
-    RecordingReporter reporter;
-    ConversionJob job;
 };
 
 }  // namespace morvick::testing

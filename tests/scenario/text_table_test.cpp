@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "scenario/scenario_messages.h"
 #include "scenario_fixtures.h"
 
 namespace morvick {
 namespace {
+
+template <typename T>
+std::vector<T> as_vector(std::span<const T> values) {
+    return {values.begin(), values.end()};
+}
 
 using testing::PieceBuilder;
 using testing::RecordingReporter;
@@ -92,10 +98,10 @@ TEST(RegisterText, NumbersDistinctNormalisedTextsInOrder) {
     EXPECT_EQ(register_text(table, reporter, "AB1"), 2);
     EXPECT_EQ(register_text(table, reporter, "{A|x}B1"), 2);
     EXPECT_EQ(register_text(table, reporter, "ab"), 3);
-    EXPECT_EQ(table.registrations, 7);
+    EXPECT_EQ(table.registrations(), 7);
     ASSERT_EQ(table.text_count(), 4u);
     EXPECT_EQ(table.text(2), "AB1");
-    EXPECT_TRUE(reporter.calls.empty());
+    EXPECT_TRUE(reporter.calls().empty());
 }
 
 TEST(RegisterText, RefusalsShowTheirMessageAndDoNotCount) {
@@ -116,7 +122,7 @@ TEST(RegisterText, RefusalsShowTheirMessageAndDoNotCount) {
         register_text(table, reporter, "first");
         EXPECT_EQ(register_text(table, reporter, c.text), 0) << c.what;
         EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(c.message)}) << c.what;
-        EXPECT_EQ(table.registrations, 1) << c.what;
+        EXPECT_EQ(table.registrations(), 1) << c.what;
         EXPECT_EQ(table.text_count(), 1u) << c.what;
         // The next distinct text gets the next index: nothing was handed out.
         EXPECT_EQ(register_text(table, reporter, "second"), 1) << c.what;
@@ -125,7 +131,7 @@ TEST(RegisterText, RefusalsShowTheirMessageAndDoNotCount) {
     TextTable table;
     RecordingReporter reporter;
     EXPECT_EQ(register_text(table, reporter, std::string(255, 'y')), 0);
-    EXPECT_TRUE(reporter.calls.empty());
+    EXPECT_TRUE(reporter.calls().empty());
     EXPECT_EQ(table.text(0).size(), 255u);
 }
 
@@ -133,13 +139,13 @@ TEST(RegisterText, RegistrationLimitComesFirst) {
     TextTable table;
     RecordingReporter reporter;
     for (int i = 0; i < kRegistrationLimit; ++i) ASSERT_EQ(register_text(table, reporter, "a"), 0);
-    EXPECT_TRUE(reporter.calls.empty());
+    EXPECT_TRUE(reporter.calls().empty());
     // Checked before the length and the emptiness.
     for (const std::string& text : {std::string("b"), std::string(300, 'c'), std::string()}) {
         EXPECT_EQ(register_text(table, reporter, text), 0);
     }
     EXPECT_EQ(reporter.messages(), std::vector<std::string>(3, std::string(kTooManyPrintsText)));
-    EXPECT_EQ(table.registrations, kRegistrationLimit);
+    EXPECT_EQ(table.registrations(), kRegistrationLimit);
     EXPECT_EQ(table.text_count(), 1u);
 }
 
@@ -213,8 +219,8 @@ std::string numbered_text(size_t i, size_t length) {
 TEST(LayoutTexts, NoTextsLeaveOneRecordOfTwoZeroBytes) {
     TextTable table;
     ASSERT_TRUE(layout_texts(table));
-    EXPECT_EQ(table.area, (std::vector<uint8_t>{0, 0}));
-    EXPECT_EQ(table.text_starts, (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(as_vector(table.area()), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(as_vector(table.text_starts()), (std::vector<uint32_t>{0, 2}));
     EXPECT_EQ(table.record_count(), 1u);
 }
 
@@ -225,16 +231,16 @@ TEST(LayoutTexts, ReferencesFollowTheTexts) {
     register_text(table, reporter, "ab");
     register_text(table, reporter, "c");
     ASSERT_TRUE(layout_texts(table));
-    EXPECT_EQ(table.references, (std::vector<uint32_t>{2, 12, 15}));
+    EXPECT_EQ(as_vector(table.references()), (std::vector<uint32_t>{2, 12, 15}));
     const std::string expected = std::string(2, '\0') + "123456789" + '\0' + "ab" + '\0' + "c" +
                                  '\0' + '\0';  // ends even with a pad byte
-    EXPECT_EQ(std::string(table.area.begin(), table.area.end()), expected);
-    EXPECT_EQ(table.text_starts, (std::vector<uint32_t>{0, 18}));
+    EXPECT_EQ(std::string(table.area().begin(), table.area().end()), expected);
+    EXPECT_EQ(as_vector(table.text_starts()), (std::vector<uint32_t>{0, 18}));
     EXPECT_EQ(find_text_reference(table, reporter, "ab"), 12u);
     // A refused lookup gives the reference of index 0.
     EXPECT_EQ(find_text_reference(table, reporter, ""), 2u);
     EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kEmptyTextText)});
-    EXPECT_EQ(table.registrations, 4);
+    EXPECT_EQ(table.registrations(), 4);
 }
 
 TEST(LayoutTexts, ClosesARecordPastItsFill) {
@@ -257,17 +263,17 @@ TEST(LayoutTexts, ClosesARecordPastItsFill) {
         for (size_t i = 1; i < c.count; ++i) register_text(table, reporter, numbered_text(i, 255));
         ASSERT_TRUE(layout_texts(table)) << c.what;
         ASSERT_EQ(table.record_count(), 2u) << c.what;
-        EXPECT_EQ(table.text_starts[1], c.close_at) << c.what;
-        EXPECT_EQ(table.references[127], 2 + c.first_length + 1 + 126 * 256) << c.what;
+        EXPECT_EQ(table.text_starts()[1], c.close_at) << c.what;
+        EXPECT_EQ(table.references()[127], 2 + c.first_length + 1 + 126 * 256) << c.what;
         // The next text starts the next record at offset 0.
-        EXPECT_EQ(table.references[128], 0x10000u) << c.what;
-        EXPECT_EQ(table.references[129], 0x10100u) << c.what;
+        EXPECT_EQ(table.references()[128], 0x10000u) << c.what;
+        EXPECT_EQ(table.references()[129], 0x10100u) << c.what;
         // The last text of the record ends at 32769, or at 32768 followed by a pad byte.
-        EXPECT_EQ(table.area[32769], 0) << c.what;
-        EXPECT_EQ(table.area[32768] == 0, c.padded) << c.what;
-        EXPECT_EQ(table.area[32770], '1') << c.what;  // "128_xxx..."
-        EXPECT_EQ(table.text_starts[2], c.close_at + 2 * 256) << c.what;
-        for (uint32_t start : table.text_starts) EXPECT_EQ(start % 2, 0u) << c.what;
+        EXPECT_EQ(table.area()[32769], 0) << c.what;
+        EXPECT_EQ(table.area()[32768] == 0, c.padded) << c.what;
+        EXPECT_EQ(table.area()[32770], '1') << c.what;  // "128_xxx..."
+        EXPECT_EQ(table.text_starts()[2], c.close_at + 2 * 256) << c.what;
+        for (uint32_t start : table.text_starts()) EXPECT_EQ(start % 2, 0u) << c.what;
     }
 }
 
@@ -276,8 +282,8 @@ TEST(LayoutTexts, ALastTextClosingItsRecordLeavesAnEmptyRecord) {
     RecordingReporter reporter;
     for (size_t i = 0; i < 128; ++i) register_text(table, reporter, numbered_text(i, 255));
     ASSERT_TRUE(layout_texts(table));
-    EXPECT_EQ(table.text_starts, (std::vector<uint32_t>{0, 32770, 32770}));
-    EXPECT_EQ(table.area.size(), 32770u);
+    EXPECT_EQ(as_vector(table.text_starts()), (std::vector<uint32_t>{0, 32770, 32770}));
+    EXPECT_EQ(table.area().size(), 32770u);
 }
 
 TEST(LayoutTexts, RefusesMoreRecordsThanStarts) {
@@ -288,16 +294,16 @@ TEST(LayoutTexts, RefusesMoreRecordsThanStarts) {
         TextTable table;
         RecordingReporter reporter;
         for (size_t i = 0; i < count; ++i) register_text(table, reporter, numbered_text(i, 255));
-        ASSERT_EQ(table.failure, TextTableFailure::none);
+        ASSERT_EQ(table.failure(), TextTableFailure::none);
         const bool laid_out = layout_texts(table);
         EXPECT_EQ(laid_out, count == fits) << count;
         if (laid_out) {
             EXPECT_EQ(table.record_count(), kMaxTextRecords);
-            EXPECT_LE(table.area.size(), kTextAreaCapacity);
+            EXPECT_LE(table.area().size(), kTextAreaCapacity);
         } else {
-            EXPECT_EQ(table.failure, TextTableFailure::too_many_records);
+            EXPECT_EQ(table.failure(), TextTableFailure::too_many_records);
         }
-        EXPECT_TRUE(reporter.calls.empty());
+        EXPECT_TRUE(reporter.calls().empty());
     }
 }
 
@@ -305,18 +311,18 @@ TEST(RegisterText, StopsWhenTheTextAreaWouldOverflow) {
     TextTable table;
     RecordingReporter reporter;
     size_t accepted = 0;
-    while (table.failure == TextTableFailure::none && accepted < 5000) {
+    while (table.failure() == TextTableFailure::none && accepted < 5000) {
         if (register_text(table, reporter, numbered_text(accepted, 255)) != 0 || accepted == 0) {
             ++accepted;
         }
     }
-    EXPECT_EQ(table.failure, TextTableFailure::area_full);
+    EXPECT_EQ(table.failure(), TextTableFailure::area_full);
     EXPECT_EQ(accepted, (kTextAreaCapacity - 2) / 256);
-    EXPECT_FALSE(failure_text(table.failure).empty());
+    EXPECT_FALSE(text_table_failure_text(table.failure()).empty());
     // Once failed, the table takes nothing more and shows nothing.
     EXPECT_EQ(register_text(table, reporter, "new"), 0);
     EXPECT_EQ(register_text(table, reporter, ""), 0);
-    EXPECT_TRUE(reporter.calls.empty());
+    EXPECT_TRUE(reporter.calls().empty());
 }
 
 TEST(RegisterText, StopsAtTheLastIndex) {
@@ -326,10 +332,10 @@ TEST(RegisterText, StopsAtTheLastIndex) {
         ASSERT_EQ(register_text(table, reporter, std::to_string(i)), static_cast<int32_t>(i));
     }
     // The next registration is the 65536th, still within the registration limit.
-    EXPECT_EQ(table.failure, TextTableFailure::none);
+    EXPECT_EQ(table.failure(), TextTableFailure::none);
     EXPECT_EQ(register_text(table, reporter, "one more"), 0);
-    EXPECT_EQ(table.failure, TextTableFailure::too_many_texts);
-    EXPECT_TRUE(reporter.calls.empty());
+    EXPECT_EQ(table.failure(), TextTableFailure::too_many_texts);
+    EXPECT_TRUE(reporter.calls().empty());
 }
 
 TEST(FindTextReference, ATextTheFirstPassNeverSawFailsTheTable) {
@@ -338,9 +344,9 @@ TEST(FindTextReference, ATextTheFirstPassNeverSawFailsTheTable) {
     register_text(table, reporter, "seen");
     ASSERT_TRUE(layout_texts(table));
     EXPECT_EQ(find_text_reference(table, reporter, "seen"), 2u);
-    EXPECT_EQ(table.failure, TextTableFailure::none);
+    EXPECT_EQ(table.failure(), TextTableFailure::none);
     find_text_reference(table, reporter, "unseen");
-    EXPECT_EQ(table.failure, TextTableFailure::changed);
+    EXPECT_EQ(table.failure(), TextTableFailure::changed);
     EXPECT_EQ(table.text_count(), 1u);
 }
 
@@ -366,12 +372,12 @@ TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
     TextTable table;
     RecordingReporter reporter;
     std::string list_text;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text));
+    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text).complete);
     std::vector<std::string> stored;
     for (size_t k = 0; k < table.text_count(); ++k) stored.emplace_back(table.text(k));
     EXPECT_EQ(stored,
               (std::vector<std::string>{"onetwo", "name", "CLEAR", "NEXT", "me01", "me02", "CL"}));
-    EXPECT_EQ(table.registrations, 8);
+    EXPECT_EQ(table.registrations(), 8);
     // The list of no strings is an empty text.
     EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kEmptyTextText)});
 }
@@ -384,7 +390,7 @@ TEST(CollectTexts, ListsLongerThanTheStringBufferAreMeasuredWhole) {
     TextTable table;
     RecordingReporter reporter;
     std::string list_text;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text));
+    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text).complete);
     EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kTextTooLongText)});
     ASSERT_EQ(table.text_count(), 1u);
     EXPECT_EQ(table.text(0), std::string(200, 'x') + std::string(55, 'y'));

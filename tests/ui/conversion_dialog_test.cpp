@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/default_folders.h"
-#include "frontend/selector_entries.h"
 #include "app/standard_conversions.h"
-#include "support/testing/temp_folder.h"
-#include "tests/ui/ui_test_support.h"
+#include "frontend/selector_entries.h"
+#include "platform/default_folders.h"
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
+#include "support/testing/temp_folder.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/dialog_units.h"
 #include "ui/main_window.h"
 
@@ -55,15 +55,15 @@ struct WaitForCancel {
     std::atomic<bool> returned{false};
 
     ConversionEntry entry() {
-        return [this](ConversionJob& job, int32_t share, int32_t base) {
+        return [this](const ConversionContext& context, int32_t share, int32_t base) {
             running = true;
-            for (int32_t step = 0; !poll_cancel(job); step = (step + 1) % 10) {
-                job.reporter->set_progress(base + share * step / 10);
+            for (int32_t step = 0; !poll_cancel(context); step = (step + 1) % 10) {
+                context.reporter.set_progress(base + share * step / 10);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             saw_cancel = true;
             returned = true;
-            return 0;
+            return ConversionOutcome::cancelled;
         };
     }
 };
@@ -184,11 +184,11 @@ class ConversionDialogTest : public QObject {
         QFETCH(int, index);
         QFETCH(int, mode);
         bool ran = false;
-        dialog_->job().conversions = {[&](ConversionJob&, int32_t, int32_t) {
-                                          ran = true;
-                                          return 0;
-                                      },
-                                      {}};
+        dialog_->job().set_conversions({[&](const ConversionContext&, int32_t, int32_t) {
+                                            ran = true;
+                                            return ConversionOutcome::written;
+                                        },
+                                        {}});
         selector(kResolutionSelectorId)->setCurrentIndex(index);
         QString button_while_shown;
         MessageCatcher catcher(
@@ -202,8 +202,8 @@ class ConversionDialogTest : public QObject {
         QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(message.owner, static_cast<QWidget*>(dialog_));
         QCOMPARE(button_while_shown, QStringLiteral("変換開始"));
-        QCOMPARE(dialog_->job().busy.load(), 0);
-        QVERIFY(!dialog_->job().worker.joinable());
+        QCOMPARE(dialog_->job().busy(), false);
+        QVERIFY(!dialog_->job().worker_pending());
         QVERIFY(!ran);
         QCOMPARE(dialog_->job().settings.output_mode, mode);
         QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
@@ -224,16 +224,17 @@ class ConversionDialogTest : public QObject {
         } order;
         for (int id : kRunLockedControls) control(id)->installEventFilter(&order);
 
-        dialog_->job().conversions.scenario = [](ConversionJob& job, int32_t share, int32_t base) {
-            for (int32_t step : {0, 7, 15, 500, 999}) {
-                job.reporter->set_progress(base + share * step / 1000);
-                if (poll_cancel(job)) return 0;
-                job.reporter->set_status(std::to_string(step));
-            }
-            job.reporter->set_progress(base + share);
-            job.reporter->set_status("output PDB");
-            return 0;
-        };
+        replace_conversion(dialog_->job(), &Conversions::scenario,
+                           [](const ConversionContext& context, int32_t share, int32_t base) {
+                               for (int32_t step : {0, 7, 15, 500, 999}) {
+                                   context.reporter.set_progress(base + share * step / 1000);
+                                   if (poll_cancel(context)) return ConversionOutcome::cancelled;
+                                   context.reporter.set_status(std::to_string(step));
+                               }
+                               context.reporter.set_progress(base + share);
+                               context.reporter.set_status("output PDB");
+                               return ConversionOutcome::written;
+                           });
         selector(kFileSelectorId)->setCurrentIndex(1);  // scenario only: share 1000
 
         struct Seen {
@@ -341,7 +342,7 @@ class ConversionDialogTest : public QObject {
         // The image conversion still starts, reports its base and stops at its first poll.
         QCOMPARE(text(kPercentTextId), QStringLiteral("50.0%"));
         QCOMPARE(count_entries(out.path()), size_t{0});
-        QCOMPARE(dialog_->job().cancel_requested.load(), 0);
+        QCOMPARE(dialog_->job().cancel_requested(), false);
     }
 
     void closing_the_window_during_a_run_writes_nothing() {
@@ -350,15 +351,15 @@ class ConversionDialogTest : public QObject {
         MessageCatcher catcher;
         dialog_->press_start_stop();
         QVERIFY(window_->close());
-        QCOMPARE(dialog_->job().busy.load(), 0);
-        QVERIFY(!dialog_->job().worker.joinable());
+        QCOMPARE(dialog_->job().busy(), false);
+        QVERIFY(!dialog_->job().worker_pending());
         QCOMPARE(count_entries(out.path()), size_t{0});
         QVERIFY(catcher.messages().isEmpty());
     }
 
     void pressing_the_button_during_a_run_cancels_it() {
         WaitForCancel conversion;
-        dialog_->job().conversions = {conversion.entry(), conversion.entry()};
+        dialog_->job().set_conversions({conversion.entry(), conversion.entry()});
         MessageCatcher catcher;
         press_start();
         QTRY_COMPARE(text(kStartStopButtonId), QStringLiteral("変換中止"));
@@ -368,14 +369,14 @@ class ConversionDialogTest : public QObject {
         QVERIFY(conversion.saw_cancel.load());
         // Both conversions of "all archives" run; each sees the request at its first poll.
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
-        QCOMPARE(dialog_->job().cancel_requested.load(), 0);
+        QCOMPARE(dialog_->job().cancel_requested(), false);
         QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
         QVERIFY(controls_enabled(true));
     }
 
     void enter_starts_and_stops_like_the_button() {
         WaitForCancel conversion;
-        dialog_->job().conversions = {conversion.entry(), {}};
+        dialog_->job().set_conversions({conversion.entry(), {}});
         selector(kFileSelectorId)->setCurrentIndex(1);
         MessageCatcher catcher;
         // Enter in a folder field presses the default button.
@@ -392,7 +393,7 @@ class ConversionDialogTest : public QObject {
         control(kGameBrowseButtonId)->setFocus();
         QTest::keyClick(control(kGameBrowseButtonId), Qt::Key_Return);
         QCOMPARE(fake_.game_requests.size(), size_t{1});
-        QCOMPARE(dialog_->job().busy.load(), 0);
+        QCOMPARE(dialog_->job().busy(), false);
     }
 
     void escape_keeps_the_panel() {
@@ -415,11 +416,12 @@ class ConversionDialogTest : public QObject {
         QCOMPARE(game_field->text(), QStringLiteral("/typed/game/"));
 
         std::string game_used, output_used;
-        dialog_->job().conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
-            game_used = job.settings.game_folder;
-            output_used = job.settings.output_folder;
-            return 0;
-        };
+        replace_conversion(dialog_->job(), &Conversions::scenario,
+                           [&](const ConversionContext& context, int32_t, int32_t) {
+                               game_used = context.settings.game_folder;
+                               output_used = context.settings.output_folder;
+                               return ConversionOutcome::written;
+                           });
         selector(kFileSelectorId)->setCurrentIndex(1);
         MessageCatcher catcher;
         press_start();

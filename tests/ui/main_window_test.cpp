@@ -127,10 +127,12 @@ class MainWindowTest : public QObject {
         MainWindow window(context_);
         window.show();
         ConversionDialog* dialog = window.conversion_dialog();
-        dialog->job().conversions.images = [](ConversionJob& job, int32_t, int32_t) {
-            job.reporter->show_message(kOverLimitText, kType3Caption);
-            return 0;
-        };
+        replace_conversion(dialog->job(), &Conversions::images,
+                           [](const ConversionContext& context, int32_t, int32_t) {
+                               context.reporter.show_message(
+                                   {kOverLimitText, kType3Caption, MessageSource::record_coder});
+                               return ConversionOutcome::written;
+                           });
         MessageCatcher catcher;
         qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(2);
         dialog->press_start_stop();
@@ -147,18 +149,20 @@ class MainWindowTest : public QObject {
         window.show();
         ConversionDialog* dialog = window.conversion_dialog();
         std::atomic<bool> running{false}, finished{false};
-        dialog->job().conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
-            running = true;
-            while (!poll_cancel(job)) {
-                job.reporter->set_progress(1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            // Finishing the current piece takes a while; the window must wait for it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            job.reporter->set_status("after cancel");
-            finished = true;
-            return 0;
-        };
+        replace_conversion(dialog->job(), &Conversions::scenario,
+                           [&](const ConversionContext& context, int32_t, int32_t) {
+                               running = true;
+                               while (!poll_cancel(context)) {
+                                   context.reporter.set_progress(1);
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               }
+                               // Finishing the current piece takes a while; the window must wait
+                               // for it.
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               context.reporter.set_status("after cancel");
+                               finished = true;
+                               return ConversionOutcome::written;
+                           });
         qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(1);
         MessageCatcher catcher;
         dialog->press_start_stop();
@@ -166,8 +170,8 @@ class MainWindowTest : public QObject {
         QVERIFY(window.close());
         // By the time close returns the worker has left its conversion and ended.
         QVERIFY(finished.load());
-        QCOMPARE(dialog->job().busy.load(), 0);
-        QVERIFY(!dialog->job().worker.joinable());
+        QCOMPARE(dialog->job().busy(), false);
+        QVERIFY(!dialog->job().worker_pending());
         QVERIFY(!window.isVisible());
         // Nothing more is shown once the window is closing.
         QVERIFY(catcher.messages().isEmpty());
@@ -179,11 +183,12 @@ class MainWindowTest : public QObject {
         window->show();
         ConversionDialog* dialog = window->conversion_dialog();
         std::atomic<bool> message_returned{false};
-        dialog->job().conversions.scenario = [&](ConversionJob& job, int32_t, int32_t) {
-            job.reporter->show_message("sc.mipが開けませんでした");
-            message_returned = true;
-            return 1;
-        };
+        replace_conversion(dialog->job(), &Conversions::scenario,
+                           [&](const ConversionContext& context, int32_t, int32_t) {
+                               context.reporter.show_message("sc.mipが開けませんでした");
+                               message_returned = true;
+                               return ConversionOutcome::archive_not_opened;
+                           });
         qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(1);
         // The window is closed from inside the message box's own event loop.
         QTimer closer;
@@ -197,8 +202,8 @@ class MainWindowTest : public QObject {
         dialog->press_start_stop();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         QVERIFY(message_returned.load());
-        QCOMPARE(dialog->job().busy.load(), 0);
-        QVERIFY(!dialog->job().worker.joinable());
+        QCOMPARE(dialog->job().busy(), false);
+        QVERIFY(!dialog->job().worker_pending());
     }
 };
 

@@ -97,19 +97,27 @@ class ModalAnswer : public QObject {
 // Runs the event loop until the job is idle again and its worker has ended; false after the
 // time limit. Unlike the test library's waiting, the loop wakes at once for each call the
 // worker makes into this thread, as the program's own loop does.
+// Replaces one of the job's conversions, keeping the other.
+inline void replace_conversion(ConversionJob& job, ConversionEntry Conversions::*which,
+                               ConversionEntry entry) {
+    Conversions conversions = job.conversions();
+    conversions.*which = std::move(entry);
+    job.set_conversions(std::move(conversions));
+}
+
 inline bool wait_until_idle(ConversionJob& job, int limit_ms = 60000) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (job.busy.load() == 0) loop.quit();
+        if (!job.busy()) loop.quit();
     });
     poll.start(2);
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     limit.start(limit_ms);
-    if (job.busy.load() != 0) loop.exec();
-    if (job.busy.load() != 0) return false;
+    if (job.busy()) loop.exec();
+    if (job.busy()) return false;
     wait_for_worker(job);
     return true;
 }
