@@ -64,7 +64,7 @@ void set_error(std::string& error, std::string_view what, std::string_view value
 JobSettings default_cli_settings() {
     JobSettings settings;
     settings.game_folder = default_game_folder();
-    settings.output_folder = ".";
+    settings.output_folder.assign(1, '.');  // GCC 12 misreports the literal with -Wrestrict
     settings.output_mode = kResolutionEntries[kInitialResolutionIndex].value;
     settings.file_selection = kAllArchives;
     settings.threads = 0;
