@@ -8,7 +8,7 @@ SAMPLE ?= sample-game
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench sanitize format clean
+.PHONY: all deps configure build run test bench sanitize tsan format clean
 
 all: build
 
@@ -48,8 +48,14 @@ sanitize: deps
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
 
+# ThreadSanitizer over every test but the window's (Qt itself is not built for it).
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVICK_TSAN=ON -DMORVICK_BUILD_UI=OFF $(CMAKE_FLAGS)
+	cmake --build build-tsan -j$(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-asan $(SAMPLE) $(OUT)
+	rm -rf $(BUILD) build-asan build-tsan $(SAMPLE) $(OUT)
