@@ -1,6 +1,8 @@
+#include <windows.h>
+// (kept apart: the other system headers build on the types of windows.h)
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "platform/console.h"
 #include "platform/wide_text_win32.h"
@@ -32,6 +34,8 @@ bool open_terminal(std::FILE* stream) {
 void write_text(std::FILE* stream, std::string_view text) {
     const HANDLE console = console_of(stream);
     if (!console) {
+        // The same bytes as on every other system: no line ends turned into CR LF.
+        _setmode(_fileno(stream), _O_BINARY);
         std::fwrite(text.data(), 1, text.size(), stream);
         return;
     }

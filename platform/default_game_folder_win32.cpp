@@ -2,9 +2,10 @@
 // 32-bit program-files folder, where the installer's fixed path does not point; so both
 // program-files folders are asked of the system and the first that holds the scenario
 // archive is taken, else the fixed path.
+#include <windows.h>
+// (kept apart: the shell headers build on the types of windows.h)
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <array>
 
