@@ -17,7 +17,9 @@ std::string installed_game_folder(std::span<const std::string> program_files_fol
                                   std::string_view fallback) {
     for (const std::string& program_files : program_files_folders) {
         if (program_files.empty()) continue;
-        std::string folder = with_trailing_separator(program_files);
+        // Program-files folders are Windows paths, so the separator is a backslash anywhere.
+        std::string folder = program_files;
+        if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
         folder += kGameFolderUnderProgramFiles;
         if (holds_scenario(folder)) return folder;
     }
