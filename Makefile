@@ -1,6 +1,9 @@
 # Quick start on a fresh Debian machine:
 #   make run    installs what is missing, builds, converts GAME (default: the sample game) into OUT
 #   make test   installs what is missing, builds and runs every test
+#   make windows         cross-builds the Windows programs into build-windows/bin/
+#   make test-windows    runs the Windows tests under Wine (needs the Linux build too)
+#   make windows-zip     packs the Windows programs into morvick-windows-x86_64.zip
 BUILD ?= build
 GAME ?=
 OUT ?= out
@@ -8,7 +11,14 @@ SAMPLE ?= sample-game
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
+WINDOWS_BUILD ?= build-windows
+WINDOWS_DEPS ?= $(WINDOWS_BUILD)/deps
+# The Windows tests run in a Wine prefix of their own, quietly.
+export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_BUILD)/wine
+export WINEDEBUG ?= -all
+
 .PHONY: all deps configure build run test bench sanitize tsan format clean
+.PHONY: windows-deps windows test-windows windows-zip
 
 all: build
 
@@ -57,5 +67,25 @@ tsan: deps
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+windows-deps:
+	@scripts/install_windows_deps.sh $(WINDOWS_DEPS)
+
+windows: windows-deps
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DMORVICK_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS) \
+		-DMORVICK_LINUX_BIN_DIR=$(CURDIR)/$(BUILD)/bin $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+
+# The end-to-end test compares with the Linux build's programs, so both are built.
+test-windows: build windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+windows-zip: windows
+	rm -f morvick-windows-x86_64.zip
+	cd $(WINDOWS_BUILD)/bin && zip -q -j $(CURDIR)/morvick-windows-x86_64.zip \
+		$$(ls morvick.exe morvick-cli.exe morvick-sample-game.exe 2>/dev/null) \
+		$(CURDIR)/README.md
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(SAMPLE) $(OUT)
+	rm -rf $(BUILD) build-asan build-tsan $(WINDOWS_BUILD) $(SAMPLE) $(OUT)

@@ -1,40 +1,24 @@
 #include "platform/file_access.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace morvick {
 
 namespace {
 
-#ifdef _WIN32
-HANDLE handle_of(intptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
-bool is_open(intptr_t native) {
-    return native != -1;
-}
-void close_native(intptr_t native) {
-    CloseHandle(handle_of(native));
-}
-#else
 bool is_open(intptr_t native) {
     return native >= 0;
 }
 void close_native(intptr_t native) {
     ::close(static_cast<int>(native));
 }
-#endif
 
 void release(intptr_t& native) {
     if (is_open(native)) close_native(native);
@@ -90,80 +74,6 @@ std::string output_path(std::string_view output_folder, std::string_view file_na
     path += file_name;
     return path;
 }
-
-#ifdef _WIN32
-
-std::optional<InputFile> open_for_read(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    InputFile file;
-    file.native = reinterpret_cast<intptr_t>(h);
-    return file;
-}
-
-uint64_t file_size(const InputFile& file) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_of(file.native), &size)) return 0;
-    return static_cast<uint64_t>(size.QuadPart);
-}
-
-size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer) {
-    size_t done = 0;
-    while (done < length) {
-        OVERLAPPED at{};
-        const uint64_t pos = offset + done;
-        at.Offset = static_cast<DWORD>(pos);
-        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
-        const size_t rest = length - done;
-        const DWORD want = rest > 0x40000000u ? 0x40000000u : static_cast<DWORD>(rest);
-        DWORD got = 0;
-        if (!ReadFile(handle_of(file.native), buffer + done, want, &got, &at) || got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
-std::optional<OutputFile> create_for_write(const std::string& path) {
-    OutputFile file;
-    file.target_path = path;
-    file.temp_path = path + ".part";
-    HANDLE h = CreateFileA(file.temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        file.temp_path.clear();
-        return std::nullopt;
-    }
-    file.native = reinterpret_cast<intptr_t>(h);
-    return file;
-}
-
-void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
-    size_t done = 0;
-    while (!file.write_failed && done < data.size()) {
-        const size_t rest = data.size() - done;
-        const DWORD want = rest > 0x40000000u ? 0x40000000u : static_cast<DWORD>(rest);
-        DWORD put = 0;
-        if (!WriteFile(handle_of(file.native), data.data() + done, want, &put, nullptr) ||
-            put == 0) {
-            file.write_failed = true;
-        }
-        done += put;
-    }
-}
-
-bool close_file(OutputFile& file) {
-    if (!is_open(file.native)) return false;
-    bool ok = !file.write_failed && FlushFileBuffers(handle_of(file.native));
-    release(file.native);
-    ok = ok && MoveFileExA(file.temp_path.c_str(), file.target_path.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (ok) file.temp_path.clear();
-    remove_temp(file);
-    return ok;
-}
-
-#else
 
 std::optional<InputFile> open_for_read(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -242,7 +152,5 @@ bool close_file(OutputFile& file) {
     remove_temp(file);
     return ok;
 }
-
-#endif
 
 }  // namespace morvick

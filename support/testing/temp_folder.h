@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace morvick {
@@ -11,9 +14,19 @@ namespace morvick {
 // A fresh folder under the system's temp folder, removed with everything in it.
 class TempFolder {
   public:
+    // A name that is taken already is never reused: create_directory tells a folder it made
+    // from one that was there.
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvick-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::random_device random;
+        for (int attempt = 0; attempt < 64 && !error && path_.empty(); ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "morvick-%08x", static_cast<unsigned>(random()));
+            if (std::filesystem::create_directory(base / name, error)) {
+                path_ = (base / name).string();
+            }
+        }
     }
     ~TempFolder() {
         std::error_code ignored;
