@@ -6,8 +6,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/default_folders.h"
 #include "frontend/split_path.h"
+#include "platform/default_folders.h"
 
 namespace morvick {
 

@@ -8,7 +8,7 @@
 
 #include "ui/about_box.h"
 #include "ui/app_icon.h"
-#include "ui/conversion_dialog.h"
+#include "ui/conversion_panel.h"
 #include "ui/dialog_units.h"
 
 #ifndef MORVICK_HOME_PAGE
@@ -30,11 +30,11 @@ MainWindow::MainWindow(const AppContext& context, FolderChoosers choosers)
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
     setWindowIcon(application_icon());
     create_menu();
-    dialog_ = new ConversionDialog(context, std::move(choosers), this);
-    setCentralWidget(dialog_);
-    // The client area is the menu bar and the dialog, nothing more; the desktop adds the
+    panel_ = new ConversionPanel(context, std::move(choosers), this);
+    setCentralWidget(panel_);
+    // The client area is the menu bar and the panel, nothing more; the desktop adds the
     // caption and the frame around it.
-    const QSize panel = dialog_->size();
+    const QSize panel = panel_->size();
     setFixedSize(panel.width(), panel.height() + menuBar()->sizeHint().height());
 }
 
@@ -78,8 +78,8 @@ void MainWindow::run_command(int number) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!dialog_->prepare_to_close()) {
-        // One of the dialog's message boxes has just been dismissed but its event loop is
+    if (!panel_->prepare_to_close()) {
+        // One of the panel's message boxes has just been dismissed but its event loop is
         // still below this call: close again once it has returned.
         event->ignore();
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

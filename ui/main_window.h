@@ -9,7 +9,7 @@ class QAction;
 
 namespace morvick {
 
-class ConversionDialog;
+class ConversionPanel;
 
 // Command numbers of menu 104; each action carries its number as data and in its object
 // name ("id40002").
@@ -24,7 +24,7 @@ inline constexpr const char* kMainWindowTitle = "PalmQRV converter";
 // The address the HomePage command opens; a build setting.
 QString home_page_address();
 
-// The application window: menu 104 above the conversion dialog, which fills the rest of the
+// The application window: menu 104 above the conversion panel, which fills the rest of the
 // window exactly. It can be moved and minimised, not resized or maximised.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -33,7 +33,7 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(const AppContext& context,
                         FolderChoosers choosers = system_folder_choosers());
 
-    ConversionDialog* conversion_dialog() const { return dialog_; }
+    ConversionPanel* conversion_panel() const { return panel_; }
     QAction* command(int number) const;
     void run_command(int number);
 
@@ -45,7 +45,7 @@ class MainWindow : public QMainWindow {
     void create_menu();
 
     const AppContext& context_;
-    ConversionDialog* dialog_ = nullptr;
+    ConversionPanel* panel_ = nullptr;
 };
 
 }  // namespace morvick

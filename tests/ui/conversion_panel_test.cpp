@@ -1,6 +1,6 @@
-// The conversion dialog inside the main window: its start state, keyboard, folders, drops,
-// the start refusal, and runs driven by the worker through the dialog's reporter.
-#include "ui/conversion_dialog.h"
+// The conversion panel inside the main window: its start state, keyboard, folders, drops,
+// the start refusal, and runs driven by the worker through the panel's reporter.
+#include "ui/conversion_panel.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -78,16 +78,16 @@ QString text_of(QWidget* widget) {
 
 }  // namespace
 
-class ConversionDialogTest : public QObject {
+class ConversionPanelTest : public QObject {
     Q_OBJECT
 
   private:
     AppContext context_ = test_context();
     FakeChoosers fake_;
     std::unique_ptr<MainWindow> window_;
-    ConversionDialog* dialog_ = nullptr;
+    ConversionPanel* panel_ = nullptr;
 
-    QWidget* control(int id) { return dialog_->control(id); }
+    QWidget* control(int id) { return panel_->control(id); }
     QString text(int id) { return text_of(control(id)); }
     QComboBox* selector(int id) { return qobject_cast<QComboBox*>(control(id)); }
     QProgressBar* bar() { return qobject_cast<QProgressBar*>(control(kProgressBarId)); }
@@ -98,16 +98,16 @@ class ConversionDialogTest : public QObject {
         }
         return true;
     }
-    void wait_until_idle() { QVERIFY(morvick::wait_until_idle(dialog_->job())); }
+    void wait_until_idle() { QVERIFY(morvick::wait_until_idle(panel_->job())); }
 
-    // Sets both folders through the dialog's browse commands.
+    // Sets both folders through the panel's browse commands.
     void choose_folders(const std::string& game, const std::string& out) {
         fake_.game_answer = game + "/sc.mip";
         fake_.folder_answer = out;
         QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
         QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
-        QCOMPARE(dialog_->job().settings.game_folder, game + "/");
-        QCOMPARE(dialog_->job().settings.output_folder, out);
+        QCOMPARE(panel_->job().settings.game_folder, game + "/");
+        QCOMPARE(panel_->job().settings.output_folder, out);
     }
 
     std::unique_ptr<TempFolder> sample_game_;
@@ -123,13 +123,13 @@ class ConversionDialogTest : public QObject {
     void init() {
         fake_ = FakeChoosers{};
         window_ = std::make_unique<MainWindow>(context_, fake_.choosers());
-        dialog_ = window_->conversion_dialog();
+        panel_ = window_->conversion_panel();
         window_->show();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }
     void cleanup() {
         window_.reset();
-        dialog_ = nullptr;
+        panel_ = nullptr;
     }
 
     void start_state() {
@@ -150,7 +150,7 @@ class ConversionDialogTest : public QObject {
         QVERIFY(text(kGameFolderFieldId).endsWith(QStringLiteral("/hasuro/MOORWREN VASTELIN/")));
         // The test program's folder can be written, so it is the output folder.
         QCOMPARE(text(kOutputFolderFieldId), QCoreApplication::applicationDirPath() + "/");
-        QCOMPARE(QString::fromStdString(dialog_->job().settings.output_folder),
+        QCOMPARE(QString::fromStdString(panel_->job().settings.output_folder),
                  text(kOutputFolderFieldId));
 
         QCOMPARE(bar()->minimum(), 0);
@@ -184,11 +184,11 @@ class ConversionDialogTest : public QObject {
         QFETCH(int, index);
         QFETCH(int, mode);
         bool ran = false;
-        dialog_->job().set_conversions({[&](const ConversionContext&, int32_t, int32_t) {
-                                            ran = true;
-                                            return ConversionOutcome::written;
-                                        },
-                                        {}});
+        panel_->job().set_conversions({[&](const ConversionContext&, int32_t, int32_t) {
+                                           ran = true;
+                                           return ConversionOutcome::written;
+                                       },
+                                       {}});
         selector(kResolutionSelectorId)->setCurrentIndex(index);
         QString button_while_shown;
         MessageCatcher catcher(
@@ -200,12 +200,12 @@ class ConversionDialogTest : public QObject {
         QCOMPARE(message.caption, QStringLiteral("morvick"));
         QCOMPARE(message.icon, QMessageBox::NoIcon);
         QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(message.owner, static_cast<QWidget*>(dialog_));
+        QCOMPARE(message.owner, static_cast<QWidget*>(panel_));
         QCOMPARE(button_while_shown, QStringLiteral("変換開始"));
-        QCOMPARE(dialog_->job().busy(), false);
-        QVERIFY(!dialog_->job().worker_pending());
+        QCOMPARE(panel_->job().busy(), false);
+        QVERIFY(!panel_->job().worker_pending());
         QVERIFY(!ran);
-        QCOMPARE(dialog_->job().settings.output_mode, mode);
+        QCOMPARE(panel_->job().settings.output_mode, mode);
         QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
         QVERIFY(controls_enabled(true));
     }
@@ -224,7 +224,7 @@ class ConversionDialogTest : public QObject {
         } order;
         for (int id : kRunLockedControls) control(id)->installEventFilter(&order);
 
-        replace_conversion(dialog_->job(), &Conversions::scenario,
+        replace_conversion(panel_->job(), &Conversions::scenario,
                            [](const ConversionContext& context, int32_t share, int32_t base) {
                                for (int32_t step : {0, 7, 15, 500, 999}) {
                                    context.reporter.set_progress(base + share * step / 1000);
@@ -245,7 +245,7 @@ class ConversionDialogTest : public QObject {
         } seen;
         MessageCatcher catcher([&](const CaughtMessage&) {
             seen = {controls_enabled(false), text(kStartStopButtonId), text(kPercentTextId),
-                    text(kStatusLineId),     bar()->value(),           dialog_->cursor().shape()};
+                    text(kStatusLineId),     bar()->value(),           panel_->cursor().shape()};
         });
         press_start();
         wait_until_idle();
@@ -261,7 +261,7 @@ class ConversionDialogTest : public QObject {
         // Back to idle; the display keeps the last report.
         QVERIFY(controls_enabled(true));
         QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
-        QCOMPARE(dialog_->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(panel_->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(text(kPercentTextId), QStringLiteral("100.0%"));
         QCOMPARE(order.changes,
                  QStringList({"id1001-", "id1002-", "id1004-", "id1005-", "id1006-", "id1007-",
@@ -273,7 +273,7 @@ class ConversionDialogTest : public QObject {
                                                      {15, "1.5%"},   {500, "50.0%"},
                                                      {999, "99.9%"}, {1000, "100.0%"}};
         for (const auto& [per_mille, shown] : cases) {
-            dialog_->show_progress(per_mille);
+            panel_->show_progress(per_mille);
             QCOMPARE(text(kPercentTextId), QString::fromUtf8(shown));
             QCOMPARE(bar()->value(), per_mille / 10);
         }
@@ -283,7 +283,7 @@ class ConversionDialogTest : public QObject {
                 percent->width());
         QVERIFY(bar()->geometry().right() < percent->geometry().left());
         QCOMPARE(percent->geometry().right(),
-                 map_dialog_rect(dialog_->base_units(), 200, 175, 18, 10).right());
+                 map_dialog_rect(panel_->base_units(), 200, 175, 18, 10).right());
     }
 
     void real_run_of_the_sample_game() {
@@ -323,7 +323,7 @@ class ConversionDialogTest : public QObject {
                                                QStringLiteral("変換終了しました")}));
         for (const CaughtMessage& message : catcher.messages()) {
             QCOMPARE(message.caption, QStringLiteral("morvick"));
-            QCOMPARE(message.owner, static_cast<QWidget*>(dialog_));
+            QCOMPARE(message.owner, static_cast<QWidget*>(panel_));
         }
         QCOMPARE(count_entries(out.path()), size_t{0});
         QVERIFY(controls_enabled(true));
@@ -334,32 +334,32 @@ class ConversionDialogTest : public QObject {
         choose_folders(sample_game_->path(), out.path());
         MessageCatcher catcher;
         // Both presses are handled before the worker's first report reaches this thread.
-        dialog_->press_start_stop();
-        dialog_->press_start_stop();
+        panel_->press_start_stop();
+        panel_->press_start_stop();
         QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
         wait_until_idle();
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
         // The image conversion still starts, reports its base and stops at its first poll.
         QCOMPARE(text(kPercentTextId), QStringLiteral("50.0%"));
         QCOMPARE(count_entries(out.path()), size_t{0});
-        QCOMPARE(dialog_->job().cancel_requested(), false);
+        QCOMPARE(panel_->job().cancel_requested(), false);
     }
 
     void closing_the_window_during_a_run_writes_nothing() {
         TempFolder out;
         choose_folders(sample_game_->path(), out.path());
         MessageCatcher catcher;
-        dialog_->press_start_stop();
+        panel_->press_start_stop();
         QVERIFY(window_->close());
-        QCOMPARE(dialog_->job().busy(), false);
-        QVERIFY(!dialog_->job().worker_pending());
+        QCOMPARE(panel_->job().busy(), false);
+        QVERIFY(!panel_->job().worker_pending());
         QCOMPARE(count_entries(out.path()), size_t{0});
         QVERIFY(catcher.messages().isEmpty());
     }
 
     void pressing_the_button_during_a_run_cancels_it() {
         WaitForCancel conversion;
-        dialog_->job().set_conversions({conversion.entry(), conversion.entry()});
+        panel_->job().set_conversions({conversion.entry(), conversion.entry()});
         MessageCatcher catcher;
         press_start();
         QTRY_COMPARE(text(kStartStopButtonId), QStringLiteral("変換中止"));
@@ -369,14 +369,14 @@ class ConversionDialogTest : public QObject {
         QVERIFY(conversion.saw_cancel.load());
         // Both conversions of "all archives" run; each sees the request at its first poll.
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
-        QCOMPARE(dialog_->job().cancel_requested(), false);
+        QCOMPARE(panel_->job().cancel_requested(), false);
         QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
         QVERIFY(controls_enabled(true));
     }
 
     void enter_starts_and_stops_like_the_button() {
         WaitForCancel conversion;
-        dialog_->job().set_conversions({conversion.entry(), {}});
+        panel_->job().set_conversions({conversion.entry(), {}});
         selector(kFileSelectorId)->setCurrentIndex(1);
         MessageCatcher catcher;
         // Enter in a folder field presses the default button.
@@ -393,20 +393,20 @@ class ConversionDialogTest : public QObject {
         control(kGameBrowseButtonId)->setFocus();
         QTest::keyClick(control(kGameBrowseButtonId), Qt::Key_Return);
         QCOMPARE(fake_.game_requests.size(), size_t{1});
-        QCOMPARE(dialog_->job().busy(), false);
+        QCOMPARE(panel_->job().busy(), false);
     }
 
     void escape_keeps_the_panel() {
         QTest::keyClick(control(kStartStopButtonId), Qt::Key_Escape);
-        QTest::keyClick(dialog_, Qt::Key_Escape);
-        QVERIFY(dialog_->isVisible());
+        QTest::keyClick(panel_, Qt::Key_Escape);
+        QVERIFY(panel_->isVisible());
         QVERIFY(window_->isVisible());
-        QCOMPARE(window_->centralWidget(), static_cast<QWidget*>(dialog_));
+        QCOMPARE(window_->centralWidget(), static_cast<QWidget*>(panel_));
     }
 
     void typed_folder_text_is_never_taken() {
-        const std::string game_before = dialog_->job().settings.game_folder;
-        const std::string output_before = dialog_->job().settings.output_folder;
+        const std::string game_before = panel_->job().settings.game_folder;
+        const std::string output_before = panel_->job().settings.output_folder;
         auto* game_field = qobject_cast<QLineEdit*>(control(kGameFolderFieldId));
         auto* output_field = qobject_cast<QLineEdit*>(control(kOutputFolderFieldId));
         game_field->selectAll();
@@ -416,7 +416,7 @@ class ConversionDialogTest : public QObject {
         QCOMPARE(game_field->text(), QStringLiteral("/typed/game/"));
 
         std::string game_used, output_used;
-        replace_conversion(dialog_->job(), &Conversions::scenario,
+        replace_conversion(panel_->job(), &Conversions::scenario,
                            [&](const ConversionContext& context, int32_t, int32_t) {
                                game_used = context.settings.game_folder;
                                output_used = context.settings.output_folder;
@@ -434,14 +434,14 @@ class ConversionDialogTest : public QObject {
         QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
         QCOMPARE(fake_.folder_requests, std::vector<std::string>{"/typed/out"});
         QCOMPARE(output_field->text(), QString::fromStdString(output_before));
-        QCOMPARE(dialog_->job().settings.output_folder, output_before);
+        QCOMPARE(panel_->job().settings.output_folder, output_before);
     }
 
     void game_folder_comes_from_the_chosen_file() {
-        const std::string before = dialog_->job().settings.game_folder;
+        const std::string before = panel_->job().settings.game_folder;
         QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);  // cancelled
         QCOMPARE(fake_.game_requests, std::vector<std::string>{before + "sc.mip"});
-        QCOMPARE(dialog_->job().settings.game_folder, before);
+        QCOMPARE(panel_->job().settings.game_folder, before);
         QCOMPARE(text(kGameFolderFieldId), QString::fromStdString(before));
 
         const std::pair<const char*, const char*> choices[] = {
@@ -451,7 +451,7 @@ class ConversionDialogTest : public QObject {
         for (const auto& [chosen, folder] : choices) {
             fake_.game_answer = chosen;
             QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
-            QCOMPARE(QString::fromStdString(dialog_->job().settings.game_folder),
+            QCOMPARE(QString::fromStdString(panel_->job().settings.game_folder),
                      QString::fromUtf8(folder));
             QCOMPARE(text(kGameFolderFieldId), QString::fromUtf8(folder));
         }
@@ -464,7 +464,7 @@ class ConversionDialogTest : public QObject {
         QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
         QCOMPARE(fake_.folder_requests, std::vector<std::string>{field_before});
         // A chosen folder has no trailing separator; outputs get one when they are composed.
-        QCOMPARE(dialog_->job().settings.output_folder, std::string("/mnt/palm"));
+        QCOMPARE(panel_->job().settings.output_folder, std::string("/mnt/palm"));
         QCOMPARE(text(kOutputFolderFieldId), QStringLiteral("/mnt/palm"));
     }
 
@@ -476,9 +476,9 @@ class ConversionDialogTest : public QObject {
         write_file_bytes(second.file("sc.mip"), {1});
         window_.reset();
         window_ = std::make_unique<MainWindow>(context_);
-        dialog_ = window_->conversion_dialog();
+        panel_ = window_->conversion_panel();
         window_->show();
-        dialog_->job().settings.game_folder = first.path() + "/";
+        panel_->job().settings.game_folder = first.path() + "/";
 
         QStringList filters, selected;
         QString folder_title, folder_start;
@@ -494,7 +494,7 @@ class ConversionDialogTest : public QObject {
         }
         QCOMPARE(filters, QStringList{QStringLiteral("sc.mip (sc.mip)")});
         QCOMPARE(selected, QStringList{QString::fromStdString(first.file("sc.mip"))});
-        QCOMPARE(dialog_->job().settings.game_folder, second.path() + "/");
+        QCOMPARE(panel_->job().settings.game_folder, second.path() + "/");
 
         // The real folder chooser starts at the folder in the field; a cancel changes nothing.
         auto* output_field = qobject_cast<QLineEdit*>(control(kOutputFolderFieldId));
@@ -520,7 +520,7 @@ class ConversionDialogTest : public QObject {
             QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
             QVERIFY(answer.answered());
         }
-        QCOMPARE(dialog_->job().settings.output_folder, second.path());
+        QCOMPARE(panel_->job().settings.output_folder, second.path());
     }
 
     void dropped_files_change_nothing() {
@@ -531,21 +531,21 @@ class ConversionDialogTest : public QObject {
         data.setText(QStringLiteral("/mnt/elsewhere/sc.mip"));
         const QPoint inside(10, 10);
         QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dialog_, &enter);
+        QCoreApplication::sendEvent(panel_, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dialog_, &drop);
+        QCoreApplication::sendEvent(panel_, &drop);
         QVERIFY(drop.isAccepted());
-        // The fields leave drops to the dialog instead of typing the dropped text.
+        // The fields leave drops to the panel instead of typing the dropped text.
         QVERIFY(!control(kGameFolderFieldId)->acceptDrops());
         QVERIFY(!control(kOutputFolderFieldId)->acceptDrops());
         QCOMPARE(text(kGameFolderFieldId), game_before);
         QCOMPARE(text(kOutputFolderFieldId), output_before);
-        QCOMPARE(QString::fromStdString(dialog_->job().settings.game_folder), game_before);
+        QCOMPARE(QString::fromStdString(panel_->job().settings.game_folder), game_before);
     }
 };
 
 }  // namespace morvick
 
-QTEST_MAIN(morvick::ConversionDialogTest)
-#include "conversion_dialog_test.moc"
+QTEST_MAIN(morvick::ConversionPanelTest)
+#include "conversion_panel_test.moc"

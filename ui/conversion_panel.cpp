@@ -1,4 +1,4 @@
-#include "ui/conversion_dialog.h"
+#include "ui/conversion_panel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -49,8 +49,8 @@ static std::string utf8_prefix(const QString& text, int limit) {
     return bytes;
 }
 
-ConversionDialog::ConversionDialog(const AppContext& context, FolderChoosers choosers,
-                                   QWidget* parent)
+ConversionPanel::ConversionPanel(const AppContext& context, FolderChoosers choosers,
+                                 QWidget* parent)
     : QWidget(parent),
       choosers_(std::move(choosers)),
       reporter_(*this),
@@ -59,15 +59,15 @@ ConversionDialog::ConversionDialog(const AppContext& context, FolderChoosers cho
     units_ = dialog_base_units(font());
     setAcceptDrops(true);
     create_controls();
-    init_conversion_dialog(context);
+    init_conversion_panel(context);
 }
 
-ConversionDialog::~ConversionDialog() {
+ConversionPanel::~ConversionPanel() {
     finish_worker();
 }
 
-void ConversionDialog::place(QWidget* widget, const char* name, int x, int y, int width,
-                             int height) {
+void ConversionPanel::place(QWidget* widget, const char* name, int x, int y, int width,
+                            int height) {
     widget->setObjectName(QString::fromUtf8(name));
     widget->setGeometry(map_dialog_rect(units_, x, y, width, height));
 }
@@ -87,7 +87,7 @@ static QFrame* make_rule(QWidget* parent) {
 
 static QLineEdit* make_folder_field(QWidget* parent) {
     auto* field = new QLineEdit(parent);
-    // A drop goes to the dialog, which ignores it, instead of being typed into the field.
+    // A drop goes to the panel, which ignores it, instead of being typed into the field.
     field->setAcceptDrops(false);
     return field;
 }
@@ -99,7 +99,7 @@ static QPushButton* make_button(QWidget* parent, const char* text) {
     return button;
 }
 
-void ConversionDialog::create_controls() {
+void ConversionPanel::create_controls() {
     const Qt::Alignment left_centred = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right_centred = Qt::AlignRight | Qt::AlignVCenter;
     const Qt::Alignment left_top = Qt::AlignLeft | Qt::AlignTop;
@@ -159,14 +159,14 @@ void ConversionDialog::create_controls() {
     }
 
     setFixedSize(
-        map_dialog_rect(units_, 0, 0, kConversionDialogWidth, kConversionDialogHeight).size());
+        map_dialog_rect(units_, 0, 0, kConversionPanelWidth, kConversionPanelHeight).size());
 
     connect(start_stop_, &QPushButton::clicked, this, [this] { press_start_stop(); });
     connect(game_browse, &QPushButton::clicked, this, [this] { choose_game_folder(); });
     connect(output_browse, &QPushButton::clicked, this, [this] { choose_output_folder(); });
 }
 
-void ConversionDialog::fit_percent_text() {
+void ConversionPanel::fit_percent_text() {
     // The 18 units of the percent text were measured for a narrower face: with a wider one
     // "100.0%" would lose its first digit. The text then keeps its right edge and grows to the
     // left, and the bar ends where the text begins.
@@ -179,7 +179,7 @@ void ConversionDialog::fit_percent_text() {
     progress_->resize(std::max(0, left - bar.x()), bar.height());
 }
 
-void ConversionDialog::init_conversion_dialog(const AppContext& context) {
+void ConversionPanel::init_conversion_panel(const AppContext& context) {
     resolution_->clear();
     for (const SelectorEntry& entry : kResolutionEntries) {
         resolution_->addItem(from_utf8(entry.text), entry.value);
@@ -203,18 +203,18 @@ void ConversionDialog::init_conversion_dialog(const AppContext& context) {
     start_stop_->setFocus(Qt::OtherFocusReason);
 }
 
-QWidget* ConversionDialog::control(int id) const {
+QWidget* ConversionPanel::control(int id) const {
     return findChild<QWidget*>(control_name(id), Qt::FindDirectChildrenOnly);
 }
 
-void ConversionDialog::press_start_stop() {
+void ConversionPanel::press_start_stop() {
     // While a job runs the selections are not stored: the press only asks the job to stop.
     const int32_t output_mode = resolution_->currentData().toInt();
     const int32_t file_selection = files_->currentData().toInt();
     start_or_cancel(job_, output_mode, file_selection, reporter_);
 }
 
-void ConversionDialog::choose_game_folder() {
+void ConversionPanel::choose_game_folder() {
     // The folders never change under a running worker.
     if (job_.busy()) return;
     std::string chosen_file = job_.settings.game_folder + kGameFileName;
@@ -226,7 +226,7 @@ void ConversionDialog::choose_game_folder() {
     show_folder(game_field_, job_.settings.game_folder);
 }
 
-void ConversionDialog::choose_output_folder() {
+void ConversionPanel::choose_output_folder() {
     if (job_.busy()) return;
     const std::string initial_folder = utf8_prefix(output_field_->text(), kMaxFolderText);
     if (std::optional<std::string> folder = choosers_.choose_folder(this, initial_folder)) {
@@ -236,32 +236,32 @@ void ConversionDialog::choose_output_folder() {
     show_folder(output_field_, job_.settings.output_folder);
 }
 
-void ConversionDialog::enter_running_state() {
+void ConversionPanel::enter_running_state() {
     setCursor(Qt::WaitCursor);
     for (int id : kRunLockedControls) control(id)->setEnabled(false);
     start_stop_->setText(QString::fromUtf8(kStopText));
 }
 
-void ConversionDialog::leave_running_state() {
+void ConversionPanel::leave_running_state() {
     for (int id : kRunLockedControls) control(id)->setEnabled(true);
     start_stop_->setText(QString::fromUtf8(kStartText));
     setCursor(Qt::ArrowCursor);
 }
 
-void ConversionDialog::show_progress(int32_t per_mille) {
+void ConversionPanel::show_progress(int32_t per_mille) {
     const ProgressDisplay display = progress_display(per_mille);
     progress_->setValue(
         std::clamp(display.bar_position, progress_->minimum(), progress_->maximum()));
     percent_->setText(QString::fromStdString(display.percent_text));
 }
 
-void ConversionDialog::show_status(const QString& text) {
+void ConversionPanel::show_status(const QString& text) {
     status_->setText(text);
 }
 
-void ConversionDialog::show_message_box(const QString& text, const QString& caption,
-                                        MessageSource source) {
-    // The image coder's own message belongs to the main window, every other to this dialog.
+void ConversionPanel::show_message_box(const QString& text, const QString& caption,
+                                       MessageSource source) {
+    // The image coder's own message belongs to the main window, every other to this panel.
     QWidget* owner = source == MessageSource::record_coder ? window() : this;
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
@@ -270,12 +270,12 @@ void ConversionDialog::show_message_box(const QString& text, const QString& capt
     open_boxes_.erase(std::find(open_boxes_.begin(), open_boxes_.end(), &box));
 }
 
-void ConversionDialog::keyPressEvent(QKeyEvent* event) {
+void ConversionPanel::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = event->modifiers() == Qt::NoModifier ||
                        (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
     if (enter && plain) {
-        // Reaches here from the fields and selectors, which leave Enter to the dialog.
+        // Reaches here from the fields and selectors, which leave Enter to the panel.
         start_stop_->click();
         return;
     }
@@ -283,20 +283,20 @@ void ConversionDialog::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void ConversionDialog::dragEnterEvent(QDragEnterEvent* event) {
+void ConversionPanel::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void ConversionDialog::dragMoveEvent(QDragMoveEvent* event) {
+void ConversionPanel::dragMoveEvent(QDragMoveEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void ConversionDialog::dropEvent(QDropEvent* event) {
+void ConversionPanel::dropEvent(QDropEvent* event) {
     // Taken and let go: a drop has no effect on the folders or the run.
     event->acceptProposedAction();
 }
 
-bool ConversionDialog::prepare_to_close() {
+bool ConversionPanel::prepare_to_close() {
     if (!job_.busy()) {
         wait_for_worker(job_);
         return true;
@@ -309,7 +309,7 @@ bool ConversionDialog::prepare_to_close() {
     return true;
 }
 
-void ConversionDialog::finish_worker() {
+void ConversionPanel::finish_worker() {
     closing_.store(true);
     request_cancel(job_);
     // The worker may be waiting for a call into this thread; carry such calls out (they do
