@@ -23,14 +23,17 @@
 #include "job/progress_text.h"
 #include "platform/default_folders.h"
 #include "ui/default_output_folder.h"
+#include "ui/qt_text.h"
 
 namespace morvick {
 
 // Field 1002 gives the folder chooser at most this many bytes as its starting folder.
 static constexpr int kMaxFolderText = 259;
 
-static QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// The widest text the percent display shows: that of a finished run.
+static QString widest_percent_text() {
+    constexpr int32_t kAllDone = 1000;  // per mille
+    return from_utf8(progress_display(kAllDone).percent_text);
 }
 
 // Shows a folder in its field from the beginning, as an edit field shows new text.
@@ -66,14 +69,19 @@ ConversionPanel::~ConversionPanel() {
     finish_worker();
 }
 
-void ConversionPanel::place(QWidget* widget, const char* name, int x, int y, int width,
-                            int height) {
-    widget->setObjectName(QString::fromUtf8(name));
-    widget->setGeometry(map_dialog_rect(units_, x, y, width, height));
+template <typename Control>
+Control* ConversionPanel::add(PanelRole role, Control* control) {
+    control->setGeometry(map_dialog_rect(units_, panel_control(role).rect));
+    controls_[role_index(role)] = control;
+    return control;
 }
 
-static QLabel* make_label(QWidget* parent, const char* text, Qt::Alignment alignment) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+static QString initial_text(PanelRole role) {
+    return from_utf8(panel_control(role).text);
+}
+
+static QLabel* make_label(QWidget* parent, PanelRole role, Qt::Alignment alignment) {
+    auto* label = new QLabel(initial_text(role), parent);
     label->setAlignment(alignment);
     return label;
 }
@@ -93,52 +101,52 @@ static QLineEdit* make_folder_field(QWidget* parent) {
 }
 
 // A browse button: while it has the focus, Enter presses it.
-static QPushButton* make_button(QWidget* parent, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+static QPushButton* make_browse_button(QWidget* parent, PanelRole role) {
+    auto* button = new QPushButton(initial_text(role), parent);
     button->setAutoDefault(true);
     return button;
+}
+
+// The start/stop button is the default button, always drawn so; Enter anywhere else in the
+// panel presses it.
+static QPushButton* make_default_button(QWidget* parent, PanelRole role) {
+    auto* button = new QPushButton(initial_text(role), parent);
+    button->setAutoDefault(false);
+    button->setDefault(true);
+    return button;
+}
+
+static QProgressBar* make_progress_bar(QWidget* parent, PanelRole role) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setAccessibleName(initial_text(role));
+    return bar;
 }
 
 void ConversionPanel::create_controls() {
     const Qt::Alignment left_centred = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right_centred = Qt::AlignRight | Qt::AlignVCenter;
     const Qt::Alignment left_top = Qt::AlignLeft | Qt::AlignTop;
+    using enum PanelRole;
 
-    // In tab order; later controls lie above earlier ones, so the group box stays behind
-    // the selectors it frames. The start/stop button is the default button, always drawn so.
-    start_stop_ = new QPushButton(QString::fromUtf8(kStartText), this);
-    start_stop_->setAutoDefault(false);
-    start_stop_->setDefault(true);
-    place(start_stop_, "id1", 5, 135, 215, 20);
-    place(make_rule(this), "top_rule", 0, 0, 222, 1);
-    place(make_label(this, "MOORWREN VASTELINのインストールされているフォルダ", left_centred),
-          "game_folder_label", 5, 10, 210, 10);
-    game_field_ = make_folder_field(this);
-    place(game_field_, "id1001", 5, 20, 185, 14);
-    auto* game_browse = make_button(this, "参照");
-    place(game_browse, "id1004", 195, 20, 25, 14);
-    place(make_label(this, "PDBを出力するフォルダ", left_top), "output_folder_label", 5, 45, 210,
-          10);
-    output_field_ = make_folder_field(this);
-    place(output_field_, "id1002", 5, 55, 185, 14);
-    auto* output_browse = make_button(this, "参照");
-    place(output_browse, "id1005", 195, 55, 25, 14);
-    place(new QGroupBox(QString::fromUtf8("変換設定"), this), "settings_group", 5, 75, 215, 55);
-    place(make_label(this, "解像度と色数", right_centred), "resolution_label", 20, 90, 40, 12);
-    resolution_ = new QComboBox(this);
-    place(resolution_, "id1006", 70, 90, 100, 95);
-    place(make_label(this, "変換するファイル", right_centred), "file_label", 10, 110, 52, 12);
-    files_ = new QComboBox(this);
-    place(files_, "id1007", 70, 110, 100, 95);
-    status_ = make_label(this, "", left_top);
-    place(status_, "id1010", 5, 165, 215, 8);
-    place(make_rule(this), "status_rule", 5, 160, 215, 1);
-    progress_ = new QProgressBar(this);
-    progress_->setTextVisible(false);
-    progress_->setAccessibleName(QStringLiteral("Progress1"));
-    place(progress_, "id1003", 5, 175, 195, 10);
-    percent_ = make_label(this, "0.0%", right_centred);
-    place(percent_, "id1008", 200, 175, 18, 10);
+    // In creation order, so that the group box stays behind the selectors it frames.
+    start_stop_ = add(start_stop_button, make_default_button(this, start_stop_button));
+    add(top_rule, make_rule(this));
+    add(game_folder_label, make_label(this, game_folder_label, left_centred));
+    game_field_ = add(game_folder_field, make_folder_field(this));
+    auto* game_browse = add(game_browse_button, make_browse_button(this, game_browse_button));
+    add(output_folder_label, make_label(this, output_folder_label, left_top));
+    output_field_ = add(output_folder_field, make_folder_field(this));
+    auto* output_browse = add(output_browse_button, make_browse_button(this, output_browse_button));
+    add(settings_group, new QGroupBox(initial_text(settings_group), this));
+    add(resolution_label, make_label(this, resolution_label, right_centred));
+    resolution_ = add(resolution_selector, new QComboBox(this));
+    add(file_label, make_label(this, file_label, right_centred));
+    files_ = add(file_selector, new QComboBox(this));
+    status_ = add(status_line, make_label(this, status_line, left_top));
+    add(status_rule, make_rule(this));
+    progress_ = add(progress_bar, make_progress_bar(this, progress_bar));
+    percent_ = add(percent_text, make_label(this, percent_text, right_centred));
 
     fit_percent_text();
 
@@ -147,14 +155,13 @@ void ConversionPanel::create_controls() {
         selector->resize(selector->width(), selector->sizeHint().height());
     }
 
-    QWidget* tab_stops[] = {start_stop_,   game_field_, game_browse, output_field_,
-                            output_browse, resolution_, files_};
-    for (size_t i = 0; i + 1 < std::size(tab_stops); ++i) {
-        setTabOrder(tab_stops[i], tab_stops[i + 1]);
+    for (size_t i = 0; i + 1 < kPanelTabStops.size(); ++i) {
+        setTabOrder(control(kPanelTabStops[i]), control(kPanelTabStops[i + 1]));
     }
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (!std::count(std::begin(tab_stops), std::end(tab_stops), child)) {
-            child->setFocusPolicy(Qt::NoFocus);
+    for (const PanelControl& entry : kPanelControls) {
+        if (std::find(kPanelTabStops.begin(), kPanelTabStops.end(), entry.role) ==
+            kPanelTabStops.end()) {
+            control(entry.role)->setFocusPolicy(Qt::NoFocus);
         }
     }
 
@@ -170,7 +177,7 @@ void ConversionPanel::fit_percent_text() {
     // The 18 units of the percent text were measured for a narrower face: with a wider one
     // "100.0%" would lose its first digit. The text then keeps its right edge and grows to the
     // left, and the bar ends where the text begins.
-    const int needed = percent_->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 2;
+    const int needed = percent_->fontMetrics().horizontalAdvance(widest_percent_text()) + 2;
     const QRect text = percent_->geometry();
     if (needed <= text.width()) return;
     const int left = text.right() + 1 - needed;
@@ -201,10 +208,6 @@ void ConversionPanel::init_conversion_panel(const AppContext& context) {
 
     // The first tab stop has the focus.
     start_stop_->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget* ConversionPanel::control(int id) const {
-    return findChild<QWidget*>(control_name(id), Qt::FindDirectChildrenOnly);
 }
 
 void ConversionPanel::press_start_stop() {
@@ -238,13 +241,13 @@ void ConversionPanel::choose_output_folder() {
 
 void ConversionPanel::enter_running_state() {
     setCursor(Qt::WaitCursor);
-    for (int id : kRunLockedControls) control(id)->setEnabled(false);
-    start_stop_->setText(QString::fromUtf8(kStopText));
+    for (PanelRole role : kRunLockedControls) control(role)->setEnabled(false);
+    start_stop_->setText(from_utf8(kStopText));
 }
 
 void ConversionPanel::leave_running_state() {
-    for (int id : kRunLockedControls) control(id)->setEnabled(true);
-    start_stop_->setText(QString::fromUtf8(kStartText));
+    for (PanelRole role : kRunLockedControls) control(role)->setEnabled(true);
+    start_stop_->setText(from_utf8(kStartText));
     setCursor(Qt::ArrowCursor);
 }
 

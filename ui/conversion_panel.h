@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "frontend/panel_controls.h"
 #include "job/conversion_job.h"
 #include "ui/app_context.h"
 #include "ui/dialog_units.h"
@@ -20,33 +21,6 @@ class QPushButton;
 
 namespace morvick {
 
-// Identifiers of the conversion panel's controls; each control's object name is "id" and
-// its number, so that control() and tests can find it.
-enum ConversionControlId : int {
-    kStartStopButtonId = 1,
-    kGameFolderFieldId = 1001,
-    kOutputFolderFieldId = 1002,
-    kProgressBarId = 1003,
-    kGameBrowseButtonId = 1004,
-    kOutputBrowseButtonId = 1005,
-    kResolutionSelectorId = 1006,
-    kFileSelectorId = 1007,
-    kPercentTextId = 1008,
-    kStatusLineId = 1010,
-};
-
-// The controls a run disables and enables again, in that order.
-inline constexpr std::array<int, 6> kRunLockedControls{kGameFolderFieldId,    kOutputFolderFieldId,
-                                                       kGameBrowseButtonId,   kOutputBrowseButtonId,
-                                                       kResolutionSelectorId, kFileSelectorId};
-
-inline constexpr const char* kStartText = "変換開始";
-inline constexpr const char* kStopText = "変換中止";
-
-// Panel size in dialog units.
-inline constexpr int kConversionPanelWidth = 223;
-inline constexpr int kConversionPanelHeight = 191;
-
 // The program's working surface: folders, selectors, the start/stop button and the progress
 // display. It owns the application's one conversion job and is its reporter. It is a panel
 // embedded in the main window, never a window of its own, and gives itself the keyboard of a
@@ -59,7 +33,7 @@ class ConversionPanel : public QWidget {
     ~ConversionPanel() override;
 
     ConversionJob& job() { return job_; }
-    QWidget* control(int id) const;
+    QWidget* control(PanelRole role) const { return controls_[role_index(role)]; }
     DialogBaseUnits base_units() const { return units_; }
 
     // Commands of the panel.
@@ -95,7 +69,8 @@ class ConversionPanel : public QWidget {
     void create_controls();
     void fit_percent_text();
     void init_conversion_panel(const AppContext& context);
-    void place(QWidget* widget, const char* name, int x, int y, int width, int height);
+    template <typename Control>
+    Control* add(PanelRole role, Control* control);
     void finish_worker();
 
     FolderChoosers choosers_;
@@ -104,6 +79,7 @@ class ConversionPanel : public QWidget {
     ConversionJob job_;
     std::atomic<bool> closing_{false};
     std::vector<QMessageBox*> open_boxes_;
+    std::array<QWidget*, kPanelRoleCount> controls_{};
 
     QPushButton* start_stop_ = nullptr;
     QLineEdit* game_field_ = nullptr;

@@ -5,12 +5,9 @@
 #include <QThread>
 
 #include "ui/conversion_panel.h"
+#include "ui/qt_text.h"
 
 namespace morvick {
-
-static QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void PanelReporter::on_ui_thread(const std::function<void()>& action) {
     if (panel_.closing()) return;
@@ -36,13 +33,13 @@ void PanelReporter::set_progress(int32_t per_mille) {
 }
 
 void PanelReporter::set_status(std::string_view text) {
-    const QString status = to_qstring(text);
+    const QString status = from_utf8(text);
     on_ui_thread([this, &status] { panel_.show_status(status); });
 }
 
 void PanelReporter::show_message(const Message& message) {
-    const QString text = to_qstring(message.text);
-    const QString title = to_qstring(message.caption);
+    const QString text = from_utf8(message.text);
+    const QString title = from_utf8(message.caption);
     const MessageSource source = message.source;
     on_ui_thread([this, &text, &title, source] { panel_.show_message_box(text, title, source); });
 }

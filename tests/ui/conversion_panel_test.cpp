@@ -87,14 +87,20 @@ class ConversionPanelTest : public QObject {
     std::unique_ptr<MainWindow> window_;
     ConversionPanel* panel_ = nullptr;
 
-    QWidget* control(int id) { return panel_->control(id); }
-    QString text(int id) { return text_of(control(id)); }
-    QComboBox* selector(int id) { return qobject_cast<QComboBox*>(control(id)); }
-    QProgressBar* bar() { return qobject_cast<QProgressBar*>(control(kProgressBarId)); }
-    void press_start() { QTest::mouseClick(control(kStartStopButtonId), Qt::LeftButton); }
+    QWidget* control(PanelRole role) { return panel_->control(role); }
+    std::optional<PanelRole> role_of(QWidget* widget) {
+        for (const PanelControl& entry : kPanelControls) {
+            if (control(entry.role) == widget) return entry.role;
+        }
+        return std::nullopt;
+    }
+    QString text(PanelRole role) { return text_of(control(role)); }
+    QComboBox* selector(PanelRole role) { return qobject_cast<QComboBox*>(control(role)); }
+    QProgressBar* bar() { return qobject_cast<QProgressBar*>(control(PanelRole::progress_bar)); }
+    void press_start() { QTest::mouseClick(control(PanelRole::start_stop_button), Qt::LeftButton); }
     bool controls_enabled(bool enabled) {
-        for (int id : kRunLockedControls) {
-            if (control(id)->isEnabled() != enabled) return false;
+        for (PanelRole role : kRunLockedControls) {
+            if (control(role)->isEnabled() != enabled) return false;
         }
         return true;
     }
@@ -104,8 +110,8 @@ class ConversionPanelTest : public QObject {
     void choose_folders(const std::string& game, const std::string& out) {
         fake_.game_answer = game + "/sc.mip";
         fake_.folder_answer = out;
-        QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
-        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
+        QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
         QCOMPARE(panel_->job().settings.game_folder, game + "/");
         QCOMPARE(panel_->job().settings.output_folder, out);
     }
@@ -133,45 +139,51 @@ class ConversionPanelTest : public QObject {
     }
 
     void start_state() {
-        QCOMPARE(selector(kResolutionSelectorId)->currentIndex(), 1);
-        QCOMPARE(text(kResolutionSelectorId), QStringLiteral("160x160 , 8bpp(color)"));
-        QCOMPARE(selector(kFileSelectorId)->currentIndex(), 0);
-        QCOMPARE(text(kFileSelectorId), QStringLiteral("全て"));
-        QCOMPARE(selector(kResolutionSelectorId)->count(), int(kResolutionEntries.size()));
+        QCOMPARE(selector(PanelRole::resolution_selector)->currentIndex(), 1);
+        QCOMPARE(text(PanelRole::resolution_selector), QStringLiteral("160x160 , 8bpp(color)"));
+        QCOMPARE(selector(PanelRole::file_selector)->currentIndex(), 0);
+        QCOMPARE(text(PanelRole::file_selector), QStringLiteral("全て"));
+        QCOMPARE(selector(PanelRole::resolution_selector)->count(), int(kResolutionEntries.size()));
         for (size_t i = 0; i < kResolutionEntries.size(); ++i) {
-            QCOMPARE(selector(kResolutionSelectorId)->itemData(int(i)).toInt(),
+            QCOMPARE(selector(PanelRole::resolution_selector)->itemData(int(i)).toInt(),
                      kResolutionEntries[i].value);
         }
-        QCOMPARE(selector(kFileSelectorId)->count(), 3);
-        QCOMPARE(selector(kFileSelectorId)->itemText(1), QStringLiteral("シナリオファイルのみ"));
-        QCOMPARE(selector(kFileSelectorId)->itemData(2).toInt(), 2);
+        QCOMPARE(selector(PanelRole::file_selector)->count(), 3);
+        QCOMPARE(selector(PanelRole::file_selector)->itemText(1),
+                 QStringLiteral("シナリオファイルのみ"));
+        QCOMPARE(selector(PanelRole::file_selector)->itemData(2).toInt(), 2);
 
-        QCOMPARE(text(kGameFolderFieldId), QString::fromStdString(default_game_folder()));
-        QVERIFY(text(kGameFolderFieldId).endsWith(QStringLiteral("/hasuro/MOORWREN VASTELIN/")));
+        QCOMPARE(text(PanelRole::game_folder_field), QString::fromStdString(default_game_folder()));
+        QVERIFY(text(PanelRole::game_folder_field)
+                    .endsWith(QStringLiteral("/hasuro/MOORWREN VASTELIN/")));
         // The test program's folder can be written, so it is the output folder.
-        QCOMPARE(text(kOutputFolderFieldId), QCoreApplication::applicationDirPath() + "/");
+        QCOMPARE(text(PanelRole::output_folder_field),
+                 QCoreApplication::applicationDirPath() + "/");
         QCOMPARE(QString::fromStdString(panel_->job().settings.output_folder),
-                 text(kOutputFolderFieldId));
+                 text(PanelRole::output_folder_field));
 
         QCOMPARE(bar()->minimum(), 0);
         QCOMPARE(bar()->maximum(), 100);
         QCOMPARE(bar()->value(), 0);
-        QCOMPARE(text(kPercentTextId), QStringLiteral("0.0%"));
-        QCOMPARE(text(kStatusLineId), QString());
-        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
-        QVERIFY(qobject_cast<QPushButton*>(control(kStartStopButtonId))->isDefault());
+        QCOMPARE(text(PanelRole::percent_text), QStringLiteral("0.0%"));
+        QCOMPARE(text(PanelRole::status_line), QString());
+        QCOMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換開始"));
+        QVERIFY(qobject_cast<QPushButton*>(control(PanelRole::start_stop_button))->isDefault());
         QVERIFY(controls_enabled(true));
-        QCOMPARE(QApplication::focusWidget(), control(kStartStopButtonId));
+        QCOMPARE(QApplication::focusWidget(), control(PanelRole::start_stop_button));
     }
 
     void tab_order() {
-        QStringList order;
+        std::vector<std::optional<PanelRole>> order;
         for (int i = 0; i < 8; ++i) {
-            order << QApplication::focusWidget()->objectName();
+            order.push_back(role_of(QApplication::focusWidget()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order, QStringList({"id1", "id1001", "id1004", "id1002", "id1005", "id1006",
-                                     "id1007", "id1"}));
+        using enum PanelRole;
+        const std::vector<std::optional<PanelRole>> expected{
+            start_stop_button,    game_folder_field,   game_browse_button, output_folder_field,
+            output_browse_button, resolution_selector, file_selector,      start_stop_button};
+        QVERIFY(order == expected);
     }
 
     void refused_modes_show_the_message_and_start_nothing_data() {
@@ -189,10 +201,10 @@ class ConversionPanelTest : public QObject {
                                            return ConversionOutcome::written;
                                        },
                                        {}});
-        selector(kResolutionSelectorId)->setCurrentIndex(index);
+        selector(PanelRole::resolution_selector)->setCurrentIndex(index);
         QString button_while_shown;
         MessageCatcher catcher(
-            [&](const CaughtMessage&) { button_while_shown = text(kStartStopButtonId); });
+            [&](const CaughtMessage&) { button_while_shown = text(PanelRole::start_stop_button); });
         press_start();
         QCOMPARE(catcher.messages().size(), 1);
         const CaughtMessage& message = catcher.messages().first();
@@ -206,23 +218,22 @@ class ConversionPanelTest : public QObject {
         QVERIFY(!panel_->job().worker_pending());
         QVERIFY(!ran);
         QCOMPARE(panel_->job().settings.output_mode, mode);
-        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QCOMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換開始"));
         QVERIFY(controls_enabled(true));
     }
 
     void run_shows_progress_status_and_running_state() {
         // Records the order in which the controls change their enabled state.
         struct EnabledOrder : QObject {
-            QStringList changes;
+            std::vector<std::pair<QObject*, bool>> changes;
             bool eventFilter(QObject* object, QEvent* event) override {
                 if (event->type() == QEvent::EnabledChange) {
-                    changes << object->objectName() +
-                                   (static_cast<QWidget*>(object)->isEnabled() ? "+" : "-");
+                    changes.emplace_back(object, static_cast<QWidget*>(object)->isEnabled());
                 }
                 return false;
             }
         } order;
-        for (int id : kRunLockedControls) control(id)->installEventFilter(&order);
+        for (PanelRole role : kRunLockedControls) control(role)->installEventFilter(&order);
 
         replace_conversion(panel_->job(), &Conversions::scenario,
                            [](const ConversionContext& context, int32_t share, int32_t base) {
@@ -235,7 +246,7 @@ class ConversionPanelTest : public QObject {
                                context.reporter.set_status("output PDB");
                                return ConversionOutcome::written;
                            });
-        selector(kFileSelectorId)->setCurrentIndex(1);  // scenario only: share 1000
+        selector(PanelRole::file_selector)->setCurrentIndex(1);  // scenario only: share 1000
 
         struct Seen {
             bool controls_disabled = false;
@@ -244,8 +255,12 @@ class ConversionPanelTest : public QObject {
             Qt::CursorShape cursor = Qt::ArrowCursor;
         } seen;
         MessageCatcher catcher([&](const CaughtMessage&) {
-            seen = {controls_enabled(false), text(kStartStopButtonId), text(kPercentTextId),
-                    text(kStatusLineId),     bar()->value(),           panel_->cursor().shape()};
+            seen = {controls_enabled(false),
+                    text(PanelRole::start_stop_button),
+                    text(PanelRole::percent_text),
+                    text(PanelRole::status_line),
+                    bar()->value(),
+                    panel_->cursor().shape()};
         });
         press_start();
         wait_until_idle();
@@ -260,12 +275,17 @@ class ConversionPanelTest : public QObject {
         QCOMPARE(seen.cursor, Qt::WaitCursor);
         // Back to idle; the display keeps the last report.
         QVERIFY(controls_enabled(true));
-        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QCOMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換開始"));
         QCOMPARE(panel_->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(text(kPercentTextId), QStringLiteral("100.0%"));
-        QCOMPARE(order.changes,
-                 QStringList({"id1001-", "id1002-", "id1004-", "id1005-", "id1006-", "id1007-",
-                              "id1001+", "id1002+", "id1004+", "id1005+", "id1006+", "id1007+"}));
+        QCOMPARE(text(PanelRole::percent_text), QStringLiteral("100.0%"));
+        using enum PanelRole;
+        const PanelRole locked[] = {game_folder_field,    output_folder_field, game_browse_button,
+                                    output_browse_button, resolution_selector, file_selector};
+        std::vector<std::pair<QObject*, bool>> expected;
+        for (bool enabled : {false, true}) {
+            for (PanelRole role : locked) expected.emplace_back(control(role), enabled);
+        }
+        QVERIFY(order.changes == expected);
     }
 
     void percent_text_and_bar() {
@@ -274,11 +294,11 @@ class ConversionPanelTest : public QObject {
                                                      {999, "99.9%"}, {1000, "100.0%"}};
         for (const auto& [per_mille, shown] : cases) {
             panel_->show_progress(per_mille);
-            QCOMPARE(text(kPercentTextId), QString::fromUtf8(shown));
+            QCOMPARE(text(PanelRole::percent_text), QString::fromUtf8(shown));
             QCOMPARE(bar()->value(), per_mille / 10);
         }
         // The widest text is shown whole, beside the bar.
-        QWidget* percent = control(kPercentTextId);
+        QWidget* percent = control(PanelRole::percent_text);
         QVERIFY(percent->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) <=
                 percent->width());
         QVERIFY(bar()->geometry().right() < percent->geometry().left());
@@ -289,12 +309,12 @@ class ConversionPanelTest : public QObject {
     void real_run_of_the_sample_game() {
         TempFolder out;
         choose_folders(sample_game_->path(), out.path());
-        QCOMPARE(selector(kFileSelectorId)->currentIndex(), 0);  // both archives
+        QCOMPARE(selector(PanelRole::file_selector)->currentIndex(), 0);  // both archives
         bool disabled_while_shown = true;
         QStringList buttons_while_shown;
         MessageCatcher catcher([&](const CaughtMessage&) {
             disabled_while_shown = disabled_while_shown && controls_enabled(false);
-            buttons_while_shown << text(kStartStopButtonId);
+            buttons_while_shown << text(PanelRole::start_stop_button);
         });
         press_start();
         wait_until_idle();
@@ -302,11 +322,11 @@ class ConversionPanelTest : public QObject {
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
         QVERIFY(disabled_while_shown);
         QCOMPARE(buttons_while_shown, QStringList{QStringLiteral("変換中止")});
-        QCOMPARE(text(kPercentTextId), QStringLiteral("100.0%"));
+        QCOMPARE(text(PanelRole::percent_text), QStringLiteral("100.0%"));
         QCOMPARE(bar()->value(), 100);
-        QCOMPARE(text(kStatusLineId), QStringLiteral("output PDB"));
+        QCOMPARE(text(PanelRole::status_line), QStringLiteral("output PDB"));
         QVERIFY(controls_enabled(true));
-        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QCOMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換開始"));
         QVERIFY(std::filesystem::file_size(out.file("qrv_sc.pdb")) > 0);
         QVERIFY(std::filesystem::file_size(out.file("qrv_res.pdb")) > 0);
     }
@@ -336,11 +356,11 @@ class ConversionPanelTest : public QObject {
         // Both presses are handled before the worker's first report reaches this thread.
         panel_->press_start_stop();
         panel_->press_start_stop();
-        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QCOMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換開始"));
         wait_until_idle();
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
         // The image conversion still starts, reports its base and stops at its first poll.
-        QCOMPARE(text(kPercentTextId), QStringLiteral("50.0%"));
+        QCOMPARE(text(PanelRole::percent_text), QStringLiteral("50.0%"));
         QCOMPARE(count_entries(out.path()), size_t{0});
         QCOMPARE(panel_->job().cancel_requested(), false);
     }
@@ -362,7 +382,7 @@ class ConversionPanelTest : public QObject {
         panel_->job().set_conversions({conversion.entry(), conversion.entry()});
         MessageCatcher catcher;
         press_start();
-        QTRY_COMPARE(text(kStartStopButtonId), QStringLiteral("変換中止"));
+        QTRY_COMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換中止"));
         QTRY_VERIFY(conversion.running.load());
         press_start();
         wait_until_idle();
@@ -370,34 +390,34 @@ class ConversionPanelTest : public QObject {
         // Both conversions of "all archives" run; each sees the request at its first poll.
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
         QCOMPARE(panel_->job().cancel_requested(), false);
-        QCOMPARE(text(kStartStopButtonId), QStringLiteral("変換開始"));
+        QCOMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換開始"));
         QVERIFY(controls_enabled(true));
     }
 
     void enter_starts_and_stops_like_the_button() {
         WaitForCancel conversion;
         panel_->job().set_conversions({conversion.entry(), {}});
-        selector(kFileSelectorId)->setCurrentIndex(1);
+        selector(PanelRole::file_selector)->setCurrentIndex(1);
         MessageCatcher catcher;
         // Enter in a folder field presses the default button.
-        control(kGameFolderFieldId)->setFocus();
-        QTest::keyClick(control(kGameFolderFieldId), Qt::Key_Return);
+        control(PanelRole::game_folder_field)->setFocus();
+        QTest::keyClick(control(PanelRole::game_folder_field), Qt::Key_Return);
         QTRY_VERIFY(conversion.running.load());
-        QTRY_COMPARE(text(kStartStopButtonId), QStringLiteral("変換中止"));
+        QTRY_COMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換中止"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         wait_until_idle();
         QVERIFY(conversion.saw_cancel.load());
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
 
         // On a browse button Enter presses that button, not the start button.
-        control(kGameBrowseButtonId)->setFocus();
-        QTest::keyClick(control(kGameBrowseButtonId), Qt::Key_Return);
+        control(PanelRole::game_browse_button)->setFocus();
+        QTest::keyClick(control(PanelRole::game_browse_button), Qt::Key_Return);
         QCOMPARE(fake_.game_requests.size(), size_t{1});
         QCOMPARE(panel_->job().busy(), false);
     }
 
     void escape_keeps_the_panel() {
-        QTest::keyClick(control(kStartStopButtonId), Qt::Key_Escape);
+        QTest::keyClick(control(PanelRole::start_stop_button), Qt::Key_Escape);
         QTest::keyClick(panel_, Qt::Key_Escape);
         QVERIFY(panel_->isVisible());
         QVERIFY(window_->isVisible());
@@ -407,8 +427,8 @@ class ConversionPanelTest : public QObject {
     void typed_folder_text_is_never_taken() {
         const std::string game_before = panel_->job().settings.game_folder;
         const std::string output_before = panel_->job().settings.output_folder;
-        auto* game_field = qobject_cast<QLineEdit*>(control(kGameFolderFieldId));
-        auto* output_field = qobject_cast<QLineEdit*>(control(kOutputFolderFieldId));
+        auto* game_field = qobject_cast<QLineEdit*>(control(PanelRole::game_folder_field));
+        auto* output_field = qobject_cast<QLineEdit*>(control(PanelRole::output_folder_field));
         game_field->selectAll();
         QTest::keyClicks(game_field, QStringLiteral("/typed/game/"));
         output_field->selectAll();
@@ -422,7 +442,7 @@ class ConversionPanelTest : public QObject {
                                output_used = context.settings.output_folder;
                                return ConversionOutcome::written;
                            });
-        selector(kFileSelectorId)->setCurrentIndex(1);
+        selector(PanelRole::file_selector)->setCurrentIndex(1);
         MessageCatcher catcher;
         press_start();
         wait_until_idle();
@@ -431,7 +451,7 @@ class ConversionPanelTest : public QObject {
 
         // The typed output folder is only where the folder chooser starts; a cancel puts the
         // folder as it was back into the field.
-        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
         QCOMPARE(fake_.folder_requests, std::vector<std::string>{"/typed/out"});
         QCOMPARE(output_field->text(), QString::fromStdString(output_before));
         QCOMPARE(panel_->job().settings.output_folder, output_before);
@@ -439,10 +459,10 @@ class ConversionPanelTest : public QObject {
 
     void game_folder_comes_from_the_chosen_file() {
         const std::string before = panel_->job().settings.game_folder;
-        QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);  // cancelled
+        QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);  // cancelled
         QCOMPARE(fake_.game_requests, std::vector<std::string>{before + "sc.mip"});
         QCOMPARE(panel_->job().settings.game_folder, before);
-        QCOMPARE(text(kGameFolderFieldId), QString::fromStdString(before));
+        QCOMPARE(text(PanelRole::game_folder_field), QString::fromStdString(before));
 
         const std::pair<const char*, const char*> choices[] = {
             {"D:\\Game\\sc.mip", "D:\\Game\\"},
@@ -450,22 +470,22 @@ class ConversionPanelTest : public QObject {
         };
         for (const auto& [chosen, folder] : choices) {
             fake_.game_answer = chosen;
-            QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
+            QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
             QCOMPARE(QString::fromStdString(panel_->job().settings.game_folder),
                      QString::fromUtf8(folder));
-            QCOMPARE(text(kGameFolderFieldId), QString::fromUtf8(folder));
+            QCOMPARE(text(PanelRole::game_folder_field), QString::fromUtf8(folder));
         }
         QCOMPARE(fake_.game_requests.back(), std::string("D:\\Game\\sc.mip"));
     }
 
     void output_folder_is_the_chosen_folder() {
-        const std::string field_before = text(kOutputFolderFieldId).toStdString();
+        const std::string field_before = text(PanelRole::output_folder_field).toStdString();
         fake_.folder_answer = "/mnt/palm";
-        QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+        QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
         QCOMPARE(fake_.folder_requests, std::vector<std::string>{field_before});
         // A chosen folder has no trailing separator; outputs get one when they are composed.
         QCOMPARE(panel_->job().settings.output_folder, std::string("/mnt/palm"));
-        QCOMPARE(text(kOutputFolderFieldId), QStringLiteral("/mnt/palm"));
+        QCOMPARE(text(PanelRole::output_folder_field), QStringLiteral("/mnt/palm"));
     }
 
     void the_desktop_choosers() {
@@ -489,7 +509,7 @@ class ConversionPanelTest : public QObject {
                 chooser->selectFile(QString::fromStdString(second.file("sc.mip")));
                 static_cast<QDialog*>(chooser)->accept();
             });
-            QTest::mouseClick(control(kGameBrowseButtonId), Qt::LeftButton);
+            QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
             QVERIFY(answer.answered());
         }
         QCOMPARE(filters, QStringList{QStringLiteral("sc.mip (sc.mip)")});
@@ -497,7 +517,7 @@ class ConversionPanelTest : public QObject {
         QCOMPARE(panel_->job().settings.game_folder, second.path() + "/");
 
         // The real folder chooser starts at the folder in the field; a cancel changes nothing.
-        auto* output_field = qobject_cast<QLineEdit*>(control(kOutputFolderFieldId));
+        auto* output_field = qobject_cast<QLineEdit*>(control(PanelRole::output_folder_field));
         const QString output_before = output_field->text();
         output_field->setText(QString::fromStdString(first.path()));
         {
@@ -506,7 +526,7 @@ class ConversionPanelTest : public QObject {
                 folder_start = chooser->directory().absolutePath();
                 chooser->reject();
             });
-            QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+            QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
             QVERIFY(answer.answered());
         }
         QCOMPARE(folder_title, QStringLiteral("出力フォルダの選択"));
@@ -517,15 +537,15 @@ class ConversionPanelTest : public QObject {
         {
             ModalAnswer<QFileDialog> answer(
                 [](QFileDialog* chooser) { static_cast<QDialog*>(chooser)->accept(); });
-            QTest::mouseClick(control(kOutputBrowseButtonId), Qt::LeftButton);
+            QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
             QVERIFY(answer.answered());
         }
         QCOMPARE(panel_->job().settings.output_folder, second.path());
     }
 
     void dropped_files_change_nothing() {
-        const QString game_before = text(kGameFolderFieldId);
-        const QString output_before = text(kOutputFolderFieldId);
+        const QString game_before = text(PanelRole::game_folder_field);
+        const QString output_before = text(PanelRole::output_folder_field);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QStringLiteral("/mnt/elsewhere/sc.mip"))});
         data.setText(QStringLiteral("/mnt/elsewhere/sc.mip"));
@@ -537,10 +557,10 @@ class ConversionPanelTest : public QObject {
         QCoreApplication::sendEvent(panel_, &drop);
         QVERIFY(drop.isAccepted());
         // The fields leave drops to the panel instead of typing the dropped text.
-        QVERIFY(!control(kGameFolderFieldId)->acceptDrops());
-        QVERIFY(!control(kOutputFolderFieldId)->acceptDrops());
-        QCOMPARE(text(kGameFolderFieldId), game_before);
-        QCOMPARE(text(kOutputFolderFieldId), output_before);
+        QVERIFY(!control(PanelRole::game_folder_field)->acceptDrops());
+        QVERIFY(!control(PanelRole::output_folder_field)->acceptDrops());
+        QCOMPARE(text(PanelRole::game_folder_field), game_before);
+        QCOMPARE(text(PanelRole::output_folder_field), output_before);
         QCOMPARE(QString::fromStdString(panel_->job().settings.game_folder), game_before);
     }
 };

@@ -75,14 +75,16 @@ class MainWindowTest : public QObject {
         QVERIFY(about[1]->isSeparator());
         QCOMPARE(about[2]->text(), QStringLiteral("&About..."));
         QCOMPARE(about[2]->data().toInt(), 103);
-        QCOMPARE(window.command(40023), about[0]);
+        QCOMPARE(window.command(MenuCommand::home_page), about[0]);
+        QCOMPARE(window.command(MenuCommand::exit), file[0]);
+        QCOMPARE(window.command(MenuCommand::about), about[2]);
     }
 
     void exit_closes_the_window() {
         MainWindow window(context_);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.command(kExitCommand)->trigger();
+        window.command(MenuCommand::exit)->trigger();
         QVERIFY(!window.isVisible());
     }
 
@@ -92,7 +94,7 @@ class MainWindowTest : public QObject {
         QDesktopServices::setUrlHandler(address.scheme(), this, "open_url");
         MainWindow window(context_);
         opened_.clear();
-        window.command(kHomePageCommand)->trigger();
+        window.command(MenuCommand::home_page)->trigger();
         QDesktopServices::unsetUrlHandler(address.scheme());
         QCOMPARE(opened_, QList<QUrl>{address});
     }
@@ -108,12 +110,12 @@ class MainWindowTest : public QObject {
             title = box->windowTitle();
             modal = box->isModal();
             owner = box->parentWidget();
-            mmx = qobject_cast<QAbstractButton*>(box->control(kMmxBoxId))->isChecked();
-            three_d_now =
-                qobject_cast<QAbstractButton*>(box->control(kThreeDNowBoxId))->isChecked();
+            mmx = qobject_cast<QAbstractButton*>(box->control(AboutRole::mmx_box))->isChecked();
+            three_d_now = qobject_cast<QAbstractButton*>(box->control(AboutRole::three_d_now_box))
+                              ->isChecked();
             box->accept();
         });
-        window.command(kAboutCommand)->trigger();
+        window.command(MenuCommand::about)->trigger();
         QVERIFY(answer.answered());
         context_.cpu = CpuFeatures{};
         QCOMPARE(title, QStringLiteral("About tullbrak utility..."));
@@ -134,7 +136,7 @@ class MainWindowTest : public QObject {
                                return ConversionOutcome::written;
                            });
         MessageCatcher catcher;
-        qobject_cast<QComboBox*>(panel->control(kFileSelectorId))->setCurrentIndex(2);
+        qobject_cast<QComboBox*>(panel->control(PanelRole::file_selector))->setCurrentIndex(2);
         panel->press_start_stop();
         QVERIFY(wait_until_idle(panel->job()));
         QCOMPARE(catcher.messages().size(), 2);
@@ -163,7 +165,7 @@ class MainWindowTest : public QObject {
                                finished = true;
                                return ConversionOutcome::written;
                            });
-        qobject_cast<QComboBox*>(panel->control(kFileSelectorId))->setCurrentIndex(1);
+        qobject_cast<QComboBox*>(panel->control(PanelRole::file_selector))->setCurrentIndex(1);
         MessageCatcher catcher;
         panel->press_start_stop();
         QTRY_VERIFY(running.load());
@@ -175,7 +177,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!window.isVisible());
         // Nothing more is shown once the window is closing.
         QVERIFY(catcher.messages().isEmpty());
-        QCOMPARE(panel->control(kStatusLineId)->property("text").toString(), QString());
+        QCOMPARE(panel->control(PanelRole::status_line)->property("text").toString(), QString());
     }
 
     void closing_while_a_message_is_up() {
@@ -189,7 +191,7 @@ class MainWindowTest : public QObject {
                                message_returned = true;
                                return ConversionOutcome::archive_not_opened;
                            });
-        qobject_cast<QComboBox*>(panel->control(kFileSelectorId))->setCurrentIndex(1);
+        qobject_cast<QComboBox*>(panel->control(PanelRole::file_selector))->setCurrentIndex(1);
         // The window is closed from inside the message box's own event loop.
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
