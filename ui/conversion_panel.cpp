@@ -27,9 +27,6 @@
 
 namespace morvick {
 
-// Field 1002 gives the folder chooser at most this many bytes as its starting folder.
-static constexpr int kMaxFolderText = 259;
-
 // The widest text the percent display shows: that of a finished run.
 static QString widest_percent_text() {
     constexpr int32_t kAllDone = 1000;  // per mille
@@ -43,10 +40,10 @@ static void show_folder(QLineEdit* field, const std::string& folder) {
 }
 
 // The first bytes of a UTF-8 text, at most limit of them, without cutting a character.
-static std::string utf8_prefix(const QString& text, int limit) {
+static std::string utf8_prefix(const QString& text, size_t limit) {
     std::string bytes = text.toStdString();
-    if (bytes.size() <= static_cast<size_t>(limit)) return bytes;
-    size_t end = static_cast<size_t>(limit);
+    if (bytes.size() <= limit) return bytes;
+    size_t end = limit;
     while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
     bytes.resize(end);
     return bytes;
@@ -56,6 +53,7 @@ ConversionPanel::ConversionPanel(const AppContext& context, FolderChoosers choos
                                  QWidget* parent)
     : QWidget(parent),
       choosers_(std::move(choosers)),
+      path_rules_(context.path_rules),
       reporter_(*this),
       job_(reporter_, standard_conversions()) {
     setFont(dialog_font());
@@ -202,8 +200,8 @@ void ConversionPanel::init_conversion_panel(const AppContext& context) {
 
     job_.settings.game_folder = default_game_folder();
     show_folder(game_field_, job_.settings.game_folder);
-    job_.settings.output_folder =
-        default_output_folder(context.program_path, context.home_folder, &folder_is_writable);
+    job_.settings.output_folder = default_output_folder(context.program_path, context.home_folder,
+                                                        path_rules_, &folder_is_writable);
     show_folder(output_field_, job_.settings.output_folder);
 
     // The first tab stop has the focus.
@@ -225,13 +223,14 @@ void ConversionPanel::choose_game_folder() {
         chosen_file = *file;
     }
     // After a cancel this is the initial file name, whose folder is the folder as it was.
-    job_.settings.game_folder = folder_of(chosen_file, system_lead_byte_predicate());
+    job_.settings.game_folder = folder_of(chosen_file, path_rules_);
     show_folder(game_field_, job_.settings.game_folder);
 }
 
 void ConversionPanel::choose_output_folder() {
     if (job_.busy()) return;
-    const std::string initial_folder = utf8_prefix(output_field_->text(), kMaxFolderText);
+    const std::string initial_folder =
+        utf8_prefix(output_field_->text(), path_rules_.max_path_text);
     if (std::optional<std::string> folder = choosers_.choose_folder(this, initial_folder)) {
         job_.settings.output_folder = *folder;
     }

@@ -74,6 +74,7 @@ class ConversionPanel : public QWidget {
     void finish_worker();
 
     FolderChoosers choosers_;
+    PathRules path_rules_;
     DialogBaseUnits units_;
     PanelReporter reporter_;
     ConversionJob job_;

@@ -126,12 +126,18 @@ class ConversionPanelTest : public QObject {
     }
     void cleanupTestCase() { sample_game_.reset(); }
 
-    void init() {
-        fake_ = FakeChoosers{};
-        window_ = std::make_unique<MainWindow>(context_, fake_.choosers());
+    // A new window in place of the current one, with the fake choosers unless told otherwise.
+    void open_window(const AppContext& context, std::optional<FolderChoosers> choosers = {}) {
+        window_.reset();
+        window_ = std::make_unique<MainWindow>(context, choosers ? *choosers : fake_.choosers());
         panel_ = window_->conversion_panel();
         window_->show();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    void init() {
+        fake_ = FakeChoosers{};
+        open_window(context_);
     }
     void cleanup() {
         window_.reset();
@@ -457,25 +463,77 @@ class ConversionPanelTest : public QObject {
         QCOMPARE(panel_->job().settings.output_folder, output_before);
     }
 
+    void game_folder_comes_from_the_chosen_file_data() {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QByteArray>("chosen");
+        QTest::addColumn<QByteArray>("folder");
+        const std::string long_name(296, 'a');
+        auto row = [](const char* name, bool windows, const std::string& chosen,
+                      const std::string& folder) {
+            QTest::newRow(name) << windows << QByteArray::fromStdString(chosen)
+                                << QByteArray::fromStdString(folder);
+        };
+        row("posix", false, "/mnt/games/表示/sc.mip", "/mnt/games/表示/");
+        row("posix 300-byte folder", false, "/" + long_name + "/ab/sc.mip",
+            "/" + long_name + "/ab/");
+        row("windows", true, "D:\\Game\\sc.mip", "D:\\Game\\");
+        // Windows keeps 255 bytes of the directory and ends the cut folder with a backslash.
+        row("windows 300-byte folder", true, "C:\\" + long_name + "\\sc.mip",
+            "C:\\" + long_name.substr(0, 254) + "\\");
+    }
     void game_folder_comes_from_the_chosen_file() {
+        QFETCH(bool, windows);
+        QFETCH(QByteArray, chosen);
+        QFETCH(QByteArray, folder);
+        AppContext context = context_;
+        if (windows) context.path_rules = windows_path_rules(&has_no_lead_bytes);
+        open_window(context);
+
         const std::string before = panel_->job().settings.game_folder;
         QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);  // cancelled
         QCOMPARE(fake_.game_requests, std::vector<std::string>{before + "sc.mip"});
         QCOMPARE(panel_->job().settings.game_folder, before);
         QCOMPARE(text(PanelRole::game_folder_field), QString::fromStdString(before));
 
-        const std::pair<const char*, const char*> choices[] = {
-            {"D:\\Game\\sc.mip", "D:\\Game\\"},
-            {"/mnt/games/表示/sc.mip", "/mnt/games/表示/"},
-        };
-        for (const auto& [chosen, folder] : choices) {
-            fake_.game_answer = chosen;
-            QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
-            QCOMPARE(QString::fromStdString(panel_->job().settings.game_folder),
-                     QString::fromUtf8(folder));
-            QCOMPARE(text(PanelRole::game_folder_field), QString::fromUtf8(folder));
-        }
-        QCOMPARE(fake_.game_requests.back(), std::string("D:\\Game\\sc.mip"));
+        fake_.game_answer = chosen.toStdString();
+        QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
+        QCOMPARE(QByteArray::fromStdString(panel_->job().settings.game_folder), folder);
+        QCOMPARE(text(PanelRole::game_folder_field), QString::fromUtf8(folder));
+
+        // The chooser starts at the archive in the folder now shown.
+        fake_.game_answer.reset();
+        QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
+        QCOMPARE(QByteArray::fromStdString(fake_.game_requests.back()), folder + "sc.mip");
+        QCOMPARE(QByteArray::fromStdString(panel_->job().settings.game_folder), folder);
+    }
+
+    void run_from_a_300_byte_folder() {
+        // Both folders lie more than 300 bytes deep; the run opens the archive and writes the
+        // database there.
+        TempFolder root;
+        const std::filesystem::path deep =
+            std::filesystem::path(root.path()) / std::string(150, 'g') / std::string(150, 'h');
+        std::filesystem::create_directories(deep);
+        QVERIFY(deep.string().size() > 300);
+        std::filesystem::copy_file(sample_game_->file("sc.mip"), deep / "sc.mip");
+        fake_.game_answer = (deep / "sc.mip").string();
+        fake_.folder_answer = deep.string();
+        QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
+        QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
+        QCOMPARE(panel_->job().settings.game_folder, deep.string() + "/");
+        QCOMPARE(text(PanelRole::game_folder_field), QString::fromStdString(deep.string() + "/"));
+        // The folder chooser starts at the whole output folder.
+        fake_.folder_answer.reset();
+        QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
+        QCOMPARE(fake_.folder_requests.back(), deep.string());
+        QCOMPARE(panel_->job().settings.output_folder, deep.string());
+
+        selector(PanelRole::file_selector)->setCurrentIndex(1);  // the scenario only
+        MessageCatcher catcher;
+        press_start();
+        wait_until_idle();
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+        QVERIFY(std::filesystem::file_size(deep / "qrv_sc.pdb") > 0);
     }
 
     void output_folder_is_the_chosen_folder() {
@@ -494,10 +552,7 @@ class ConversionPanelTest : public QObject {
         TempFolder second;
         write_file_bytes(first.file("sc.mip"), {1});
         write_file_bytes(second.file("sc.mip"), {1});
-        window_.reset();
-        window_ = std::make_unique<MainWindow>(context_);
-        panel_ = window_->conversion_panel();
-        window_->show();
+        open_window(context_, system_folder_choosers());
         panel_->job().settings.game_folder = first.path() + "/";
 
         QStringList filters, selected;
