@@ -91,8 +91,12 @@ static QFrame* make_rule(QWidget* parent) {
     return rule;
 }
 
+// A folder field only shows the folder a run will use: the folders change through the browse
+// buttons alone, so typed text, which would never be used, cannot be entered. The field keeps
+// the focus, the selection and copying.
 static QLineEdit* make_folder_field(QWidget* parent) {
     auto* field = new QLineEdit(parent);
+    field->setReadOnly(true);
     // A drop goes to the panel, which ignores it, instead of being typed into the field.
     field->setAcceptDrops(false);
     return field;
@@ -234,7 +238,7 @@ void ConversionPanel::choose_output_folder() {
     if (std::optional<std::string> folder = choosers_.choose_folder(this, initial_folder)) {
         job_.settings.output_folder = *folder;
     }
-    // Also after a cancel: the folder as it was replaces whatever was typed.
+    // Also after a cancel, so that the field always shows the folder a run will use.
     show_folder(output_field_, job_.settings.output_folder);
 }
 

@@ -2,6 +2,7 @@
 // the start refusal, and runs driven by the worker through the panel's reporter.
 #include "ui/conversion_panel.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -430,17 +431,30 @@ class ConversionPanelTest : public QObject {
         QCOMPARE(window_->centralWidget(), static_cast<QWidget*>(panel_));
     }
 
-    void typed_folder_text_is_never_taken() {
+    void folder_fields_cannot_be_edited() {
         const std::string game_before = panel_->job().settings.game_folder;
         const std::string output_before = panel_->job().settings.output_folder;
         auto* game_field = qobject_cast<QLineEdit*>(control(PanelRole::game_folder_field));
         auto* output_field = qobject_cast<QLineEdit*>(control(PanelRole::output_folder_field));
-        game_field->selectAll();
-        QTest::keyClicks(game_field, QStringLiteral("/typed/game/"));
-        output_field->selectAll();
-        QTest::keyClicks(output_field, QStringLiteral("/typed/out"));
-        QCOMPARE(game_field->text(), QStringLiteral("/typed/game/"));
+        QApplication::clipboard()->setText(QStringLiteral("/pasted/folder/"));
+        for (QLineEdit* field : {game_field, output_field}) {
+            const QString shown = field->text();
+            field->setFocus();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+            // Typing, deleting and pasting leave the folder as it is.
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("/typed/"));
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(field->text(), shown);
+            // It can still be selected and copied.
+            field->selectAll();
+            QCOMPARE(field->selectedText(), shown);
+            QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), shown);
+        }
 
+        // The run uses the folders the fields show, and the folder chooser starts there.
         std::string game_used, output_used;
         replace_conversion(panel_->job(), &Conversions::scenario,
                            [&](const ConversionContext& context, int32_t, int32_t) {
@@ -454,13 +468,9 @@ class ConversionPanelTest : public QObject {
         wait_until_idle();
         QCOMPARE(game_used, game_before);
         QCOMPARE(output_used, output_before);
-
-        // The typed output folder is only where the folder chooser starts; a cancel puts the
-        // folder as it was back into the field.
         QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
-        QCOMPARE(fake_.folder_requests, std::vector<std::string>{"/typed/out"});
+        QCOMPARE(fake_.folder_requests, std::vector<std::string>{output_before});
         QCOMPARE(output_field->text(), QString::fromStdString(output_before));
-        QCOMPARE(panel_->job().settings.output_folder, output_before);
     }
 
     void game_folder_comes_from_the_chosen_file_data() {
