@@ -152,11 +152,6 @@ void ConversionPanel::create_controls() {
 
     fit_percent_text();
 
-    // The 95 units of a selector are its opened list; the closed box keeps the style's height.
-    for (QComboBox* selector : {resolution_, files_}) {
-        selector->resize(selector->width(), selector->sizeHint().height());
-    }
-
     for (size_t i = 0; i + 1 < kPanelTabStops.size(); ++i) {
         setTabOrder(control(kPanelTabStops[i]), control(kPanelTabStops[i + 1]));
     }
@@ -188,6 +183,21 @@ void ConversionPanel::fit_percent_text() {
     progress_->resize(std::max(0, left - bar.x()), bar.height());
 }
 
+void ConversionPanel::fit_selectors() {
+    // The 95 units of a selector's height are its opened list; the closed box keeps the
+    // style's height. The 100 units of its width were measured for a narrower face: with a
+    // wider one the closed box would cut the ends of the monochrome entries. The boxes then
+    // keep their left edges and grow to the right, together, until the widest entry fits.
+    int width = 0;
+    for (QComboBox* selector : {resolution_, files_}) {
+        selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        width = std::max({width, selector->width(), selector->sizeHint().width()});
+    }
+    for (QComboBox* selector : {resolution_, files_}) {
+        selector->resize(width, selector->sizeHint().height());
+    }
+}
+
 void ConversionPanel::init_conversion_panel(const AppContext& context) {
     resolution_->clear();
     for (const SelectorEntry& entry : kResolutionEntries) {
@@ -199,6 +209,7 @@ void ConversionPanel::init_conversion_panel(const AppContext& context) {
         files_->addItem(from_utf8(entry.text), entry.value);
     }
     files_->setCurrentIndex(kInitialFileIndex);
+    fit_selectors();
     progress_->setRange(0, 100);
     progress_->setValue(0);
 

@@ -68,6 +68,7 @@ class ConversionPanel : public QWidget {
   private:
     void create_controls();
     void fit_percent_text();
+    void fit_selectors();
     void init_conversion_panel(const AppContext& context);
     template <typename Control>
     Control* add(PanelRole role, Control* control);

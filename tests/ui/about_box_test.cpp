@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "tests/ui/ui_test_support.h"
+#include "ui/qt_text.h"
+
 namespace morvick {
 
 static QLabel* label(const AboutBox& box, AboutRole role) {
@@ -41,6 +44,20 @@ class AboutBoxTest : public QObject {
         QVERIFY(!label(box, AboutRole::icon)->pixmap().isNull());
         // Fixed size, from the dialog units of the box.
         QCOMPARE(box.minimumSize(), box.maximumSize());
+    }
+
+    void every_text_fits_its_control() {
+        AboutBox box(CpuFeatures{});
+        QStringList misfits;
+        for (const AboutControl& entry : kAboutControls) {
+            if (entry.text.empty()) continue;
+            const QString text = entry.role == AboutRole::version_text
+                                     ? label(box, entry.role)->text()
+                                     : from_utf8(entry.text);
+            const QString misfit = text_misfit(box.control(entry.role), text);
+            if (!misfit.isEmpty()) misfits << misfit;
+        }
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
     }
 
     void boxes_show_the_flags_and_cannot_be_changed_data() {

@@ -18,6 +18,7 @@
 
 #include "app/standard_conversions.h"
 #include "frontend/selector_entries.h"
+#include "job/progress_text.h"
 #include "platform/default_folders.h"
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
@@ -25,6 +26,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/dialog_units.h"
 #include "ui/main_window.h"
+#include "ui/qt_text.h"
 
 namespace morvick {
 
@@ -311,6 +313,33 @@ class ConversionPanelTest : public QObject {
         QVERIFY(bar()->geometry().right() < percent->geometry().left());
         QCOMPARE(percent->geometry().right(),
                  map_dialog_rect(panel_->base_units(), 200, 175, 18, 10).right());
+    }
+
+    void every_text_fits_its_control() {
+        // Every text a control ever shows: the initial texts, the stop text, the widest
+        // percent text and every selector entry. The progress bar's text is only its name.
+        using enum PanelRole;
+        std::vector<std::pair<PanelRole, QString>> texts;
+        for (const PanelControl& entry : kPanelControls) {
+            if (!entry.text.empty() && entry.role != progress_bar) {
+                texts.emplace_back(entry.role, from_utf8(entry.text));
+            }
+        }
+        texts.emplace_back(start_stop_button, from_utf8(kStopText));
+        texts.emplace_back(percent_text, from_utf8(progress_display(1000).percent_text));
+        for (const SelectorEntry& entry : kResolutionEntries) {
+            texts.emplace_back(resolution_selector, from_utf8(entry.text));
+        }
+        for (const SelectorEntry& entry : kFileEntries) {
+            texts.emplace_back(file_selector, from_utf8(entry.text));
+        }
+        QCOMPARE(panel_->font(), dialog_font());
+        QStringList misfits;
+        for (const auto& [role, text] : texts) {
+            const QString misfit = text_misfit(control(role), text);
+            if (!misfit.isEmpty()) misfits << misfit;
+        }
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
     }
 
     void real_run_of_the_sample_game() {
