@@ -58,7 +58,7 @@ class MainWindowTest : public QObject {
         QVERIFY(panel->parentWidget() == &window && !panel->isWindow());
     }
 
-    void menu_104() {
+    void main_menu() {
         MainWindow window(context_);
         const QList<QAction*> menus = window.menuBar()->actions();
         QCOMPARE(menus.size(), 2);
