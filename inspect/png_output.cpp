@@ -11,6 +11,8 @@ namespace morvick {
 
 namespace {
 
+constexpr int kPreviewCompressionLevel = 3;
+
 struct PngSink {
     std::vector<uint8_t>* out;
     bool out_of_memory;
@@ -50,6 +52,9 @@ bool write_rows(PngSink* sink, const RgbaPicture* picture, png_bytep* rows, bool
         return false;
     }
     png_set_write_fn(png, sink, append_bytes, flush_nothing);
+    // Previews are for looking at: this level takes half the time of the default for files
+    // about a third larger.
+    png_set_compression_level(png, kPreviewCompressionLevel);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture->width),
                  static_cast<png_uint_32>(picture->height), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
