@@ -94,6 +94,8 @@ std::string text_problem(TextStatus status, uint32_t reference) {
             return "<not where a text begins>";
         case TextStatus::unterminated:
             return "<text without its terminator>";
+        case TextStatus::too_long:
+            return "<a text longer than 255 bytes>";
         case TextStatus::found:
             break;
     }
@@ -163,6 +165,16 @@ std::string instruction_line(const CodeInstruction& in, std::span<const uint8_t>
 void review_code_record(const PdbFile& database, const ScenarioLayout& layout, size_t i,
                         const Listing* listing, ScenarioTotals& totals) {
     const std::span<const uint8_t> record = database.record_data(i);
+    std::string* out = listing ? listing->out : nullptr;
+    if (out) {
+        *out += format("\n; code record %zu: database record %zu, file offset 0x%06X, %u bytes\n",
+                       i, i, database.records[i].offset, database.records[i].size);
+    }
+    if (record.size() > kMaxCodeRecord) {
+        ++totals.problems;
+        if (out) *out += "  <longer than its jump targets can address: not listed>\n";
+        return;
+    }
     const CodeRecordWalk walk = walk_code_record(record);
     totals.instructions += walk.instructions.size();
     std::set<uint32_t> starts;
@@ -175,11 +187,6 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
                 landings.insert(operand.value);
             }
         }
-    }
-    std::string* out = listing ? listing->out : nullptr;
-    if (out) {
-        *out += format("\n; code record %zu: database record %zu, file offset 0x%06X, %u bytes\n",
-                       i, i, database.records[i].offset, database.records[i].size);
     }
     for (const CodeInstruction& in : walk.instructions) {
         std::string operands;
@@ -318,8 +325,12 @@ TextLookup look_up_text(const PdbFile& database, const ScenarioLayout& layout, u
         lookup.status = TextStatus::unterminated;
         return lookup;
     }
-    lookup.text =
-        std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+    const auto length = static_cast<size_t>(end - begin);
+    if (length > kMaxTextLength) {
+        lookup.status = TextStatus::too_long;
+        return lookup;
+    }
+    lookup.text = std::string_view(reinterpret_cast<const char*>(begin), length);
     return lookup;
 }
 

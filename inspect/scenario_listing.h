@@ -76,6 +76,7 @@ enum class TextStatus {
     past_end,      // the offset lies past the end of its text record
     inside_text,   // the offset is not where a text begins
     unterminated,  // the text runs to the end of its record without a terminator
+    too_long,      // longer than any text the conversion stores (kMaxTextLength)
 };
 
 struct TextLookup {
@@ -105,6 +106,8 @@ struct ScenarioTotals {
 
 // The listing of code record i: a heading, then each instruction with its offset, bytes,
 // opcode and operands, labels where jumps land, texts in UTF-8. Adds what it met to totals.
+// A record longer than its 16-bit jump targets can address (kMaxCodeRecord) is not walked:
+// it is counted as a problem and its listing says so, which bounds the listing's size.
 std::string list_code_record(const PdbFile& database, const ScenarioLayout& layout, size_t i,
                              ShiftJisToUtf8& converter, ScenarioTotals& totals);
 

@@ -269,6 +269,26 @@ TEST(ScenarioListing, DamageIsFoundAndShown) {
     EXPECT_EQ(scenario_totals(database, layout).problems, 8u);
 }
 
+TEST(ScenarioListing, RecordsAndTextsLongerThanTheConversionMakesAreProblems) {
+    std::vector<uint8_t> long_text(300, 0xB1);
+    long_text.insert(long_text.begin(), {0, 0});
+    long_text.push_back(0);
+    const PdbFile database = scenario_file(
+        {std::vector<uint8_t>(kMaxCodeRecord + 2, 0x01), {0x19, 0x00, 0x00, 0x02}}, {long_text});
+    const ScenarioLayout layout = scenario_layout(database);
+    ASSERT_TRUE(layout.ok());
+    ShiftJisToUtf8 converter;
+    ScenarioTotals totals;
+    const std::string first = list_code_record(database, layout, 0, converter, totals);
+    EXPECT_NE(first.find("<longer than its jump targets can address: not listed>"),
+              std::string::npos);
+    EXPECT_EQ(totals.instructions, 0u);
+    const std::string second = list_code_record(database, layout, 1, converter, totals);
+    EXPECT_NE(second.find("text 0:0002 <a text longer than 255 bytes>"), std::string::npos)
+        << second;
+    EXPECT_EQ(totals.problems, 2u);
+}
+
 TEST(ScenarioListing, RecordsOutOfTheirOrderAreNotAScenarioLayout) {
     PdbFile database = scenario_file({{0x01}, {0x01}}, {{0, 0}});
     ASSERT_TRUE(scenario_layout(database).ok());
