@@ -5,18 +5,13 @@
 #include <string_view>
 
 #include "image/codec/decompress_image.h"
+#include "inspect/text_format.h"
 
 namespace morvick {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string format(const char* pattern, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
 
 bool has_type(const PdbFile& database, std::string_view type) {
     return type.size() == 4 && std::equal(type.begin(), type.end(), database.header.type.begin());
@@ -50,8 +45,8 @@ void inspect_images(InspectReport& report) {
         const DecompressedRecord decoded = decompress_image(record);
         report.images.push_back(image_record_info(record, decoded));
         if (!decoded.ok()) {
-            report.problems.push_back(format("record %zu does not decode: %s", i,
-                                             record_error_text(decoded.error).c_str()));
+            report.problems.push_back(format_text("record %zu does not decode: %s", i,
+                                                  record_error_text(decoded.error).c_str()));
         }
     }
 }
@@ -64,10 +59,10 @@ void inspect_scenario(InspectReport& report) {
     }
     report.totals = scenario_totals(*report.database, report.layout);
     if (report.totals.problems > 0) {
-        report.problems.push_back(
-            format("%zu instructions, jumps, text references or text records are damaged (disasm "
-                   "shows where)",
-                   report.totals.problems));
+        report.problems.push_back(format_text(
+            "%zu instructions, jumps, text references or text records are damaged (disasm "
+            "shows where)",
+            report.totals.problems));
     }
 }
 
@@ -75,38 +70,38 @@ void inspect_scenario(InspectReport& report) {
 std::string scenario_role(const InspectReport& report, size_t i) {
     const ScenarioLayout& layout = report.layout;
     if (!layout.ok()) return "";
-    if (i < layout.code_records) return format("code %zu", i);
+    if (i < layout.code_records) return format_text("code %zu", i);
     if (i < layout.code_records + layout.text_records) {
-        return format("text %zu", i - layout.code_records);
+        return format_text("text %zu", i - layout.code_records);
     }
     return "tail";
 }
 
 std::string date_line(const char* label, uint32_t seconds) {
-    return format("%-21s%s (0x%08X)\n", label, palm_date_text(seconds).c_str(), seconds);
+    return format_text("%-21s%s (0x%08X)\n", label, palm_date_text(seconds).c_str(), seconds);
 }
 
 std::string header_text(const InspectReport& report) {
     const PdbFile& f = *report.database;
     const PdbHeader& h = f.header;
     std::string text;
-    text += format("%-21s%s (%zu bytes)\n", "file:", report.path.c_str(), f.bytes.size());
-    text += format("%-21s%s\n", "name:", field_text(h.name).c_str());
-    text += format("%-21s%s\n", "type:", field_text(h.type).c_str());
-    text += format("%-21s%s\n", "creator:", field_text(h.creator).c_str());
+    text += format_text("%-21s%s (%zu bytes)\n", "file:", report.path.c_str(), f.bytes.size());
+    text += format_text("%-21s%s\n", "name:", field_text(h.name).c_str());
+    text += format_text("%-21s%s\n", "type:", field_text(h.type).c_str());
+    text += format_text("%-21s%s\n", "creator:", field_text(h.creator).c_str());
     const std::string names = header_attribute_names(h.attributes);
-    text += format("%-21s0x%04X%s%s\n", "attributes:", h.attributes, names.empty() ? "" : " ",
-                   names.c_str());
-    text += format("%-21s%u\n", "version:", h.version);
+    text += format_text("%-21s0x%04X%s%s\n", "attributes:", h.attributes, names.empty() ? "" : " ",
+                        names.c_str());
+    text += format_text("%-21s%u\n", "version:", h.version);
     text += date_line("created:", h.creation_date);
     text += date_line("modified:", h.modification_date);
     text += date_line("backed up:", h.backup_date);
-    text += format("%-21s%u\n", "modification number:", h.modification_number);
-    text += format("%-21s%u\n", "app info offset:", h.app_info_offset);
-    text += format("%-21s%u\n", "sort info offset:", h.sort_info_offset);
-    text += format("%-21s%u\n", "unique ID seed:", h.unique_id_seed);
-    text += format("%-21s%u\n", "next record list:", h.next_record_list);
-    text += format("%-21s%u (%s)\n", "records:", h.record_count, kind_name(report.kind));
+    text += format_text("%-21s%u\n", "modification number:", h.modification_number);
+    text += format_text("%-21s%u\n", "app info offset:", h.app_info_offset);
+    text += format_text("%-21s%u\n", "sort info offset:", h.sort_info_offset);
+    text += format_text("%-21s%u\n", "unique ID seed:", h.unique_id_seed);
+    text += format_text("%-21s%u\n", "next record list:", h.next_record_list);
+    text += format_text("%-21s%u (%s)\n", "records:", h.record_count, kind_name(report.kind));
     return text;
 }
 
@@ -115,17 +110,18 @@ constexpr const char* kImageColumns = "  %-4s  %4s  %-9s %-8s %7s  %6s";
 
 std::string image_columns(const ImageRecordInfo& info) {
     if (info.record_bytes == 0) return " (empty)";
-    const std::string mode = format("0x%02X", info.mode);
+    const std::string mode = format_text("0x%02X", info.mode);
     const std::string type = std::to_string(info.type);
     if (!info.ok()) {
-        return format(kImageColumns, mode.c_str(), type.c_str(), depth_name(info.depth).c_str(),
-                      screen_name(info.high_resolution).c_str(), "", "") +
+        return format_text(kImageColumns, mode.c_str(), type.c_str(),
+                           depth_name(info.depth).c_str(),
+                           screen_name(info.high_resolution).c_str(), "", "") +
                " " + record_error_text(info.error);
     }
-    const std::string pixels = format("%dx%d", info.pixel_width, info.height);
-    const std::string ratio = format("%.2f", info.ratio());
-    return format(kImageColumns, mode.c_str(), type.c_str(), depth_name(info.depth).c_str(),
-                  screen_name(info.high_resolution).c_str(), pixels.c_str(), ratio.c_str());
+    const std::string pixels = format_text("%dx%d", info.pixel_width, info.height);
+    const std::string ratio = format_text("%.2f", info.ratio());
+    return format_text(kImageColumns, mode.c_str(), type.c_str(), depth_name(info.depth).c_str(),
+                       screen_name(info.high_resolution).c_str(), pixels.c_str(), ratio.c_str());
 }
 
 std::string record_table(const InspectReport& report) {
@@ -135,22 +131,23 @@ std::string record_table(const InspectReport& report) {
         text += "index  type     id      offset      size\n";
         for (size_t i = 0; i < f.records.size(); ++i) {
             const PdbRecord& r = f.records[i];
-            text += format("%5zu  %-6s %5u  0x%08X  %8u\n", i, field_text(r.resource_type).c_str(),
-                           r.resource_id, r.offset, r.size);
+            text +=
+                format_text("%5zu  %-6s %5u  0x%08X  %8u\n", i, field_text(r.resource_type).c_str(),
+                            r.resource_id, r.offset, r.size);
         }
         return text;
     }
     std::string heading =
-        format("%5s  %10s  %8s  %-4s  %-9s", "index", "offset", "size", "attr", "unique ID");
+        format_text("%5s  %10s  %8s  %-4s  %-9s", "index", "offset", "size", "attr", "unique ID");
     if (report.kind == DatabaseKind::images) {
-        heading += format(kImageColumns, "mode", "type", "depth", "screen", "pixels", "ratio");
+        heading += format_text(kImageColumns, "mode", "type", "depth", "screen", "pixels", "ratio");
     }
     if (report.kind == DatabaseKind::scenario) heading += "  record";
     text += heading + "\n";
     for (size_t i = 0; i < f.records.size(); ++i) {
         const PdbRecord& r = f.records[i];
-        std::string line = format("%5zu  0x%08X  %8u  0x%02X  0x%06X ", i, r.offset, r.size,
-                                  r.attributes, r.unique_id);
+        std::string line = format_text("%5zu  0x%08X  %8u  0x%02X  0x%06X ", i, r.offset, r.size,
+                                       r.attributes, r.unique_id);
         if (report.kind == DatabaseKind::images) line += image_columns(report.images[i]);
         if (report.kind == DatabaseKind::scenario) line += "  " + scenario_role(report, i);
         while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -186,7 +183,7 @@ std::string summary_text(const InspectReport& report) {
     std::string text;
     if (report.kind == DatabaseKind::images) {
         const ImageTotals t = image_totals(report);
-        text += format(
+        text += format_text(
             "\n%zu pictures: %zu bytes of records for %zu bytes of pictures, ratio %.2f; %zu "
             "records do not decode\n",
             report.images.size() - t.damaged, t.record_bytes, t.picture_bytes, t.ratio(),
@@ -194,7 +191,7 @@ std::string summary_text(const InspectReport& report) {
     }
     if (report.kind == DatabaseKind::scenario && report.layout.ok()) {
         const ScenarioTotals& t = report.totals;
-        text += format(
+        text += format_text(
             "\n%zu code records, %zu text records and the tail: %zu instructions, %zu jumps, "
             "%zu texts, %zu text references (%zu marked)\n",
             report.layout.code_records, report.layout.text_records, t.instructions, t.jumps,

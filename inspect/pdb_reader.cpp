@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "inspect/text_format.h"
 #include "pdb/pdb_layout.h"
 #include "platform/file_access.h"
 
@@ -61,12 +62,6 @@ PdbRecord entry_of(std::span<const uint8_t> b, size_t i, bool resources) {
     return r;
 }
 
-std::string format(const char* pattern, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
-
 PdbRead damaged(PdbRead read, PdbDamage damage, std::string problem) {
     read.damage = damage;
     read.problem = std::move(problem);
@@ -80,21 +75,23 @@ std::optional<std::pair<PdbDamage, std::string>> place_records(PdbFile& f, size_
     for (size_t i = 0; i < f.records.size(); ++i) {
         const uint32_t offset = f.records[i].offset;
         if (offset < list_end) {
-            return std::pair{PdbDamage::record_in_head,
-                             format("record %zu starts at %u, inside the header and record list "
-                                    "(which end at %zu)",
-                                    i, offset, list_end)};
+            return std::pair{
+                PdbDamage::record_in_head,
+                format_text("record %zu starts at %u, inside the header and record list "
+                            "(which end at %zu)",
+                            i, offset, list_end)};
         }
         if (offset > size) {
-            return std::pair{PdbDamage::record_past_end,
-                             format("record %zu starts at %u, past the end of the file (%zu bytes)",
-                                    i, offset, size)};
+            return std::pair{
+                PdbDamage::record_past_end,
+                format_text("record %zu starts at %u, past the end of the file (%zu bytes)", i,
+                            offset, size)};
         }
         if (i > 0 && offset < f.records[i - 1].offset) {
             return std::pair{PdbDamage::records_reversed,
-                             format("record %zu starts at %u, before record %zu (at %u): the "
-                                    "offsets are out of order",
-                                    i, offset, i - 1, f.records[i - 1].offset)};
+                             format_text("record %zu starts at %u, before record %zu (at %u): the "
+                                         "offsets are out of order",
+                                         i, offset, i - 1, f.records[i - 1].offset)};
         }
     }
     for (size_t i = 0; i < f.records.size(); ++i) {
@@ -108,8 +105,8 @@ std::optional<std::pair<PdbDamage, std::string>> place_records(PdbFile& f, size_
 std::optional<std::string> check_info(const char* what, uint32_t offset, size_t list_end,
                                       size_t size) {
     if (offset == 0 || (offset >= list_end && offset <= size)) return std::nullopt;
-    return format("the %s offset %u lies outside the data (%zu to %zu)", what, offset, list_end,
-                  size);
+    return format_text("the %s offset %u lies outside the data (%zu to %zu)", what, offset,
+                       list_end, size);
 }
 
 }  // namespace
@@ -121,8 +118,8 @@ PdbRead parse_pdb(std::vector<uint8_t> bytes) {
     const std::span<const uint8_t> b = f.bytes;
     if (b.size() < kPdbHeaderSize) {
         return damaged(std::move(read), PdbDamage::header_cut,
-                       format("truncated header: the file has %zu bytes, a header needs %zu",
-                              b.size(), kPdbHeaderSize));
+                       format_text("truncated header: the file has %zu bytes, a header needs %zu",
+                                   b.size(), kPdbHeaderSize));
     }
     f.header = header_of(b);
     f.resources = (f.header.attributes & kResourceDatabaseBit) != 0;
@@ -130,9 +127,10 @@ PdbRead parse_pdb(std::vector<uint8_t> bytes) {
     const size_t entry_size = f.resources ? kResourceEntrySize : kPdbEntrySize;
     const size_t list_end = kPdbHeaderSize + entry_size * count;
     if (b.size() < list_end) {
-        return damaged(std::move(read), PdbDamage::list_cut,
-                       format("record list cut off: %zu entries need %zu bytes, the file has %zu",
-                              count, list_end, b.size()));
+        return damaged(
+            std::move(read), PdbDamage::list_cut,
+            format_text("record list cut off: %zu entries need %zu bytes, the file has %zu", count,
+                        list_end, b.size()));
     }
     f.records.reserve(count);
     for (size_t i = 0; i < count; ++i) f.records.push_back(entry_of(b, i, f.resources));
@@ -155,9 +153,9 @@ PdbRead read_pdb_file(const std::string& path) {
     const uint64_t size = file_size(*input);
     if (size > kMaxReadDatabaseSize) {
         return damaged(std::move(read), PdbDamage::too_large,
-                       format("%llu bytes: larger than any database this program reads (%llu)",
-                              static_cast<unsigned long long>(size),
-                              static_cast<unsigned long long>(kMaxReadDatabaseSize)));
+                       format_text("%llu bytes: larger than any database this program reads (%llu)",
+                                   static_cast<unsigned long long>(size),
+                                   static_cast<unsigned long long>(kMaxReadDatabaseSize)));
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (read_at(*input, 0, bytes.size(), bytes.data()) != bytes.size()) {
@@ -173,7 +171,7 @@ std::string field_text(std::span<const uint8_t> field) {
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             text += static_cast<char>(byte);
         } else {
-            text += format("\\x%02X", byte);
+            text += format_text("\\x%02X", byte);
         }
     }
     return text;
@@ -196,9 +194,9 @@ std::string palm_date_text(uint32_t seconds) {
     const int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
     const int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    return format("%04lld-%02lld-%02lld %02u:%02u:%02u", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), in_day / 3600,
-                  in_day / 60 % 60, in_day % 60);
+    return format_text("%04lld-%02lld-%02lld %02u:%02u:%02u", static_cast<long long>(year),
+                       static_cast<long long>(month), static_cast<long long>(day), in_day / 3600,
+                       in_day / 60 % 60, in_day % 60);
 }
 
 namespace {
@@ -220,7 +218,7 @@ std::string bit_names(uint32_t value, std::span<const NamedBit> names) {
             value &= ~named.bit;
         }
     }
-    if (value != 0) add(format("0x%X", value));
+    if (value != 0) add(format_text("0x%X", value));
     return text;
 }
 
@@ -251,7 +249,7 @@ std::string record_attribute_names(uint8_t attributes) {
     std::string text = bit_names(attributes & 0xF0, kNames);
     if (attributes & 0x0F) {
         if (!text.empty()) text += ", ";
-        text += format("category %d", attributes & 0x0F);
+        text += format_text("category %d", attributes & 0x0F);
     }
     return text;
 }

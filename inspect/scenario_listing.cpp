@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "inspect/text_format.h"
 #include "scenario/instruction_encoder.h"
 #include "scenario/scenario_database.h"
 #include "scenario/text_table.h"
@@ -27,12 +28,6 @@ constexpr std::array<std::string_view, 27> kLabelNames = {
 
 constexpr uint32_t kRecordBits = 0x7F0000;
 constexpr uint32_t kOffsetBits = 0x00FFFF;
-
-std::string format(const char* pattern, auto... values) {
-    char text[256];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
 
 bool is_text_record_id(uint32_t id, size_t j) {
     return id == kTextRecordIdBase + j;
@@ -61,7 +56,7 @@ std::string number_text(const CodeOperand& operand) {
     const uint32_t top = 1u << (8 * operand.bytes - 1);
     if (operand.bytes < 2 || (operand.value & top) == 0) return std::to_string(operand.value);
     const auto negative = static_cast<int64_t>(operand.value) - 2 * static_cast<int64_t>(top);
-    return format("%u (%lld)", operand.value, static_cast<long long>(negative));
+    return format_text("%u (%lld)", operand.value, static_cast<long long>(negative));
 }
 
 // What the review of a code record writes when a listing is asked for.
@@ -75,7 +70,7 @@ std::string quoted(ShiftJisToUtf8& converter, std::string_view text) {
     std::string shown = "\"";
     for (char c : handheld_text_to_utf8(converter, text)) {
         if (static_cast<uint8_t>(c) < 0x20) {
-            shown += format("\\x%02X", static_cast<uint8_t>(c));
+            shown += format_text("\\x%02X", static_cast<uint8_t>(c));
         } else {
             shown += c;
         }
@@ -87,9 +82,9 @@ std::string text_problem(TextStatus status, uint32_t reference) {
     const uint32_t record = (reference & kRecordBits) >> 16;
     switch (status) {
         case TextStatus::no_record:
-            return format("<no text record %u>", record);
+            return format_text("<no text record %u>", record);
         case TextStatus::past_end:
-            return format("<past the end of text record %u>", record);
+            return format_text("<past the end of text record %u>", record);
         case TextStatus::inside_text:
             return "<not where a text begins>";
         case TextStatus::unterminated:
@@ -113,27 +108,27 @@ std::string review_operand(const PdbFile& database, const ScenarioLayout& layout
             ++totals.jumps;
             if (operand.value >= record_size) {
                 ++totals.problems;
-                return format("0x%04X <past the end of the record>", operand.value);
+                return format_text("0x%04X <past the end of the record>", operand.value);
             }
             if (!starts.count(operand.value)) {
                 ++totals.problems;
-                return format("L%04X <not an instruction start>", operand.value);
+                return format_text("L%04X <not an instruction start>", operand.value);
             }
-            return format("L%04X", operand.value);
+            return format_text("L%04X", operand.value);
         }
         case OperandKind::label: {
             const std::string_view name = label_name(static_cast<uint8_t>(operand.value));
             // Names missing from the table are encoded as 0xFF: an unlisted label, not damage.
-            if (name.empty()) return format("label 0x%02X unlisted", operand.value);
-            return format("label 0x%02X %.*s", operand.value, static_cast<int>(name.size()),
-                          name.data());
+            if (name.empty()) return format_text("label 0x%02X unlisted", operand.value);
+            return format_text("label 0x%02X %.*s", operand.value, static_cast<int>(name.size()),
+                               name.data());
         }
         case OperandKind::text: {
             ++totals.references;
             const bool marked = (operand.value & kReferenceMark) != 0;
             if (marked) ++totals.marked;
-            std::string shown = format("text %u:%04X%s", (operand.value & kRecordBits) >> 16,
-                                       operand.value & kOffsetBits, marked ? " marked" : "");
+            std::string shown = format_text("text %u:%04X%s", (operand.value & kRecordBits) >> 16,
+                                            operand.value & kOffsetBits, marked ? " marked" : "");
             const TextLookup lookup = look_up_text(database, layout, operand.value);
             if (lookup.status != TextStatus::found) {
                 ++totals.problems;
@@ -155,8 +150,8 @@ std::string review_operand(const PdbFile& database, const ScenarioLayout& layout
 std::string instruction_line(const CodeInstruction& in, std::span<const uint8_t> record,
                              const std::string& operands) {
     std::string bytes;
-    for (uint8_t b = 0; b < in.size; ++b) bytes += format("%02X ", record[in.offset + b]);
-    std::string line = format("  %04X  %-21sop%-4d", in.offset, bytes.c_str(), in.opcode);
+    for (uint8_t b = 0; b < in.size; ++b) bytes += format_text("%02X ", record[in.offset + b]);
+    std::string line = format_text("  %04X  %-21sop%-4d", in.offset, bytes.c_str(), in.opcode);
     line += operands;
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line + "\n";
@@ -167,8 +162,9 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
     const std::span<const uint8_t> record = database.record_data(i);
     std::string* out = listing ? listing->out : nullptr;
     if (out) {
-        *out += format("\n; code record %zu: database record %zu, file offset 0x%06X, %u bytes\n",
-                       i, i, database.records[i].offset, database.records[i].size);
+        *out +=
+            format_text("\n; code record %zu: database record %zu, file offset 0x%06X, %u bytes\n",
+                        i, i, database.records[i].offset, database.records[i].size);
     }
     if (record.size() > kMaxCodeRecord) {
         ++totals.problems;
@@ -196,7 +192,7 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
                                        listing, totals);
         }
         if (!out) continue;
-        if (landings.count(in.offset)) *out += format("L%04X:\n", in.offset);
+        if (landings.count(in.offset)) *out += format_text("L%04X:\n", in.offset);
         if (in.opcode == 0 && in.offset + 1 == record.size()) {
             operands += "; or the pad byte that makes the record even";
         }
@@ -205,8 +201,8 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
     if (walk.cut) {
         ++totals.problems;
         if (out) {
-            *out += format("  %04X  <opcode %u cut off by the end of the record>\n", walk.cut_at,
-                           record[walk.cut_at]);
+            *out += format_text("  %04X  <opcode %u cut off by the end of the record>\n",
+                                walk.cut_at, record[walk.cut_at]);
         }
     }
 }
@@ -286,7 +282,7 @@ ScenarioLayout scenario_layout(const PdbFile& database) {
     layout.code_records = i;
     for (size_t j = 0; i + j < records.size(); ++j) {
         if (!is_text_record_id(records[i + j].unique_id, j)) {
-            layout.problem = format(
+            layout.problem = format_text(
                 "record %zu has the unique ID 0x%06X; a scenario database has its code records "
                 "from 0x%06X, then its text records and the tail from 0x%06X, in order",
                 i + j, records[i + j].unique_id, kCodeRecordIdBase, kTextRecordIdBase);
