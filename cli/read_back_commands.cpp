@@ -1,7 +1,5 @@
 #include "cli/read_back_commands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -54,13 +52,13 @@ bool check_type(const PdbFile& database, const std::string& path, std::string_vi
     return false;
 }
 
-int run_preview(const ReadBackOptions& options) {
+int run_preview(const ReadBackOptions& options, bool interactive) {
     const std::optional<PdbFile> database = read_database(options.database);
     if (!database) return kExitFailed;
     if (!check_type(*database, options.database, kImageDatabaseType, "an image database")) {
         return kExitFailed;
     }
-    TerminalReporter progress(stderr, isatty(STDERR_FILENO) != 0);
+    TerminalReporter progress(stderr, interactive);
     PreviewOptions preview;
     preview.folder = options.folder;
     preview.alpha = options.alpha;
@@ -126,12 +124,12 @@ int run_disasm(const ReadBackOptions& options) {
 
 }  // namespace
 
-int run_read_back(const CliOptions& options) {
+int run_read_back(const CliOptions& options, bool interactive) {
     switch (options.command) {
         case CliCommand::inspect:
             return run_inspect(options.read_back);
         case CliCommand::preview:
-            return run_preview(options.read_back);
+            return run_preview(options.read_back, interactive);
         case CliCommand::disasm:
             return run_disasm(options.read_back);
         default:
