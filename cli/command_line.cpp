@@ -187,7 +187,8 @@ std::string usage_text() {
         "                 text records (--json: the same as one JSON document)\n"
         "  preview        every picture of qrv_res.pdb as DIR/NNN.png, and all of them on the\n"
         "                 contact sheet DIR/index.png; --alpha: whether the value 0 is\n"
-        "                 transparent (auto: when the values or the four corners say so)\n"
+        "                 transparent (auto: when the values or the four corners say so);\n"
+        "                 --threads N: threads making the pictures (default: one per core)\n"
         "  disasm         the byte code of qrv_sc.pdb, with its texts in UTF-8\n"
         "Exit status: 0 done, 1 a damaged database or an output not written, 2 usage.\n";
     return text;
