@@ -7,6 +7,7 @@
 #include "app/standard_conversions.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/read_back_commands.h"
 #include "cli/terminal_reporter.h"
 #include "job/conversion_job.h"
 #include "platform/console.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
         case morvick::CliCommand::version:
             std::printf("morvick-cli %s\n", MORVICK_VERSION);
             return morvick::kExitDone;
+        case morvick::CliCommand::inspect:
+        case morvick::CliCommand::preview:
+        case morvick::CliCommand::disasm:
+            return morvick::run_read_back(*options, isatty(STDERR_FILENO) != 0);
         case morvick::CliCommand::convert:
             break;
     }
