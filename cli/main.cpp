@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         case morvick::CliCommand::inspect:
         case morvick::CliCommand::preview:
         case morvick::CliCommand::disasm:
-            return morvick::run_read_back(*options, isatty(STDERR_FILENO) != 0);
+            return morvick::run_read_back(*options, morvick::open_terminal(stderr));
         case morvick::CliCommand::convert:
             break;
     }

@@ -10,17 +10,20 @@
 #include "inspect/image_preview.h"
 #include "inspect/pdb_reader.h"
 #include "inspect/scenario_listing.h"
+#include "platform/console.h"
 
 namespace morvick {
 
 namespace {
 
+// Both through the console layer: a Windows console shows the Japanese texts whatever its
+// code page, a redirected stream gets UTF-8.
 void report_problem(const std::string& path, const std::string& problem) {
-    std::fprintf(stderr, "morvick: %s: %s\n", path.c_str(), problem.c_str());
+    write_text(stderr, "morvick: " + path + ": " + problem + "\n");
 }
 
 void write_out(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_text(stdout, text);
 }
 
 // The database, or nothing after its problem has been reported.
@@ -81,9 +84,9 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
         report_problem(options.database,
                        "the contact sheet cannot be written into " + options.folder);
     }
-    std::printf("%zu pictures written into %s (%zu with transparency)%s\n", result.written,
-                options.folder.c_str(), result.transparent,
-                result.sheet_written ? ", contact sheet index.png" : "");
+    write_out(std::to_string(result.written) + " pictures written into " + options.folder + " (" +
+              std::to_string(result.transparent) + " with transparency)" +
+              (result.sheet_written ? ", contact sheet index.png" : "") + "\n");
     return result.ok() ? kExitDone : kExitFailed;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The texts of a scenario database shown in UTF-8: the handheld's one-byte characters back
-// in the two-byte forms they stand for, then Shift_JIS (code page 932) through iconv.
+// in the two-byte forms they stand for, then Shift_JIS (code page 932) to UTF-8.
 
 #include <array>
 #include <cstdint>
@@ -21,8 +21,9 @@ const std::array<uint16_t, 256>& full_width_forms();
 // characters (a lead byte 0x80 to 0x9F or 0xE0 to 0xFF and the byte after it) stay.
 std::string expand_handheld_text(std::string_view text);
 
-// Converts Shift_JIS text to UTF-8 with iconv. A byte that does not begin a character of
-// code page 932 is shown as \xNN, and the conversion goes on after it.
+// Converts Shift_JIS text to UTF-8 (iconv, or the system code page 932 on Windows). A byte that
+// does not begin a character of code page 932 is shown as \xNN, and the conversion goes on after
+// it.
 class ShiftJisToUtf8 {
   public:
     ShiftJisToUtf8();

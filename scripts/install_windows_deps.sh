@@ -11,7 +11,7 @@ toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 packages=(
     mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     wine wine64
-    dpkg-dev cmake ninja-build googletest
+    dpkg-dev cmake ninja-build googletest nlohmann-json3-dev
     xvfb xauth fonts-ipafont-gothic zip
 )
 missing=()
@@ -70,4 +70,11 @@ fi
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
     build_with_toolchain /usr/src/googletest "$prefix/src/googletest-build" \
         -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=ON
+fi
+
+# The JSON library is header-only: its headers and package files, copied into the prefix.
+if [ ! -f "$prefix/include/nlohmann/json.hpp" ]; then
+    mkdir -p "$prefix/include" "$prefix/share/cmake"
+    cp -r /usr/include/nlohmann "$prefix/include/"
+    cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 fi
