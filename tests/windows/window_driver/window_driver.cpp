@@ -186,6 +186,25 @@ void check_start_state(HWND main_window, HWND dialog, const std::string& program
     }
 }
 
+// The About box from the menu: its version text comes from the version record, and its check
+// boxes do not change when clicked.
+void check_about_box(DWORD process, HWND main_window) {
+    PostMessageW(main_window, WM_COMMAND, 103, 0);
+    const HWND box =
+        wait_for([&] { return find_process_dialog(process, "About tullbrak utility..."); }, 30);
+    check(box != nullptr, "the About box appears");
+    if (!box) return;
+    check(text_of(GetDlgItem(box, 1000)) == "Version.0.97",
+          "About box version: " + text_of(GetDlgItem(box, 1000)));
+    const HWND mmx = GetDlgItem(box, 1001);
+    const LRESULT before = SendMessageW(mmx, BM_GETCHECK, 0, 0);
+    SendMessageW(mmx, BM_CLICK, 0, 0);
+    check(SendMessageW(mmx, BM_GETCHECK, 0, 0) == before, "a click leaves the MMX box as it was");
+    check(!IsWindowEnabled(main_window), "the About box is modal");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    check(wait_until([&] { return !IsWindow(box); }, 30), "OK closes the About box");
+}
+
 bool inputs_enabled(HWND dialog, bool enabled) {
     for (int id : {1001, 1002, 1004, 1005, 1006, 1007}) {
         if ((IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE) != enabled) return false;
@@ -325,10 +344,15 @@ int wmain(int argc, wchar_t** argv) {
         check_selector(dialog, 1006, morvick::kResolutionEntries, morvick::kInitialResolutionIndex);
         check_selector(dialog, 1007, morvick::kFileEntries, morvick::kInitialFileIndex);
         check_start_state(main_window, dialog, folder_of_file(program));
+        check_about_box(child.dwProcessId, main_window);
         choose_game_folder(child.dwProcessId, dialog, utf8_from_wide(argv[2]));
         choose_output_folder(child.dwProcessId, dialog, utf8_from_wide(argv[3]));
         run_conversion(child.dwProcessId, dialog);
         if (argc > 4) save_screenshot(main_window, utf8_from_wide(argv[4]));
+        // A second run, closed while it runs: the window stops the job and waits for it.
+        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        check(wait_until([&] { return text_of(GetDlgItem(dialog, IDOK)) == "変換中止"; }, 30),
+              "a second run starts");
     }
     if (main_window) PostMessageW(main_window, WM_CLOSE, 0, 0);
     const bool ended = WaitForSingleObject(child.hProcess, 30000) == WAIT_OBJECT_0;
