@@ -3,6 +3,7 @@
 #   make test   installs what is missing, builds and runs every test
 #   make windows         cross-builds the Windows programs into build-windows/bin/
 #   make test-windows    runs the Windows tests under Wine (needs the Linux build too)
+#   make windows-screenshot  the window's test, saving docs/screenshot-windows.png
 #   make windows-zip     packs the Windows programs into morvick-windows-x86_64.zip
 BUILD ?= build
 GAME ?=
@@ -18,7 +19,7 @@ export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_BUILD)/wine
 export WINEDEBUG ?= -all
 
 .PHONY: all deps configure build run test bench sanitize tsan format clean
-.PHONY: windows-deps windows test-windows windows-zip
+.PHONY: windows-deps windows test-windows windows-screenshot windows-zip
 
 all: build
 
@@ -81,10 +82,14 @@ windows: windows-deps
 test-windows: build windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# The window's test under Wine on a virtual screen, keeping its picture of the window.
+windows-screenshot: build windows
+	bash tests/windows/window_end_to_end.sh $(WINDOWS_BUILD)/bin $(BUILD)/bin docs/screenshot-windows.png
+
 windows-zip: windows
 	rm -f morvick-windows-x86_64.zip
 	cd $(WINDOWS_BUILD)/bin && zip -q -j $(CURDIR)/morvick-windows-x86_64.zip \
-		$$(ls morvick.exe morvick-cli.exe morvick-sample-game.exe 2>/dev/null) \
+		morvick.exe morvick-cli.exe morvick-sample-game.exe \
 		$(CURDIR)/README.md
 
 clean:

@@ -4,6 +4,9 @@
 # codec image/codec), the picture pipeline image, the composition root app and the front
 # ends' shared rules frontend, the front ends cli and ui. Benchmarks, tools and the shared
 # test support may not include the tests.
+# Symbolic links are not followed: a Wine prefix in a build folder links to the whole disk.
+cmake_policy(SET CMP0009 NEW)
+
 set(layer_platform 0)
 set(layer_job 1)
 set(layer_pdb 2)
