@@ -22,19 +22,16 @@ namespace morvick {
 
 namespace {
 
-constexpr int64_t kMatchCap = 18;  // every entry but entry 0 is measured up to this
-constexpr int64_t kLongRunMax = 258;
-constexpr int64_t kLiteralRunMax = 16;
-constexpr uint8_t kLongRunCode = 0x10;
-
 // Besides entry 0, the search sees the entries through eight windows of 48 units: window 0
 // covers the 48 units just before the coded position, window w from 1 to 7 the units around
 // the position rows_back[w] rows up (column shifts -24 to 22, bit 47 unused). Bit j of a
 // window stands for the unit at the window's start + j. Entries 1..15 are kept apart from
 // the other window entries: they are searched first, in order.
-constexpr int kWindowCount = 8;
-constexpr int kWindowSpan = 48;
-constexpr int kFirstLateEntry = 16;
+constexpr int kWindowCount = static_cast<int>(rows_back.size());
+constexpr int kWindowSpan = short_back.back();
+constexpr int kRowWindowShift = -column_shift.back();
+constexpr int kFirstLateEntry = kShortMatchEntries;
+static_assert(column_shift.front() + kRowWindowShift < kWindowSpan, "a row fits its window");
 
 struct Window {
     uint64_t late = 0;                  // bits of the entries from 16 on
@@ -79,7 +76,9 @@ constexpr WindowLayout build_layout() {
     };
     for (int i = 0; i < kShortCandidates; ++i) place(0, kWindowSpan - short_back[i], i);
     for (int w = 1; w < kWindowCount; ++w) {
-        for (int i = 0; i < 32; ++i) place(w, column_shift[i] + 24, 32 * w + i);
+        for (int i = 0; i < kColumnShifts; ++i) {
+            place(w, column_shift[i] + kRowWindowShift, kColumnShifts * w + i);
+        }
     }
     return layout;
 }
@@ -197,16 +196,19 @@ class Type3Search {
         px_ = copy_.data() + kPadUnits * U;
 
         offset_[0] = kWindowSpan;
-        for (int w = 1; w < kWindowCount; ++w) offset_[w] = rows_back[w] * width + 24;
+        for (int w = 1; w < kWindowCount; ++w) {
+            offset_[w] = rows_back[w] * width + kRowWindowShift;
+        }
         for (int w = 0; w < kWindowCount; ++w) {
             // Bit j of window w stands for offset_[w] - j units back: only the bits below
             // offset_[w] point strictly back (narrow rows have others).
             forward_[w] = offset_[w] >= 64 ? ~uint64_t{0} : (uint64_t{1} << offset_[w]) - 1;
         }
         // From here on every window starts at or after unit 0 and every entry points strictly
-        // back into the picture; never for rows shorter than 23 units.
-        all_whole_from_ = width >= 23 ? std::max<int64_t>(kWindowSpan, offset_[7])
-                                      : std::numeric_limits<int64_t>::max();
+        // back into the picture; never for rows no wider than the largest column shift.
+        all_whole_from_ = width > column_shift.front()
+                              ? std::max<int64_t>(kWindowSpan, offset_[kWindowCount - 1])
+                              : std::numeric_limits<int64_t>::max();
         for (int k = 0; k < kCandidateCount; ++k) {
             if (table_[k] >= 1) screen_.push_back(table_[k]);
         }
@@ -219,7 +221,7 @@ class Type3Search {
     // literal whichever entry found them, so only longer matches are looked for.
     Match find(int64_t c) {
         const Match match = search(c);
-        literal_streak_ = match.length < 3 ? literal_streak_ + 1 : 0;
+        literal_streak_ = match.found() ? 0 : literal_streak_ + 1;
         return match;
     }
 
@@ -234,10 +236,10 @@ class Type3Search {
         }
 
         const int64_t remaining = units_ - c;
-        Match best{0, match_length<U>(px_, c, 1, remaining)};
-        const int64_t limit = std::min(remaining, kMatchCap);
+        Match best{0, match_length<U>(px_, c, kLongRunDisplacement, remaining)};
+        const int64_t limit = std::min(remaining, kLongMatchMax);
         // No other entry can be longer than limit, and entry 0 wins ties.
-        if (best.length >= limit || limit < 3) return best;
+        if (best.length >= limit || limit < kMatchMin) return best;
         return c >= all_whole_from_ ? search_windows<true>(c, limit, best)
                                     : search_windows<false>(c, limit, best);
     }
@@ -258,7 +260,7 @@ class Type3Search {
         uint64_t late = 0;
         // A kept match from the entries tried one by one can only be beaten by a longer one:
         // the fresh comparisons also take the unit at its length.
-        const int64_t also = held == 0 && best.length >= 3 ? best.length : 0;
+        const int64_t also = held == 0 && best.found() ? best.length : 0;
         compare_windows<whole>(c, held, also, three, early, late,
                                std::index_sequence<0, 1, 2, 3, 4>{});
         if (early != 0) {
@@ -399,11 +401,11 @@ class Type3Search {
         return try_longer(c, k, limit, best);
     }
 
-    // Keeps entry k when it is longer than the kept match (or than 2 units when there is
-    // none yet).
+    // Keeps entry k when it is longer than the kept match (or than kMatchMin - 1 units when
+    // there is none yet).
     bool try_longer(int64_t c, int k, int64_t limit, Match& best) const {
         const int64_t d = table_[k];
-        const int64_t need = std::max<int64_t>(best.length, 2);
+        const int64_t need = std::max<int64_t>(best.length, kMatchMin - 1);
         if (!same_unit<U>(px_, c + need, c + need - d)) return false;
         const int64_t length = match_length<U>(px_, c, d, limit);
         if (length <= need) return false;
@@ -446,7 +448,7 @@ class Type3Search {
         while (mask != 0) {
             const int k = window.entry[std::countr_zero(mask)];
             mask &= mask - 1;
-            if (best.length >= 3 && k < best.entry) {
+            if (best.found() && k < best.entry) {
                 try_earlier(c, k, limit, best);
             } else if (best.length < limit) {
                 try_longer(c, k, limit, best);
@@ -462,7 +464,7 @@ class Type3Search {
             const int j = 63 - std::countl_zero(mask);
             mask &= ~(uint64_t{1} << j);
             const int k = window.entry[j];
-            if (best.length >= 3 && k < best.entry) {
+            if (best.found() && k < best.entry) {
                 try_earlier(c, k, limit, best);
             } else {
                 if (best.length == limit) return true;
@@ -509,21 +511,21 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
         // then lies past the stored record too.
         if (writer.past_buffer()) break;
         const Match match = search.find(c);
-        if (match.length < 3) {
+        if (!match.found()) {
             ++state.pending;
             ++c;
             continue;
         }
-        flush_literals<U>(px + (c - state.pending) * U, kLiteralRunMax, state, writer);
+        flush_literals<U>(px + (c - state.pending) * U, kType3LiteralRunMax, state, writer);
         int64_t length = match.length;
         if (match.entry == 0) {
-            // Long runs of up to 258 units from one unit back, leaving 3 to 8 for the short
-            // match below.
+            // Long runs from one unit back, leaving kMatchMin to kShortMatchMax units for the
+            // short match below.
             while (length > kShortMatchMax) {
                 int64_t g = std::min(length, kLongRunMax);
-                if (length - g < 3) g = length - 3;
+                if (length - g < kMatchMin) g = length - kMatchMin;
                 writer.put(kLongRunCode);
-                writer.put(static_cast<uint8_t>(g - 3));
+                writer.put(long_run_byte(g));
                 c += g;
                 length -= g;
             }
@@ -531,20 +533,20 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
         write_match({match.entry, length}, state, writer);
         c += length;
     }
-    flush_literals<U>(px + (c - state.pending) * U, kLiteralRunMax, state, writer);
+    flush_literals<U>(px + (c - state.pending) * U, kType3LiteralRunMax, state, writer);
     return finish_record(writer, true);
 }
 
 }  // namespace
 
 // Type 3: LZ coding on units (2 bytes for rgb565, otherwise 1) against the candidate table
-// fitted to the picture's width, with a bare first unit, literal runs of at most 16 units
+// fitted to the picture's width, with a bare first unit, shorter literal runs than type 2
 // and long runs from one unit back.
 CompressedRecord compress_lz_type3(const ReducedImage& image, std::span<uint8_t> output) {
     RecordWriter writer(output);
     write_type3_header(image, writer);
-    return type3_unit_size(image.mode) == 2 ? code_units<2>(image, writer)
-                                            : code_units<1>(image, writer);
+    return type3_unit_size(image.mode) == kRgb565UnitSize ? code_units<2>(image, writer)
+                                                          : code_units<1>(image, writer);
 }
 
 }  // namespace morvick
