@@ -34,6 +34,20 @@ enum CompressionType : int {
     kTypeLzType3 = 3,    // LZ coding of units against the table fitted to the row width
 };
 
+// The number of defined compression types, kTypeRaw to kTypeLzType3.
+inline constexpr int kCompressionTypes = 4;
+
+// The mode byte of a colour depth and compression type, on either screen.
+inline constexpr uint8_t mode_byte(int depth, int type, bool high_resolution = false) {
+    return static_cast<uint8_t>((high_resolution ? kModeHighResolution : 0) |
+                                (depth & kModeDepthBits) << kModeDepthShift |
+                                (type & kModeTypeBits));
+}
+// The mode byte with its compression type replaced.
+inline constexpr uint8_t with_compression_type(uint8_t mode, int type) {
+    return static_cast<uint8_t>((mode & ~kModeTypeBits) | (type & kModeTypeBits));
+}
+
 inline int colour_depth_of(uint8_t mode) {
     return (mode >> kModeDepthShift) & kModeDepthBits;
 }

@@ -9,6 +9,7 @@
 
 #include "image/codec/compress_image.h"
 #include "image/codec/decompress_image.h"
+#include "image/codec/record_format.h"
 #include "support/reference/compress_reference.h"
 
 namespace morvick {
@@ -87,9 +88,9 @@ TEST(DecompressDamaged, EveryCutAndEveryFlippedByteOfARealRecordIsSafe) {
     // Each prefix of a valid record is refused (it lacks codes); flipped bytes give either a
     // picture of the right size or an error.
     const auto picture = reference::make_picture(reference::Content::scene, 1, 40, 12, 3);
-    for (int type = 0; type < 4; ++type) {
+    for (int type = 0; type < kCompressionTypes; ++type) {
         ReducedImage image = picture.image();
-        image.mode = static_cast<uint8_t>(0x10 | type);
+        image.mode = with_compression_type(picture.mode, type);
         Bytes record(kRecordBufferSize);
         record.resize(static_cast<size_t>(compress_image(image, record).length));
         // The last byte may be a pad, so only shorter prefixes must fail.
