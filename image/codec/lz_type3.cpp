@@ -7,16 +7,8 @@
 #include <vector>
 
 #include "image/codec/lz_candidates.h"
+#include "image/codec/match_simd.h"
 #include "image/codec/record_coders.h"
-
-// The window search uses SSE2 where the processor has it. MORVICK_PORTABLE_CODER forces the
-// portable search, which the tests build as well, so both paths are checked on every build.
-#if defined(__SSE2__) && !defined(MORVICK_PORTABLE_CODER)
-#define MORVICK_TYPE3_SSE2 1
-#include <emmintrin.h>
-#else
-#define MORVICK_TYPE3_SSE2 0
-#endif
 
 namespace morvick {
 
@@ -28,7 +20,8 @@ namespace {
 // window stands for the unit at the window's start + j. Entries 1..15 are kept apart from
 // the other window entries: they are searched first, in order.
 constexpr int kWindowCount = static_cast<int>(rows_back.size());
-constexpr int kWindowSpan = short_back.back();
+constexpr int kWindowSpan = kWindowUnits;
+static_assert(kWindowSpan == short_back.back(), "window 0 ends right before the position");
 constexpr int kRowWindowShift = -column_shift.back();
 constexpr int kFirstLateEntry = kShortMatchEntries;
 static_assert(column_shift.front() + kRowWindowShift < kWindowSpan, "a row fits its window");
@@ -96,75 +89,29 @@ static_assert(kLayout.early[1].window == 0 && kLayout.early[1].bit == 46 &&
 
 template <int U>
 bool same_unit(const uint8_t* px, int64_t a, int64_t b) {
-    if constexpr (U == 1) {
-        return px[a] == px[b];
-    } else {
-        uint16_t x;
-        uint16_t y;
-        std::memcpy(&x, px + a * 2, 2);
-        std::memcpy(&y, px + b * 2, 2);
-        return x == y;
-    }
+    return simd_portable::load_unit<U>(px + a * U) == simd_portable::load_unit<U>(px + b * U);
 }
 
-// The unit at x, broadcast for the window comparison.
-#if MORVICK_TYPE3_SSE2
-using Broadcast = __m128i;
+// The unit at x, for comparing with a window.
+using Broadcast = simd::Unit;
 template <int U>
 Broadcast broadcast_unit(const uint8_t* px, int64_t x) {
-    if constexpr (U == 1) {
-        return _mm_set1_epi32(static_cast<int>(px[x] * 0x01010101u));
-    } else {
-        uint16_t v;
-        std::memcpy(&v, px + 2 * x, 2);
-        return _mm_set1_epi16(static_cast<short>(v));
-    }
+    return simd::unit_at<U>(px + x * U);
 }
-#else
-using Broadcast = int64_t;
-template <int U>
-Broadcast broadcast_unit(const uint8_t*, int64_t x) {
-    return x;
-}
-#endif
 
-// Bits of the 48 units from unit `base` on that equal the broadcast unit.
+// Bits of the kWindowUnits units from unit `base` on that equal the broadcast unit.
 template <int U>
 uint64_t equal_units(const uint8_t* px, int64_t base, Broadcast unit) {
-#if MORVICK_TYPE3_SSE2
-    auto load = [](const uint8_t* at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    auto bits = [](__m128i e) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))}; };
-    if constexpr (U == 1) {
-        const uint8_t* p = px + base;
-        return bits(_mm_cmpeq_epi8(load(p), unit)) |
-               bits(_mm_cmpeq_epi8(load(p + 16), unit)) << 16 |
-               bits(_mm_cmpeq_epi8(load(p + 32), unit)) << 32;
-    } else {
-        const uint8_t* p = px + 2 * base;
-        auto sixteen = [&](const uint8_t* at) {
-            return bits(_mm_packs_epi16(_mm_cmpeq_epi16(load(at), unit),
-                                        _mm_cmpeq_epi16(load(at + 16), unit)));
-        };
-        return sixteen(p) | sixteen(p + 32) << 16 | sixteen(p + 64) << 32;
-    }
-#else
-    uint64_t mask = 0;
-    for (int j = 0; j < kWindowSpan; ++j) {
-        if (same_unit<U>(px, base + j, unit)) mask |= uint64_t{1} << j;
-    }
-    return mask;
-#endif
+    return simd::equal_to_unit<U>(px + base * U, unit);
 }
 
 // Zero units kept before and after the picture in the search's copy, so that every window
 // compare reads memory it owns; the bits that stand for sources outside the picture are
 // masked off.
 constexpr int64_t kPadUnits = 128;
-// Positions covered by one block of the literal screen (below): 64 compared units, of which
-// the last two only complete the runs of three.
-constexpr int kBlockPositions = 62;
+// Positions covered by one block of the literal screen (below): kSpanUnits compared units, of
+// which the last two only complete the runs of three.
+constexpr int kBlockPositions = kSpanUnits - (kMatchMin - 1);
 // Literals in a row after which the search screens the positions ahead.
 constexpr int kScreenAfter = 6;
 // Entries measured one by one at a position right after a match, before any window: the
@@ -281,55 +228,10 @@ class Type3Search {
     void screen(int64_t x) {
         const uint8_t* here = px_ + x * U;
         uint64_t any = 0;
-#if MORVICK_TYPE3_SSE2
-        auto load = [](const uint8_t* at) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        };
-        auto bits = [](__m128i e) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))}; };
-        if constexpr (U == 1) {
-            const __m128i a0 = load(here);
-            const __m128i a1 = load(here + 16);
-            const __m128i a2 = load(here + 32);
-            const __m128i a3 = load(here + 48);
-            for (const int64_t d : screen_) {
-                const uint8_t* there = here - d;
-                const uint64_t m = bits(_mm_cmpeq_epi8(a0, load(there))) |
-                                   bits(_mm_cmpeq_epi8(a1, load(there + 16))) << 16 |
-                                   bits(_mm_cmpeq_epi8(a2, load(there + 32))) << 32 |
-                                   bits(_mm_cmpeq_epi8(a3, load(there + 48))) << 48;
-                any |= m & m >> 1 & m >> 2;
-            }
-        } else {
-            const __m128i a0 = load(here);
-            const __m128i a1 = load(here + 16);
-            const __m128i a2 = load(here + 32);
-            const __m128i a3 = load(here + 48);
-            const __m128i a4 = load(here + 64);
-            const __m128i a5 = load(here + 80);
-            const __m128i a6 = load(here + 96);
-            const __m128i a7 = load(here + 112);
-            auto sixteen = [&](__m128i x, __m128i y, const uint8_t* at) {
-                return bits(_mm_packs_epi16(_mm_cmpeq_epi16(x, load(at)),
-                                            _mm_cmpeq_epi16(y, load(at + 16))));
-            };
-            for (const int64_t d : screen_) {
-                const uint8_t* there = here - 2 * d;
-                const uint64_t m = sixteen(a0, a1, there) | sixteen(a2, a3, there + 32) << 16 |
-                                   sixteen(a4, a5, there + 64) << 32 |
-                                   sixteen(a6, a7, there + 96) << 48;
-                any |= m & m >> 1 & m >> 2;
-            }
-        }
-#else
         for (const int64_t d : screen_) {
-            uint64_t m = 0;
-            for (int i = 0; i < 64; ++i) {
-                if (same_unit<U>(px_, x + i, x + i - d)) m |= uint64_t{1} << i;
-            }
+            const uint64_t m = simd::equal_units<U>(here, here - d * U);
             any |= m & m >> 1 & m >> 2;
         }
-        (void)here;
-#endif
         screen_from_ = x;
         screened_ = any & ((uint64_t{1} << kBlockPositions) - 1);
     }
