@@ -14,20 +14,21 @@ namespace morvick {
 
 namespace {
 
-// Besides entry 0, the search sees the entries through eight windows of 48 units: window 0
-// covers the 48 units just before the coded position, window w from 1 to 7 the units around
-// the position rows_back[w] rows up (column shifts -24 to 22, bit 47 unused). Bit j of a
-// window stands for the unit at the window's start + j. Entries 1..15 are kept apart from
-// the other window entries: they are searched first, in order.
+// Besides entry 0, the search sees the entries through windows of kWindowUnits units, one for
+// each rows_back index: window 0 covers the units just before the coded position, window w
+// from 1 on the units around the position rows_back[w] rows up, from the leftmost column
+// shift on. Bit j of a window stands for the unit at the window's start + j. The entries a
+// short match can name are kept apart from the other window entries: they are searched
+// first, in order.
 constexpr int kWindowCount = static_cast<int>(rows_back.size());
-constexpr int kWindowSpan = kWindowUnits;
-static_assert(kWindowSpan == short_back.back(), "window 0 ends right before the position");
 constexpr int kRowWindowShift = -column_shift.back();
 constexpr int kFirstLateEntry = kShortMatchEntries;
-static_assert(column_shift.front() + kRowWindowShift < kWindowSpan, "a row fits its window");
+static_assert(kWindowUnits == short_back.back(), "window 0 ends right before the position");
+static_assert(column_shift.front() + kRowWindowShift < kWindowUnits, "a row fits its window");
+static_assert(kWindowUnits <= 64, "a window is one 64-bit mask");
 
 struct Window {
-    uint64_t late = 0;                  // bits of the entries from 16 on
+    uint64_t late = 0;                  // bits of the entries from kFirstLateEntry on
     std::array<uint8_t, 64> entry{};    // the entry of each such bit
     int first_entry = kCandidateCount;  // the smallest of them
 };
@@ -48,8 +49,8 @@ constexpr int exchanged(int plain) {
 
 struct WindowLayout {
     std::array<Window, kWindowCount> windows{};
-    std::array<EarlyEntry, kFirstLateEntry> early{};  // window and bit of entries 1..15
-    std::array<uint64_t, kWindowCount> early_bits{};  // the bits of entries 1..15 by window
+    std::array<EarlyEntry, kFirstLateEntry> early{};  // window and bit of the early entries
+    std::array<uint64_t, kWindowCount> early_bits{};  // the bits of the early entries by window
 };
 
 constexpr WindowLayout build_layout() {
@@ -67,7 +68,7 @@ constexpr WindowLayout build_layout() {
         window.entry[bit] = static_cast<uint8_t>(entry);
         window.first_entry = std::min(window.first_entry, entry);
     };
-    for (int i = 0; i < kShortCandidates; ++i) place(0, kWindowSpan - short_back[i], i);
+    for (int i = 0; i < kShortCandidates; ++i) place(0, kWindowUnits - short_back[i], i);
     for (int w = 1; w < kWindowCount; ++w) {
         for (int i = 0; i < kColumnShifts; ++i) {
             place(w, column_shift[i] + kRowWindowShift, kColumnShifts * w + i);
@@ -87,22 +88,12 @@ static_assert(kLayout.early[1].window == 0 && kLayout.early[1].bit == 46 &&
               kLayout.early[2].window == 1 && kLayout.early[2].bit == 24 &&
               kLayout.early[15].window == 4 && kLayout.early[15].bit == 26);
 
+// The windows and the literal screen look for kMatchMin equal units in a row as three masks.
+static_assert(kMatchMin == 3);
+
 template <int U>
 bool same_unit(const uint8_t* px, int64_t a, int64_t b) {
     return simd_portable::load_unit<U>(px + a * U) == simd_portable::load_unit<U>(px + b * U);
-}
-
-// The unit at x, for comparing with a window.
-using Broadcast = simd::Unit;
-template <int U>
-Broadcast broadcast_unit(const uint8_t* px, int64_t x) {
-    return simd::unit_at<U>(px + x * U);
-}
-
-// Bits of the kWindowUnits units from unit `base` on that equal the broadcast unit.
-template <int U>
-uint64_t equal_units(const uint8_t* px, int64_t base, Broadcast unit) {
-    return simd::equal_to_unit<U>(px + base * U, unit);
 }
 
 // Zero units kept before and after the picture in the search's copy, so that every window
@@ -118,68 +109,128 @@ constexpr int kScreenAfter = 6;
 // nearest neighbours often give the full length there (measured on synthetic pictures).
 constexpr int kTriedFirst = 6;
 
-// The search for one picture.
+// The units from position c on that the windows are compared with.
+struct Probe {
+    int64_t c = 0;
+    simd::Unit here;   // unit c
+    simd::Unit after;  // unit c + 1
+    simd::Unit next;   // unit c + 2
+    int64_t also = 0;  // when not 0, unit c + also must match as well
+    simd::Unit at_also;
+};
+
+// What comparing the windows found at one position.
+struct WindowHits {
+    std::array<uint64_t, kWindowCount> three{};  // by window: the entries whose units match
+    uint64_t early = 0;  // not 0 when an entry a short match can name is among them
+    uint64_t late = 0;   // not 0 when a later entry is among them
+};
+
+// The literal screen: the positions from `from` on, kBlockPositions of them, where some
+// displacement of the table matches kMatchMin units.
+struct Screen {
+    int64_t from = -kBlockPositions;
+    uint64_t positions = 0;
+
+    bool covers(int64_t c) const { return c >= from && c < from + kBlockPositions; }
+    bool matches(int64_t c) const { return (positions >> (c - from) & 1) != 0; }
+};
+
+// Window comparisons kept for the next position: for the windows whose bits are set in
+// `windows`, each window's comparisons with the first and second unit of `position`, which
+// the search of the position before made as its second and third.
+struct HeldUnits {
+    int64_t position = -1;
+    uint32_t windows = 0;
+    std::array<uint64_t, kWindowCount> first{};
+    std::array<uint64_t, kWindowCount> second{};
+};
+
+// Where each window starts, counted back from the coded position, and its bits that point
+// strictly back (narrow rows have others).
+struct WindowOffsets {
+    std::array<int64_t, kWindowCount> offset{};
+    std::array<uint64_t, kWindowCount> forward{};
+};
+
+WindowOffsets window_offsets(int64_t width) {
+    WindowOffsets w;
+    w.offset[0] = kWindowUnits;
+    for (int i = 1; i < kWindowCount; ++i) w.offset[i] = rows_back[i] * width + kRowWindowShift;
+    for (int i = 0; i < kWindowCount; ++i) {
+        // Bit j stands for offset - j units back.
+        w.forward[i] = w.offset[i] >= 64 ? ~uint64_t{0} : (uint64_t{1} << w.offset[i]) - 1;
+    }
+    return w;
+}
+
+// The position from which every window starts at or after unit 0 and every entry points
+// strictly back into the picture; never for rows no wider than the largest column shift.
+int64_t all_whole_from(int64_t width, const WindowOffsets& windows) {
+    if (width <= column_shift.front()) return std::numeric_limits<int64_t>::max();
+    return std::max<int64_t>(kWindowUnits, windows.offset[kWindowCount - 1]);
+}
+
+// The displacements of the table that point back, each once, in increasing order.
+std::vector<int64_t> backward_displacements(const CandidateTable& table) {
+    std::vector<int64_t> list;
+    for (const int64_t d : table) {
+        if (d >= 1) list.push_back(d);
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+// The picture's units between kPadUnits zero units on either side.
+std::vector<uint8_t> padded_copy(const uint8_t* pixels, int64_t units, int unit_size) {
+    const auto pad = static_cast<size_t>(kPadUnits * unit_size);
+    const size_t bytes = units > 0 ? static_cast<size_t>(units) * unit_size : 0;
+    std::vector<uint8_t> copy(pad + bytes + pad, 0);
+    if (bytes > 0) std::memcpy(copy.data() + pad, pixels, bytes);
+    return copy;
+}
+
+// The search for one picture. It finds, position for position, exactly what the plain search
+// of reference::type3 in support/reference/compress_reference.h finds by measuring every entry
+// in turn; the identity tests and the type-3 benchmark hold the two against each other.
 //
 // The windows are compared with the three units from the coded position on, and only
-// entries whose bit survives are measured: entries 1..15 first, in order, then the later
-// ones window by window. Windows 0..4, which hold entries 1..15, are compared first; when one
-// of those entries already gives the full length, windows 5..7 are not needed. Between calls
-// the search keeps each window's first-unit comparisons of the two positions after the last
-// one searched: while positions are literals, one after the other, a new position needs the
-// comparison of one unit per window. After a match, entries 1..6 are first measured one by
-// one, as the nearest neighbours often give the whole length.
+// entries whose bit survives are measured: the entries a short match can name first, in
+// order, then the later ones window by window. Windows 0..4, which hold the early entries,
+// are compared first; when one of those entries already gives the full length, windows 5..7
+// are not needed. Between calls the search keeps each window's comparisons of the two units
+// after the position last searched: while positions are literals, one after the other, a new
+// position needs the comparison of one unit per window. After a match, entries 1..6 are
+// first measured one by one, as the nearest neighbours often give the whole length.
 //
-// In a run of literals the search screens 62 positions at a time: for every displacement of
-// the table it compares the 64 units from the position on with those one displacement back
-// and keeps the positions where three units in a row agree. A position with no such
-// displacement is a literal without further search.
+// In a run of literals the search screens kBlockPositions positions at a time: for every
+// displacement of the table it compares the kSpanUnits units from the position on with those
+// one displacement back and keeps the positions where three units in a row agree. A position
+// with no such displacement is a literal without further search.
 template <int U>
 class Type3Search {
   public:
     Type3Search(const uint8_t* pixels, int64_t units, int64_t width)
-        : units_(units), table_(build_type3_table(width)) {
-        copy_.assign(static_cast<size_t>((units + 2 * kPadUnits) * U), 0);
-        std::memcpy(copy_.data() + kPadUnits * U, pixels, static_cast<size_t>(units * U));
-        px_ = copy_.data() + kPadUnits * U;
-
-        offset_[0] = kWindowSpan;
-        for (int w = 1; w < kWindowCount; ++w) {
-            offset_[w] = rows_back[w] * width + kRowWindowShift;
-        }
-        for (int w = 0; w < kWindowCount; ++w) {
-            // Bit j of window w stands for offset_[w] - j units back: only the bits below
-            // offset_[w] point strictly back (narrow rows have others).
-            forward_[w] = offset_[w] >= 64 ? ~uint64_t{0} : (uint64_t{1} << offset_[w]) - 1;
-        }
-        // From here on every window starts at or after unit 0 and every entry points strictly
-        // back into the picture; never for rows no wider than the largest column shift.
-        all_whole_from_ = width > column_shift.front()
-                              ? std::max<int64_t>(kWindowSpan, offset_[kWindowCount - 1])
-                              : std::numeric_limits<int64_t>::max();
-        for (int k = 0; k < kCandidateCount; ++k) {
-            if (table_[k] >= 1) screen_.push_back(table_[k]);
-        }
-        std::sort(screen_.begin(), screen_.end());
-        screen_.erase(std::unique(screen_.begin(), screen_.end()), screen_.end());
-    }
+        : units_(units),
+          table_(build_type3_table(width)),
+          windows_(window_offsets(width)),
+          all_whole_from_(all_whole_from(width, windows_)),
+          screen_displacements_(backward_displacements(table_)),
+          copy_(padded_copy(pixels, units, U)),
+          px_(copy_.data() + kPadUnits * U) {}
 
     // The first entry with the greatest length at position c, entry 0 measured up to the
-    // end of the picture and every other entry up to 18 units. Lengths below 3 give a
-    // literal whichever entry found them, so only longer matches are looked for.
-    Match find(int64_t c) {
-        const Match match = search(c);
-        literal_streak_ = match.found() ? 0 : literal_streak_ + 1;
-        return match;
-    }
-
-  private:
-    Match search(int64_t c) {
-        if (c >= screen_from_ && c < screen_from_ + kBlockPositions) {
-            if ((screened_ >> (c - screen_from_) & 1) == 0) return {};
-        } else if (literal_streak_ >= kScreenAfter && c >= all_whole_from_ &&
-                   c + kBlockPositions + 2 <= units_) {
-            screen(c);
-            if ((screened_ & 1) == 0) return {};
+    // end of the picture and every other entry up to kLongMatchMax units. Lengths below
+    // kMatchMin give a literal whichever entry found them, so only longer matches are looked
+    // for. literals_before counts the positions just before c that were literals.
+    Match find(int64_t c, int64_t literals_before) {
+        if (screen_.covers(c)) {
+            if (!screen_.matches(c)) return {};
+        } else if (literals_before >= kScreenAfter && c >= all_whole_from_ &&
+                   c + kSpanUnits <= units_) {
+            screen_ = screen(c);
+            if (!screen_.matches(c)) return {};
         }
 
         const int64_t remaining = units_ - c;
@@ -191,49 +242,46 @@ class Type3Search {
                                     : search_windows<false>(c, limit, best);
     }
 
+  private:
     template <bool whole>
     Match search_windows(int64_t c, int64_t limit, Match best) {
-        const uint32_t held = held_for_ == c ? held_windows_ : 0;
-        held_for_ = c + 1;
-        held_windows_ = 0;
+        const uint32_t held = held_.position == c ? held_.windows : 0;
+        held_.position = c + 1;
+        held_.windows = 0;
         // After a match the nearest entries are tried one by one first.
         const int first_from_bits = held == 0 ? kTriedFirst + 1 : 1;
         for (int k = 1; k < first_from_bits; ++k) {
             if (try_early<!whole>(c, k, limit, best) && best.length == limit) return best;
         }
 
-        std::array<uint64_t, kWindowCount> three;
-        uint64_t early = 0;
-        uint64_t late = 0;
+        WindowHits hits;
         // A kept match from the entries tried one by one can only be beaten by a longer one:
         // the fresh comparisons also take the unit at its length.
         const int64_t also = held == 0 && best.found() ? best.length : 0;
-        compare_windows<whole>(c, held, also, three, early, late,
-                               std::index_sequence<0, 1, 2, 3, 4>{});
-        if (early != 0) {
+        compare_windows<whole>(c, held, also, hits, std::index_sequence<0, 1, 2, 3, 4>{});
+        if (hits.early != 0) {
             for (int k = first_from_bits; k < kFirstLateEntry; ++k) {
                 const EarlyEntry& e = kLayout.early[k];
-                if ((three[e.window] >> e.bit & 1) == 0) continue;
+                if ((hits.three[e.window] >> e.bit & 1) == 0) continue;
                 if (try_longer(c, k, limit, best) && best.length == limit) return best;
             }
         }
-        compare_windows<whole>(c, held, also, three, early, late, std::index_sequence<5, 6, 7>{});
+        compare_windows<whole>(c, held, also, hits, std::index_sequence<5, 6, 7>{});
         // Most literal positions end here: no candidate shares three units.
-        if (late != 0) walk_late_entries(c, three, limit, best);
+        if (hits.late != 0) walk_late_entries(c, hits.three, limit, best);
         return best;
     }
 
-    // Screens positions x .. x + 61 (see the class comment); every displacement of the
-    // table reaches back into the picture from there.
-    void screen(int64_t x) {
+    // Screens positions x .. x + kBlockPositions - 1 (see the class comment); every
+    // displacement of the table reaches back into the picture from there.
+    Screen screen(int64_t x) const {
         const uint8_t* here = px_ + x * U;
         uint64_t any = 0;
-        for (const int64_t d : screen_) {
+        for (const int64_t d : screen_displacements_) {
             const uint64_t m = simd::equal_units<U>(here, here - d * U);
             any |= m & m >> 1 & m >> 2;
         }
-        screen_from_ = x;
-        screened_ = any & ((uint64_t{1} << kBlockPositions) - 1);
+        return {x, any & ((uint64_t{1} << kBlockPositions) - 1)};
     }
 
     // Compares the windows W with the three units from c on; a window in `held` takes the
@@ -242,60 +290,65 @@ class Type3Search {
     // whose source lies in the picture, and a window with none is skipped. The windows are
     // unrolled so that their masks are constants.
     template <bool whole, size_t... W>
-    void compare_windows(int64_t c, uint32_t held, int64_t also,
-                         std::array<uint64_t, kWindowCount>& three, uint64_t& early, uint64_t& late,
+    void compare_windows(int64_t c, uint32_t held, int64_t also, WindowHits& hits,
                          std::index_sequence<W...>) {
-        const Broadcast next = broadcast_unit<U>(px_, c + 2);
         constexpr uint32_t windows = ((1u << W) | ...);
+        Probe probe;
+        probe.c = c;
+        probe.next = simd::unit_at<U>(px_ + (c + 2) * U);
         if (whole && (held & windows) == windows) {
-            (compare_window<W>(c, true, ~uint64_t{0}, 0, next, next, next, three, early, late),
-             ...);
+            (record<W>(compare_window<W>(probe, true, ~uint64_t{0}), hits), ...);
             return;
         }
-        const Broadcast here = broadcast_unit<U>(px_, c);
-        const Broadcast after = broadcast_unit<U>(px_, c + 1);
-        (compare_window<W>(c, (held >> W & 1) != 0, whole ? ~uint64_t{0} : usable(W, c), also, here,
-                           after, next, three, early, late),
+        probe.here = simd::unit_at<U>(px_ + c * U);
+        probe.after = simd::unit_at<U>(px_ + (c + 1) * U);
+        probe.also = also;
+        if (also != 0) probe.at_also = simd::unit_at<U>(px_ + (c + also) * U);
+        (record<W>(
+             compare_window<W>(probe, (held >> W & 1) != 0, whole ? ~uint64_t{0} : usable(W, c)),
+             hits),
          ...);
     }
 
     // Bits of window w at position c whose entries point strictly back into the picture.
     uint64_t usable(int w, int64_t c) const {
-        const int64_t base = c - offset_[w];
-        if (base >= 0) return forward_[w];
+        const int64_t base = c - windows_.offset[w];
+        if (base >= 0) return windows_.forward[w];
         if (base < -63) return 0;
-        return forward_[w] & ~uint64_t{0} << -base;
+        return windows_.forward[w] & ~uint64_t{0} << -base;
+    }
+
+    // The bits of window W whose entries match the probe's units, taking the first two
+    // comparisons from those held when take_held; keeps the comparisons of units c + 1 and
+    // c + 2 for the next position.
+    template <size_t W>
+    uint64_t compare_window(const Probe& probe, bool take_held, uint64_t usable_bits) {
+        if (usable_bits == 0) return 0;
+        const uint8_t* base = px_ + (probe.c - windows_.offset[W]) * U;
+        uint64_t first = held_.first[W];
+        uint64_t second = held_.second[W];
+        if (!take_held) {
+            first = simd::equal_to_unit<U>(base, probe.here);
+            second = simd::equal_to_unit<U>(base + U, probe.after);
+        }
+        const uint64_t third = simd::equal_to_unit<U>(base + 2 * U, probe.next);
+        uint64_t all = first & second & third & usable_bits;
+        if (probe.also != 0) all &= simd::equal_to_unit<U>(base + probe.also * U, probe.at_also);
+        held_.first[W] = second;
+        held_.second[W] = third;
+        held_.windows |= 1u << W;
+        return all;
     }
 
     template <size_t W>
-    void compare_window(int64_t c, bool take_held, uint64_t usable_bits, int64_t also,
-                        Broadcast here, Broadcast after, Broadcast next,
-                        std::array<uint64_t, kWindowCount>& three, uint64_t& early,
-                        uint64_t& late) {
-        if (usable_bits == 0) {
-            three[W] = 0;
-            return;
-        }
-        const int64_t base = c - offset_[W];
-        uint64_t first = held_first_[W];
-        uint64_t second = held_second_[W];
-        if (!take_held) {
-            first = equal_units<U>(px_, base, here);
-            second = equal_units<U>(px_, base + 1, after);
-        }
-        const uint64_t third = equal_units<U>(px_, base + 2, next);
-        uint64_t all = first & second & third & usable_bits;
-        if (also != 0) all &= equal_units<U>(px_, base + also, broadcast_unit<U>(px_, c + also));
-        three[W] = all;
-        held_first_[W] = second;
-        held_second_[W] = third;
-        held_windows_ |= 1u << W;
-        early |= all & kLayout.early_bits[W];
-        late |= all & kLayout.windows[W].late;
+    static void record(uint64_t bits, WindowHits& hits) {
+        hits.three[W] = bits;
+        hits.early |= bits & kLayout.early_bits[W];
+        hits.late |= bits & kLayout.windows[W].late;
     }
 
-    // Entry k of 1..15 measured on its own; with `check`, skipped when it does not point
-    // strictly back into the picture.
+    // Entry k of the early ones measured on its own; with `check`, skipped when it does not
+    // point strictly back into the picture.
     template <bool check>
     bool try_early(int64_t c, int k, int64_t limit, Match& best) const {
         const int64_t d = table_[k];
@@ -325,7 +378,7 @@ class Type3Search {
         return true;
     }
 
-    // The entries from 16 on whose bits are set, window by window.
+    // The entries from kFirstLateEntry on whose bits are set, window by window.
     void walk_late_entries(int64_t c, const std::array<uint64_t, kWindowCount>& three,
                            int64_t limit, Match& best) const {
         for (int w = 0; w < kWindowCount; ++w) {
@@ -376,25 +429,18 @@ class Type3Search {
         return false;
     }
 
-    std::vector<uint8_t> copy_;    // kPadUnits zero units, the picture, kPadUnits zero units
-    const uint8_t* px_ = nullptr;  // unit 0 of the picture in copy_
-    int64_t units_;
-    CandidateTable table_;
-    std::array<int64_t, kWindowCount> offset_{};  // a window starts this many units back
-    std::array<uint64_t, kWindowCount> forward_{};
-    int64_t all_whole_from_ = 0;
-    // The displacements of the table that point back, each once, for the literal screen;
-    // screened_ holds the positions from screen_from_ on that some displacement matches.
-    std::vector<int64_t> screen_;
-    int64_t screen_from_ = -kBlockPositions;
-    uint64_t screened_ = 0;
-    int literal_streak_ = 0;  // literals found one after the other just before
-    // First-unit comparisons of positions held_for_ and held_for_ + 1, for the windows
-    // whose bits are set in held_windows_.
-    int64_t held_for_ = -1;
-    uint32_t held_windows_ = 0;
-    std::array<uint64_t, kWindowCount> held_first_{};
-    std::array<uint64_t, kWindowCount> held_second_{};
+    // Fixed for the picture.
+    const int64_t units_;
+    const CandidateTable table_;
+    const WindowOffsets windows_;
+    const int64_t all_whole_from_;
+    const std::vector<int64_t> screen_displacements_;  // for the literal screen
+    const std::vector<uint8_t> copy_;  // kPadUnits zero units, the picture, kPadUnits zero units
+    const uint8_t* const px_;          // unit 0 of the picture in copy_
+
+    // Carried from one position to the next.
+    Screen screen_;
+    HeldUnits held_;
 };
 
 template <int U>
@@ -412,7 +458,7 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
         // The last code is a match: packed literals could only reach its first byte, which
         // then lies past the stored record too.
         if (writer.past_buffer()) break;
-        const Match match = search.find(c);
+        const Match match = search.find(c, state.pending);
         if (!match.found()) {
             ++state.pending;
             ++c;
