@@ -149,6 +149,12 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
         return result;
     }
     const int64_t units = int64_t{result.width} * result.height;
+    // No code yields more units per byte than a long run, so a picture larger than that
+    // cannot be complete: refused before its buffer is allocated.
+    if (units > static_cast<int64_t>(record.size()) * kLongRunMax) {
+        result.error = RecordError::truncated;
+        return result;
+    }
     result.pixels.assign(static_cast<size_t>(units * result.unit_size), 0);
 
     RecordReader reader{record, header};

@@ -77,6 +77,18 @@ TEST(DecompressDamaged, ErrorTable) {
     }
 }
 
+TEST(DecompressDamaged, GivenSizesBeyondWhatTheRecordCanHoldAreRefusedUnallocated) {
+    // A type-3 record of 10 bytes holds at most a few thousand units; a size of 2^60 units
+    // would need more memory than there is.
+    const Bytes record{0x13, 6, 1, 1, 0, 0, 5, 0x10, 0xFF, 0x20};
+    ASSERT_TRUE(decompress_image(record, 262, 1).ok());
+    for (const int32_t side : {1 << 12, 1 << 20, 1 << 30}) {
+        const DecompressedRecord back = decompress_image(record, side, side);
+        EXPECT_EQ(back.error, RecordError::truncated) << side;
+        EXPECT_TRUE(back.pixels.empty());
+    }
+}
+
 TEST(DecompressDamaged, EntriesThatPointBackAreUsableOnNarrowRows) {
     // On a 2-unit row entry 4 (one row up, one unit right) is one unit back.
     const DecompressedRecord back = decompress_image(Bytes{0x13, 6, 1, 2, 0, 0, 5, 0x24});
