@@ -88,6 +88,15 @@ static_assert(kLayout.early[1].window == 0 && kLayout.early[1].bit == 46 &&
               kLayout.early[2].window == 1 && kLayout.early[2].bit == 24 &&
               kLayout.early[15].window == 4 && kLayout.early[15].bit == 26);
 
+// The search compares windows 0..4 before it tries the early entries, then windows 5..7.
+constexpr bool early_entries_within(int windows) {
+    for (int k = 1; k < kFirstLateEntry; ++k) {
+        if (kLayout.early[k].window >= windows) return false;
+    }
+    return true;
+}
+static_assert(early_entries_within(5));
+
 // The windows and the literal screen look for kMatchMin equal units in a row as three masks.
 static_assert(kMatchMin == 3);
 
