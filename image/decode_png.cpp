@@ -172,6 +172,7 @@ void quiet_error(png_structp png, png_const_charp /*message*/) {
 struct DecoderMemory {
     size_t in_use = 0;
     size_t peak = 0;
+    bool exhausted = false;  // the system refused a request within the allowance
 };
 
 // Each block the decoder gets starts with a header that keeps its size, so that freeing it
@@ -184,7 +185,10 @@ png_voidp allocate_for_decoder(png_structp png, png_alloc_size_t size) {
     auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
     if (size > kDecoderAllowance - memory->in_use) return nullptr;
     auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-    if (header == nullptr) return nullptr;
+    if (header == nullptr) {
+        memory->exhausted = true;
+        return nullptr;
+    }
     header->size = size;
     memory->in_use += size;
     memory->peak = std::max(memory->peak, memory->in_use);
@@ -295,7 +299,8 @@ DecodeStatus decode_png(DecodedImage& image) {
     image.kind = ColourKind::rgb;
     std::memset(image.palette, 0, kPaletteBufferSize);
     DecoderMemory memory;
-    const DecodeStatus status = run_decoder(&image, &memory);
+    const DecodeStatus decoded = run_decoder(&image, &memory);
+    const DecodeStatus status = memory.exhausted ? DecodeStatus::out_of_memory : decoded;
     image.decoder_peak = memory.peak;
     if (status != DecodeStatus::decoded) {
         clear_stand_in(image);

@@ -97,6 +97,9 @@ enum class DecodeStatus {
     decoded,    // the picture is in the buffers
     oversized,  // wider than 800 or taller than 600: not read, the 80 x 60 zeros stand in
     damaged,    // the decoder failed: the 80 x 60 zeros stand in
+    // The system had no memory for the decoder (not the allowance, which only damaged
+    // pictures exceed): the 80 x 60 zeros stand in, but the picture may well be sound.
+    out_of_memory,
 };
 
 // Decodes the PNG stream of the image into its buffers: RGB rows in pixels and, for a picture

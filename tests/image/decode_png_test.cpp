@@ -1,15 +1,28 @@
 #include "image/decode_png.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/image/image_fixtures.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MORVICK_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define MORVICK_UNDER_SANITIZER 1
+#endif
+#endif
 
 namespace morvick {
 namespace {
@@ -428,6 +441,40 @@ TEST(DecodePng, StreamReadThroughAWindowGivesTheSamePicture) {
     DecodeRun run;
     EXPECT_EQ(failing.decode(run), DecodeStatus::damaged);
     EXPECT_EQ(run.pixels(), std::vector<uint8_t>(80 * 60 * 3, 0));
+}
+
+// Takes every block the heap still has to give, so that no allocation can succeed after it
+// while the address space may not grow. Returns how many it took.
+size_t use_up_the_heap() {
+    size_t taken = 0;
+    for (size_t size = size_t{1} << 24; size >= 16; size = size > 8192 ? size / 2 : size - 16) {
+        for (void* block; (block = std::malloc(size)) != nullptr; ++taken) {
+            static_cast<volatile uint8_t*>(block)[0] = 1;
+        }
+    }
+    return taken;
+}
+
+TEST(DecodePng, RunningOutOfMemoryIsNotADamagedPicture) {
+#ifdef MORVICK_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizer runtimes do not run under a limit of address space";
+#endif
+    const std::vector<uint8_t> stream = png_stream(noise_picture(30, 20, PngColour::rgb, 25));
+    DecodeRun run;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_AS, &none) != 0) ::_exit(100);
+        if (use_up_the_heap() == 0) ::_exit(101);
+        const DecodeStatus status = run.decode(stream);
+        const bool stand_in = run.image.width == kStandInWidth && run.buffers.pixels[0] == 0;
+        ::_exit(static_cast<int>(status) * 2 + (stand_in ? 0 : 1));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(DecodeStatus::out_of_memory) * 2);
 }
 
 TEST(DecodePng, DamagedPictureKeepsTheKindOfItsHeader) {
