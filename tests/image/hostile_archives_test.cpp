@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -440,6 +441,25 @@ TEST(HostileArchives, LongPiecesCostNoMoreMemoryThanShortOnes) {
     EXPECT_EQ(summary.readable_records, 12u);
     if (summary.peak_growth_kib < 0) GTEST_SKIP() << "peak memory cannot be measured here";
     EXPECT_LT(summary.peak_growth_kib, 40 * 1024);
+}
+
+TEST(HostileArchives, AFifoInPlaceOfTheArchiveIsAnArchiveThatDoesNotOpen) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("res.mip").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);  // an open that waits for a writer ends here
+        RecordingReporter reporter;
+        const bool refused =
+            convert_images_in(folder, reporter, 1) == 1 &&
+            reporter.calls() == Calls{"message morvick: res.mipが開けませんでした"};
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the conversion waited on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class MemoryCeiling : public testing::TestWithParam<size_t> {};
