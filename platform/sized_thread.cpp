@@ -25,8 +25,8 @@ SizedThread::SizedThread(size_t stack_size, std::function<void()> body) : body_(
     pthread_attr_t attributes;
     int error = ::pthread_attr_init(&attributes);
     if (error == 0) {
-        error = ::pthread_attr_setstacksize(&attributes,
-                                            std::max(stack_size, size_t{PTHREAD_STACK_MIN}));
+        error = ::pthread_attr_setstacksize(
+            &attributes, std::max(stack_size, static_cast<size_t>(PTHREAD_STACK_MIN)));
         if (error == 0) error = ::pthread_create(&thread_, &attributes, run, this);
         ::pthread_attr_destroy(&attributes);
     }
