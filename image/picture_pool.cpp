@@ -69,7 +69,7 @@ void PicturePool::run_pieces(const PieceWork& work) {
         try {
             work(index, slot.outcome);
         } catch (const std::bad_alloc&) {
-            slot.outcome.record.clear();
+            slot.outcome = PieceOutcome{};
             slot.outcome.out_of_memory = true;
         }
         guard.lock();
