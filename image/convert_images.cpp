@@ -61,7 +61,7 @@ class PieceConverter {
         : archive_(archive),
           pieces_(pieces),
           mode_(mode),
-          stream_(kPieceBufferSize),
+          stream_(std::make_unique_for_overwrite<uint8_t[]>(kPieceBufferSize)),
           record_(kRecordBufferSize) {}
 
     // An allocation that fails here costs the piece, not the process: the outcome says so and
@@ -121,22 +121,22 @@ class PieceConverter {
                                                                   0x0D, 0x0A, 0x1A, 0x0A};
         piece_start_ = start;
         stream_size_ = kPngSignatureSize + length;
-        std::memcpy(stream_.data(), kSignature, kPngSignatureSize);
-        uint8_t* piece = stream_.data() + kPngSignatureSize;
-        const size_t held = std::min(length, stream_.size() - kPngSignatureSize);
+        std::memcpy(stream_.get(), kSignature, kPngSignatureSize);
+        uint8_t* piece = stream_.get() + kPngSignatureSize;
+        const size_t held = std::min(length, kPieceBufferSize - kPngSignatureSize);
         read_piece(0, held, piece);
         complemented_ = held > 0 && piece[0] == 0xFF;
         if (complemented_) complement(piece, held);
-        return buffers_.image_for(stream_.data(), kPngSignatureSize + held, stream_size_,
+        return buffers_.image_for(stream_.get(), kPngSignatureSize + held, stream_size_,
                                   StreamSource{load_window, this});
     }
 
     // The stream's bytes from offset (past the signature) on, into the stream buffer.
     static size_t load_window(void* context, size_t offset) {
         auto* self = static_cast<PieceConverter*>(context);
-        const size_t n = std::min(self->stream_.size(), self->stream_size_ - offset);
-        self->read_piece(offset - kPngSignatureSize, n, self->stream_.data());
-        if (self->complemented_) complement(self->stream_.data(), n);
+        const size_t n = std::min(kPieceBufferSize, self->stream_size_ - offset);
+        self->read_piece(offset - kPngSignatureSize, n, self->stream_.get());
+        if (self->complemented_) complement(self->stream_.get(), n);
         return n;
     }
 
@@ -154,7 +154,9 @@ class PieceConverter {
     const PieceStarts& pieces_;
     uint8_t mode_;
     PictureBuffers buffers_;
-    std::vector<uint8_t> stream_;
+    // Not cleared: only the bytes a piece fills are read, so only the pages that the longest
+    // piece so far has reached take memory.
+    std::unique_ptr<uint8_t[]> stream_;
     std::vector<uint8_t> record_;
     uint64_t piece_start_ = 0;  // the piece being decoded
     size_t stream_size_ = 0;
