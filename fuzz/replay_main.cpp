@@ -12,16 +12,9 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "support/testing/sanitizer_build.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MORVICK_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define MORVICK_UNDER_SANITIZER 1
-#endif
-#endif
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 #if defined(__GLIBC__) && !defined(MORVICK_UNDER_SANITIZER)
 // As under libFuzzer's -malloc_limit_mb=128, a single request of more than 128 MiB is a

@@ -13,16 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/testing/sanitizer_build.h"
 #include "tests/image/image_fixtures.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MORVICK_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define MORVICK_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace morvick {
 namespace {

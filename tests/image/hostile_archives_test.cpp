@@ -26,17 +26,9 @@
 #include "image/convert_images.h"
 #include "support/sample_game/sample_images.h"
 #include "support/testing/recording_reporter.h"
+#include "support/testing/sanitizer_build.h"
 #include "support/testing/temp_folder.h"
 #include "tests/image/image_fixtures.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MORVICK_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define MORVICK_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace morvick {
 namespace {
@@ -167,10 +159,6 @@ std::string damaged(size_t piece) {
     return text;
 }
 
-std::vector<uint8_t> stream_of(const PngPicture& picture) {
-    return png_stream(picture);
-}
-
 // A picture stream padded to exactly the given piece length (the signature is not stored).
 std::vector<uint8_t> padded_to_piece_length(std::vector<uint8_t> stream, uint64_t length) {
     EXPECT_TRUE(pad_png_to(stream, static_cast<size_t>(length) + 8));
@@ -179,7 +167,7 @@ std::vector<uint8_t> padded_to_piece_length(std::vector<uint8_t> stream, uint64_
 
 TEST(HostileArchives, LongPiecesAreReadOnUpToTheCapAndLongerOnesAreDamaged) {
     const PngPicture picture = noise_picture(300, 200, PngColour::rgb, 31);
-    const std::vector<uint8_t> plain = stream_of(picture);
+    const std::vector<uint8_t> plain = png_stream(picture);
     // Image data that starts before the end of the first stream buffer and runs past it.
     const std::vector<uint8_t> across =
         padded_to_piece_length(plain, kPieceBufferSize + plain.size() - 100000);
@@ -190,7 +178,7 @@ TEST(HostileArchives, LongPiecesAreReadOnUpToTheCapAndLongerOnesAreDamaged) {
         folder.file("res.mip"),
         {piece_of(png_as_piece(plain, false)), piece_of(png_as_piece(across, true)),
          piece_of(png_as_piece(at_cap, false)), piece_of(png_as_piece(past_cap, true)),
-         piece_of(png_as_piece(stream_of(noise_picture(801, 2, PngColour::rgb, 1)), false))}));
+         piece_of(png_as_piece(png_stream(noise_picture(801, 2, PngColour::rgb, 1)), false))}));
     for (const int32_t threads : {1, 3}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         RecordingReporter reporter;
@@ -258,7 +246,7 @@ std::vector<uint8_t> indices_past_the_palette() {
 
 std::vector<Piece> pieces_just_under_the_cap(int count) {
     const std::vector<uint8_t> stream = padded_to_piece_length(
-        stream_of(noise_picture(60, 40, PngColour::rgb_alpha, 4)), kMaxPieceLength - 1);
+        png_stream(noise_picture(60, 40, PngColour::rgb_alpha, 4)), kMaxPieceLength - 1);
     const Piece plain = piece_of(png_as_piece(stream, false));
     const Piece complemented = piece_of(png_as_piece(stream, true));
     std::vector<Piece> pieces;
@@ -274,7 +262,7 @@ struct CeilingCase {
 };
 
 Piece small_picture() {
-    return piece_of(png_as_piece(stream_of(noise_picture(40, 30, PngColour::rgb, 3)), false));
+    return piece_of(png_as_piece(png_stream(noise_picture(40, 30, PngColour::rgb, 3)), false));
 }
 
 std::vector<CeilingCase> ceiling_cases() {
