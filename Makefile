@@ -18,7 +18,7 @@ WINDOWS_DEPS ?= $(WINDOWS_BUILD)/deps
 export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_BUILD)/wine
 export WINEDEBUG ?= -all
 
-.PHONY: all deps configure build run test bench sanitize tsan format clean
+.PHONY: all deps configure build run test bench sanitize tsan fuzz format clean
 .PHONY: windows-deps windows test-windows windows-screenshot windows-zip
 
 all: build
@@ -65,6 +65,25 @@ tsan: deps
 	cmake --build build-tsan -j$(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS)
 
+# Every libFuzzer target for FUZZ_SECONDS each, built with clang, over its seed corpus and its
+# regressions. A single allocation over 128 MiB counts as a failure: no input should need
+# more than a picture does. New inputs go to FUZZ_BUILD/corpus, failures to
+# FUZZ_BUILD/artifacts; a failure found belongs in fuzz/regressions/<target>/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/*_fuzz.cpp)))
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	    -DCMAKE_CXX_COMPILER=clang++ -DMORVICK_BUILD_FUZZ=ON -DMORVICK_BUILD_UI=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	    echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts; \
+	    $(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=128 -timeout=10 \
+	        -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- \
+	        $(FUZZ_BUILD)/corpus/$$t $$(ls -d fuzz/corpus/$$t fuzz/regressions/$$t 2>/dev/null); \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -93,4 +112,4 @@ windows-zip: windows
 		$(CURDIR)/README.md
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(WINDOWS_BUILD) $(SAMPLE) $(OUT)
+	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(SAMPLE) $(OUT)

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/sized_thread.h"
 
 namespace morvick {
 
@@ -15,6 +17,7 @@ struct PieceOutcome {
     std::vector<uint8_t> record;  // the image record's bytes
     bool damaged = false;         // the piece could not be decoded; a stand-in was coded
     bool over_limit = false;      // the coder cut the record at its limit
+    bool out_of_memory = false;   // memory ran out while converting; record holds nothing
 };
 
 // Converts piece index into outcome. Each thread has its own, with its own buffers.
@@ -25,7 +28,10 @@ using PieceWorkFactory = std::function<PieceWork()>;
 // Converts the pieces 0 .. count - 1 on a number of threads while one consumer takes the
 // outcomes strictly in piece order. Pieces are started in order and at most `window` pieces
 // past the last one released, which bounds the memory in flight; a slot is reused only after
-// its piece has been released.
+// its piece has been released. Memory that runs out costs pieces, never the process: a piece
+// whose work throws std::bad_alloc, and every piece left when no thread could make its work,
+// comes out marked out_of_memory. The threads share the C library's heaps (see
+// share_heap_arenas), so that their number does not multiply the address space reserved.
 class PicturePool {
   public:
     PicturePool(int threads, size_t count, size_t window, const PieceWorkFactory& make_work);
@@ -47,6 +53,7 @@ class PicturePool {
         bool ready = false;
     };
     void run();
+    void run_pieces(const PieceWork& work);
 
     PieceWorkFactory make_work_;
     std::mutex lock_;
@@ -56,8 +63,9 @@ class PicturePool {
     size_t count_;
     size_t next_ = 0;      // the next piece to start
     size_t released_ = 0;  // pieces released by the consumer
+    size_t working_ = 0;   // threads that have their work and have not finished
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<SizedThread>> threads_;
 };
 
 }  // namespace morvick

@@ -110,6 +110,11 @@ std::optional<InputFile> open_for_read(const std::string& path) {
     const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    // Only a file on disk is an archive: a pipe or a device is not.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return std::nullopt;
+    }
     InputFile file;
     file.native = reinterpret_cast<intptr_t>(h);
     return file;
