@@ -11,6 +11,7 @@
 #include "cli/terminal_reporter.h"
 #include "job/conversion_job.h"
 #include "platform/console.h"
+#include "platform/heap_arenas.h"
 #include "platform/stop_events.h"
 
 namespace {
@@ -38,6 +39,7 @@ int run_convert(const morvick::JobSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    morvick::share_heap_arenas();
     const std::vector<std::string> args = morvick::program_arguments(argc, argv);
     std::string error;
     const std::optional<morvick::CliOptions> options = morvick::parse_command_line(args, error);
