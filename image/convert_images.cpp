@@ -80,16 +80,9 @@ class PieceConverter {
             if (status == DecodeStatus::out_of_memory) throw std::bad_alloc();
             outcome.damaged = status == DecodeStatus::damaged;
         }
-        process_picture(image, mode_);
-
-        ReducedImage reduced;
-        reduced.pixels = image.pixels;
-        reduced.width = image.width;
-        reduced.height = image.height;
-        reduced.pos_x = 0;
-        reduced.pos_y = 0;
-        // Compression type 3 in bits 0..3, which the accepted modes leave zero.
-        reduced.mode = static_cast<uint8_t>(mode_ + 3);
+        // Every picture is coded with compression type 3, in bits 0..3 of its mode byte.
+        const ReducedImage reduced =
+            process_picture(image, with_compression_type(mode_, kTypeLzType3));
         const CompressedRecord record = compress_image(reduced, record_);
         const size_t stored = static_cast<size_t>(
             std::clamp<int32_t>(record.length, 0, static_cast<int32_t>(kRecordBufferSize)));

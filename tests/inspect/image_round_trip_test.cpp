@@ -43,14 +43,15 @@ ReducedPicture reduce_piece(const SampleArchive& archive, size_t i, uint8_t mode
     PictureBuffers buffers;
     DecodedImage image = buffers.image_for(stream.data(), stream.size());
     EXPECT_EQ(decode_png(image), DecodeStatus::decoded) << "piece " << i;
-    process_picture(image, mode);
+    const ReducedImage processed = process_picture(image, mode);
     ReducedPicture reduced;
-    reduced.width = image.width;
-    reduced.height = image.height;
+    reduced.width = processed.width;
+    reduced.height = processed.height;
     reduced.had_alpha = image.kind != ColourKind::rgb;
-    const size_t bytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
+    const size_t bytes = static_cast<size_t>(processed.width) *
+                         static_cast<size_t>(processed.height) *
                          static_cast<size_t>(type3_unit_size(mode));
-    reduced.pixels.assign(image.pixels, image.pixels + bytes);
+    reduced.pixels.assign(processed.pixels, processed.pixels + bytes);
     return reduced;
 }
 
