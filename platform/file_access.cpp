@@ -29,12 +29,6 @@ void release(intptr_t& native) {
     native = -1;
 }
 
-void remove_temp(OutputFile& file) {
-    release(file.native);
-    if (!file.temp_path.empty()) std::remove(file.temp_path.c_str());
-    file.temp_path.clear();
-}
-
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept : native(std::exchange(other.native, -1)) {}
@@ -53,6 +47,12 @@ void close_file(InputFile& file) {
     release(file.native);
 }
 
+void OutputFile::discard() {
+    release(native);
+    if (!temp_path.empty()) std::remove(temp_path.c_str());
+    temp_path.clear();
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : native(std::exchange(other.native, -1)),
       target_path(std::move(other.target_path)),
@@ -60,7 +60,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       write_failed(other.write_failed) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
-        remove_temp(*this);
+        discard();
         native = std::exchange(other.native, -1);
         target_path = std::move(other.target_path);
         temp_path = std::exchange(other.temp_path, {});
@@ -69,7 +69,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 OutputFile::~OutputFile() {
-    remove_temp(*this);
+    discard();
 }
 
 std::string output_path(std::string_view output_folder, std::string_view file_name) {
@@ -233,7 +233,7 @@ bool close_file(OutputFile& file) {
     ::close(static_cast<int>(file.native));
     file.native = -1;
     if (ok) file.temp_path.clear();
-    remove_temp(file);
+    file.discard();
     return ok;
 }
 

@@ -29,12 +29,6 @@ void release(intptr_t& native) {
     native = -1;
 }
 
-void remove_temp(OutputFile& file) {
-    release(file.native);
-    if (!file.temp_path.empty()) DeleteFileW(wide_from_utf8(file.temp_path).c_str());
-    file.temp_path.clear();
-}
-
 DWORD transfer_size(size_t rest) {
     return rest > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(rest);
 }
@@ -77,6 +71,12 @@ void close_file(InputFile& file) {
     release(file.native);
 }
 
+void OutputFile::discard() {
+    release(native);
+    if (!temp_path.empty()) DeleteFileW(wide_from_utf8(temp_path).c_str());
+    temp_path.clear();
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : native(std::exchange(other.native, -1)),
       target_path(std::move(other.target_path)),
@@ -84,7 +84,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       write_failed(other.write_failed) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
-        remove_temp(*this);
+        discard();
         native = std::exchange(other.native, -1);
         target_path = std::move(other.target_path);
         temp_path = std::exchange(other.temp_path, {});
@@ -93,7 +93,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 OutputFile::~OutputFile() {
-    remove_temp(*this);
+    discard();
 }
 
 std::string output_path(std::string_view output_folder, std::string_view file_name) {
@@ -177,7 +177,7 @@ bool close_file(OutputFile& file) {
                            wide_from_utf8(file.target_path).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (ok) file.temp_path.clear();
-    remove_temp(file);
+    file.discard();
     return ok;
 }
 

@@ -54,7 +54,7 @@ TEST(FileAccessSafety, OnlyRegularFilesOpenAsArchives) {
     // A file that opens reads with blocking reads as before.
     std::optional<InputFile> file = open_for_read(folder.file("plain.mip"));
     ASSERT_TRUE(file);
-    EXPECT_EQ(::fcntl(static_cast<int>(file->native), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(::fcntl(static_cast<int>(file->native_handle()), F_GETFL) & O_NONBLOCK, 0);
     uint8_t bytes[3] = {};
     EXPECT_EQ(read_at(*file, 0, 3, bytes), 3u);
     EXPECT_EQ(bytes[2], 3);
@@ -87,7 +87,7 @@ TEST(FileAccessSafety, ATemporaryFileThatARunLeftBehindIsRemovedByTheNextWrite) 
 
     std::optional<OutputFile> next = create_for_write(target);
     ASSERT_TRUE(next);
-    EXPECT_EQ(left.count(std::filesystem::path(next->temp_path).filename().string()), 0u);
+    EXPECT_EQ(left.count(std::filesystem::path(next->temporary_path()).filename().string()), 0u);
     EXPECT_EQ(entries_of(folder.path()).size(), 1u);  // only the new one
     write_bytes(*next, std::vector<uint8_t>{1, 2, 3});
     ASSERT_TRUE(close_file(*next));
@@ -100,7 +100,8 @@ TEST(FileAccessSafety, TemporaryFilesInUseOrOfOtherNamesAreKept) {
     // Another conversion writing the same target: its lock keeps its file.
     std::optional<OutputFile> running = create_for_write(target);
     ASSERT_TRUE(running);
-    const std::string running_name = std::filesystem::path(running->temp_path).filename().string();
+    const std::string running_name =
+        std::filesystem::path(running->temporary_path()).filename().string();
     // A file of the pattern held by a lock on an open description of its own.
     write_file_bytes(folder.file("qrv_res.pdb.part-0000beef"), {1});
     const int holder = ::open(folder.file("qrv_res.pdb.part-0000beef").c_str(), O_RDONLY);
@@ -119,7 +120,7 @@ TEST(FileAccessSafety, TemporaryFilesInUseOrOfOtherNamesAreKept) {
     ASSERT_TRUE(out);
     std::set<std::string> expected(others.begin(), others.end());
     expected.insert({running_name, "qrv_res.pdb.part-0000beef", "qrv_res.pdb.part-0000f1f0",
-                     std::filesystem::path(out->temp_path).filename().string()});
+                     std::filesystem::path(out->temporary_path()).filename().string()});
     EXPECT_EQ(entries_of(folder.path()), expected);
     ::close(holder);
     EXPECT_TRUE(close_file(*out));
