@@ -1,10 +1,12 @@
 #include "image/decode_png.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <csetjmp>
@@ -437,6 +439,8 @@ TEST(DecodePng, StreamReadThroughAWindowGivesTheSamePicture) {
 
 // Takes every block the heap still has to give, so that no allocation can succeed after it
 // while the address space may not grow. Returns how many it took.
+#ifndef _WIN32
+// Needs fork and a limit of address space.
 size_t use_up_the_heap() {
     size_t taken = 0;
     for (size_t size = size_t{1} << 24; size >= 16; size = size > 8192 ? size / 2 : size - 16) {
@@ -468,6 +472,7 @@ TEST(DecodePng, RunningOutOfMemoryIsNotADamagedPicture) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(DecodeStatus::out_of_memory) * 2);
 }
+#endif
 
 TEST(DecodePng, DamagedPictureKeepsTheKindOfItsHeader) {
     const std::vector<uint8_t> good = png_stream(noise_picture(30, 20, PngColour::rgb_alpha, 13));
