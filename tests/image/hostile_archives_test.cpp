@@ -432,6 +432,9 @@ TEST(HostileArchives, LongPiecesCostNoMoreMemoryThanShortOnes) {
     EXPECT_EQ(summary.messages, Calls{});
     EXPECT_EQ(summary.readable_records, 12u);
     if (summary.peak_growth_kib < 0) GTEST_SKIP() << "peak memory cannot be measured here";
+#ifdef MORVICK_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizer runtimes add their own memory to every allocation";
+#endif
     EXPECT_LT(summary.peak_growth_kib, 40 * 1024);
 }
 
