@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "job/job_reporter.h"
+#include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
 #include "scenario/text_table.h"
 
 namespace morvick {
-
-// Jump targets are 16-bit offsets inside their code record.
-inline constexpr size_t kMaxCodeRecord = 65536;
 
 // Where each instruction of the current piece starts in its code record, indexed by the
 // byte offset of its source opcode word. Offsets where no instruction starts hold all ones.
@@ -33,12 +31,9 @@ struct OffsetMapResult {
 // Pass 2: fills the map for the piece (all ones first) and sums the target sizes.
 OffsetMapResult build_offset_map(PieceView piece, OffsetMap& map);
 
-// The record offset of the instruction a jump operand names; 0 for an operand that names
-// no instruction start of the piece.
+// The record offset of the instruction a jump operand names; kNoJumpTarget for an operand
+// that names no instruction start of the piece.
 uint16_t jump_target(const OffsetMap& map, int32_t operand);
-
-// One-byte code of a label name; 0xFF for a name not in the label table.
-uint8_t label_code(std::string_view name);
 
 // Big-endian emitters of the low 8, 16 or 24 bits of a value at the cursor, which they
 // advance.

@@ -290,13 +290,13 @@ bool layout_texts(TextTable& table) {
         area.insert(area.end(), text.begin(), text.end());
         area.push_back(0);
         reference += length;
-        if (reference % 65536 > kTextRecordFill) {
+        if (reference % kTextRecordSpan > kTextRecordFill) {
             if (area.size() % 2 != 0) {
                 area.push_back(0);
                 ++reference;
             }
             starts.push_back(static_cast<uint32_t>(area.size()));
-            reference = reference - reference % 65536 + 65536;
+            reference = reference - reference % kTextRecordSpan + kTextRecordSpan;
         }
     }
     if (area.size() % 2 != 0) area.push_back(0);
@@ -316,24 +316,14 @@ PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter
                         std::string& list_text) {
     PieceWalk walk;
     walk.complete = walk_piece(piece, [&](const Instruction& instruction) {
-        switch (instruction.opcode) {
-            case 8:
-                list_text.clear();
-                append_list_text(piece, instruction, list_text);
-                register_text(table, reporter, list_text);
-                break;
-            case 25:
-            case 30:
-            case 37:
-                register_text(table, reporter, instruction.strings[0]);
-                break;
-            case 43:
-            case 45:
-                register_text(table, reporter, instruction.strings[0]);
-                register_text(table, reporter, instruction.strings[1]);
-                break;
-            default:
-                break;
+        const OpcodeLayout& layout = *instruction.layout;
+        if (layout.has_list) {
+            list_text.clear();
+            append_list_text(piece, instruction, list_text);
+            register_text(table, reporter, list_text);
+        }
+        for (size_t i = 0; i < layout.texts; ++i) {
+            register_text(table, reporter, instruction.strings[i]);
         }
     });
     walk.failure = table.failure();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/job_reporter.h"
+#include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
 
 namespace morvick {
@@ -18,14 +19,6 @@ inline constexpr size_t kMaxTextLength = 255;
 // Distinct texts: the indices 0 .. 65534.
 inline constexpr size_t kTextCapacity = 65535;
 inline constexpr size_t kTextAreaCapacity = 1048576;
-// A text record is closed after the text that carries its fill past this many bytes.
-inline constexpr uint32_t kTextRecordFill = 32768;
-// The record starts and the end of the text area share 32 entries.
-inline constexpr size_t kMaxTextRecords = 31;
-
-// The bit of a TextReference that opcode 8 sets for a marked text.
-inline constexpr uint32_t kReferenceMark = 0x800000;
-
 // Why the table can hold no more: the database would need more than it can address.
 enum class TextTableFailure {
     none,
@@ -110,8 +103,8 @@ struct PieceWalk {
     TextTableFailure failure = TextTableFailure::none;  // the table failed during the walk
 };
 
-// The first-pass walker: registers the texts of opcodes 8, 25, 30, 37, 43 and 45. list_text
-// is its buffer for the concatenated string lists.
+// The first-pass walker: registers the texts that the opcode table names, a list's text
+// included. list_text is its buffer for the concatenated string lists.
 PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
                         std::string& list_text);
 

@@ -155,7 +155,8 @@ struct DamageCase {
 
 std::vector<uint8_t> piece_of(const std::function<void(PieceBuilder&)>& build) {
     PieceBuilder p;
-    p.word(2).word(1).word(8).word(0).word(1).string("text").word(1);
+    p.op(Opcode::word_plus_one).word(1);
+    p.op(Opcode::text_list).word(0).word(1).string("text").word(kMarkWord);
     build(p);
     return p.bytes;
 }
@@ -167,16 +168,18 @@ std::string damaged(int k) {
 }
 
 std::vector<DamageCase> damage_cases() {
-    const std::vector<uint8_t> sound = piece_of([](PieceBuilder& p) { p.word(9).word(4); });
+    const std::vector<uint8_t> sound =
+        piece_of([](PieceBuilder& p) { p.op(Opcode::jump_9).word(4); });
     std::vector<DamageCase> cases;
     cases.push_back({"sound", {sound, sound}, {}, true});
-    cases.push_back({"unterminated string",
-                     {sound, piece_of([](PieceBuilder& p) { p.word(25).word(0).raw("name"); })},
-                     {damaged(1)},
-                     true});
+    cases.push_back(
+        {"unterminated string",
+         {sound, piece_of([](PieceBuilder& p) { p.op(Opcode::text).word(0).raw("name"); })},
+         {damaged(1)},
+         true});
     cases.push_back({"operands past the end",
                      {piece_of([](PieceBuilder& p) {
-                          p.word(26).words({4, 4});
+                          p.op(Opcode::three_way_jump).words({4, 4});
                       }),
                       sound},
                      {damaged(0)},
@@ -187,36 +190,43 @@ std::vector<DamageCase> damage_cases() {
                      true});
     cases.push_back({"huge string count",
                      {piece_of([](PieceBuilder& p) {
-                         p.word(8).word(0).word(0x7FFFFFFF).string("a").string("b");
+                         p.op(Opcode::text_list).word(0).word(0x7FFFFFFF).string("a").string("b");
                      })},
                      {damaged(0)},
                      true});
-    cases.push_back({"negative string count",
-                     {piece_of([](PieceBuilder& p) { p.word(8).word(0).word(-5).word(1); })},
-                     {"NULL文字列", "NULL文字列"},
+    cases.push_back(
+        {"negative string count",
+         {piece_of([](PieceBuilder& p) { p.op(Opcode::text_list).word(0).word(-5).word(1); })},
+         {"NULL文字列", "NULL文字列"},
+         true});
+    cases.push_back({"a list longer than any text",
+                     {piece_of([](PieceBuilder& p) {
+                         p.op(Opcode::text_list)
+                             .word(0)
+                             .word(3)
+                             .string(std::string(2000, 'x'))
+                             .string("y")
+                             .string("");
+                     })},
+                     {"文字列長オーバー", "文字列長オーバー"},
                      true});
     cases.push_back(
-        {"a list longer than any text",
-         {piece_of([](PieceBuilder& p) {
-             p.word(8).word(0).word(3).string(std::string(2000, 'x')).string("y").string("");
-         })},
-         {"文字列長オーバー", "文字列長オーバー"},
+        {"nothing but ruby",
+         {piece_of([](PieceBuilder& p) { p.op(Opcode::text).word(0).string("{|ruby}"); })},
+         {"NULL文字列", "NULL文字列"},
          true});
-    cases.push_back({"nothing but ruby",
-                     {piece_of([](PieceBuilder& p) { p.word(25).word(0).string("{|ruby}"); })},
-                     {"NULL文字列", "NULL文字列"},
-                     true});
     cases.push_back({"pieces shorter than their header", {{1, 2}, {}, sound}, {}, true});
     PieceBuilder full;  // a piece of exactly 256 KiB is still taken
-    while (full.bytes.size() < kPieceCapacity) full.word(7);
+    while (full.bytes.size() < kPieceCapacity) full.bare(7);
     cases.push_back({"a piece of the full buffer", {full.bytes}, {}, true});
-    full.word(7);
+    full.bare(7);
     cases.push_back({"a piece longer than the buffer",
                      {sound, full.bytes},
                      {"sc.mipの01番のデータが大きすぎます"},
                      false});
     PieceBuilder long_code;  // 26 takes 20 source bytes and 7 target bytes
-    while (long_code.bytes.size() + 20 <= kPieceCapacity) long_code.word(26).words({4, 4, 4, 0});
+    while (long_code.bytes.size() + 20 <= kPieceCapacity)
+        long_code.op(Opcode::three_way_jump).words({4, 4, 4, 0});
     cases.push_back({"a code record past 64 KiB",
                      {sound, long_code.bytes},
                      {"sc.mipの01番の変換結果が64KBを超えます"},
@@ -227,7 +237,7 @@ std::vector<DamageCase> damage_cases() {
         for (int n = 0; n < 1000; ++n, ++i) {
             std::string text = std::to_string(i) + ":";
             text.resize(255, 'w');
-            p.word(37).string(text);
+            p.op(Opcode::label).string(text);
         }
         many_texts.push_back(p.bytes);
     }

@@ -43,73 +43,89 @@ TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
         Bytes code;
     };
     const Case cases[] = {
-        {"2 with -1", [](PieceBuilder& p) { p.word(2).word(-1); }, {0x02, 0x00, 0x00}},
-        {"2 with 9", [](PieceBuilder& p) { p.word(2).word(9); }, {0x02, 0x00, 0x0A}},
-        {"3 with -2", [](PieceBuilder& p) { p.word(3).word(-2); }, {0x03, 0xFF, 0xFF, 0xFE}},
-        {"3 with 258", [](PieceBuilder& p) { p.word(3).word(258); }, {0x03, 0x00, 0x01, 0x02}},
+        {"2 with -1",
+         [](PieceBuilder& p) { p.op(Opcode::word_plus_one).word(-1); },
+         {0x02, 0x00, 0x00}},
+        {"2 with 9",
+         [](PieceBuilder& p) { p.op(Opcode::word_plus_one).word(9); },
+         {0x02, 0x00, 0x0A}},
+        {"3 with -2",
+         [](PieceBuilder& p) { p.op(Opcode::long_word).word(-2); },
+         {0x03, 0xFF, 0xFF, 0xFE}},
+        {"3 with 258",
+         [](PieceBuilder& p) { p.op(Opcode::long_word).word(258); },
+         {0x03, 0x00, 0x01, 0x02}},
         {"4 with w3 -7",
          [](PieceBuilder& p) {
-             p.word(4).words({0x101, 0x1FFFF, -7});
+             p.op(Opcode::word_triple).words({0x101, 0x1FFFF, -7});
          },
          {0x04, 0x01, 0x00, 0x00, 0xFF, 0xFF}},
         {"4 with w3 1000",
          [](PieceBuilder& p) {
-             p.word(4).words({2, 3, 1000});
+             p.op(Opcode::word_triple).words({2, 3, 1000});
          },
          {0x04, 0x02, 0x00, 0x04, 0x00, 0xC8}},
         {"4 with w3 -4",
          [](PieceBuilder& p) {
-             p.word(4).words({2, 3, -4});
+             p.op(Opcode::word_triple).words({2, 3, -4});
          },
          {0x04, 0x02, 0x00, 0x04, 0x00, 0x00}},
-        {"5", [](PieceBuilder& p) { p.word(5).word(0x1FF); }, {0x05, 0xFF}},
-        {"6", [](PieceBuilder& p) { p.word(6).word(-1); }, {0x06, 0xFF}},
-        {"18", [](PieceBuilder& p) { p.word(18).word(3); }, {0x12, 0x03}},
-        {"22", [](PieceBuilder& p) { p.word(22).word(4); }, {0x16, 0x04}},
-        {"23", [](PieceBuilder& p) { p.word(23).word(5); }, {0x17, 0x05}},
+        {"5", [](PieceBuilder& p) { p.op(Opcode::byte_5).word(0x1FF); }, {0x05, 0xFF}},
+        {"6", [](PieceBuilder& p) { p.op(Opcode::byte_6).word(-1); }, {0x06, 0xFF}},
+        {"18", [](PieceBuilder& p) { p.op(Opcode::byte_18).word(3); }, {0x12, 0x03}},
+        {"22", [](PieceBuilder& p) { p.op(Opcode::byte_22).word(4); }, {0x16, 0x04}},
+        {"23", [](PieceBuilder& p) { p.op(Opcode::byte_23).word(5); }, {0x17, 0x05}},
         {"8 marked",
-         [](PieceBuilder& p) { p.word(8).word(7).word(1).string("first").word(1); },
+         [](PieceBuilder& p) {
+             p.op(Opcode::text_list).word(7).word(1).string("first").word(kMarkWord);
+         },
          {0x08, 0x07, 0x80, 0x00, 0x02}},
         {"8 unmarked",
-         [](PieceBuilder& p) { p.word(8).word(7).word(2).string("sec").string("ond"); },
+         [](PieceBuilder& p) {
+             p.op(Opcode::text_list).word(7).word(2).string("sec").string("ond");
+         },
          {0x08, 0x07, 0x00, 0x00, 0x08}},
         {"13",
          [](PieceBuilder& p) {
-             p.word(13).words({0x1234, 0x156});
+             p.op(Opcode::word_and_byte).words({0x1234, 0x156});
          },
          {0x0D, 0x12, 0x34, 0x56}},
         {"14",
          [](PieceBuilder& p) {
-             p.word(14).words({1, 0x102});
+             p.op(Opcode::byte_pair).words({1, 0x102});
          },
          {0x0E, 0x01, 0x02}},
         {"17 drops its operands",
          [](PieceBuilder& p) {
-             p.word(17).string("bg.bmp").words({1, 2});
+             p.op(Opcode::dropped_string).string("bg.bmp").words({1, 2});
          },
          {0x11}},
         {"25 drops its word",
-         [](PieceBuilder& p) { p.word(25).word(9).string("second"); },
+         [](PieceBuilder& p) { p.op(Opcode::text).word(9).string("second"); },
          {0x19, 0x00, 0x00, 0x08}},
-        {"30", [](PieceBuilder& p) { p.word(30).string("CLEAR").word(0x105); }, {0x1E, 0x80, 0x05}},
-        {"44", [](PieceBuilder& p) { p.word(44).string("f1202").word(7); }, {0x2C, 0x1F, 0x07}},
+        {"30",
+         [](PieceBuilder& p) { p.op(Opcode::label_and_byte_30).string("CLEAR").word(0x105); },
+         {0x1E, 0x80, 0x05}},
+        {"44",
+         [](PieceBuilder& p) { p.op(Opcode::label_and_byte_44).string("f1202").word(7); },
+         {0x2C, 0x1F, 0x07}},
         {"37 with a name in another case",
-         [](PieceBuilder& p) { p.word(37).string("clear"); },
+         [](PieceBuilder& p) { p.op(Opcode::label).string("clear"); },
          {0x25, 0xFF}},
         {"37 with a longer name",
-         [](PieceBuilder& p) { p.word(37).string("CLEAR "); },
+         [](PieceBuilder& p) { p.op(Opcode::label).string("CLEAR "); },
          {0x25, 0xFF}},
         {"43",
-         [](PieceBuilder& p) { p.word(43).string("me05").string("NEXT"); },
+         [](PieceBuilder& p) { p.op(Opcode::label_pair_43).string("me05").string("NEXT"); },
          {0x2B, 0x85, 0x02}},
         {"45",
-         [](PieceBuilder& p) { p.word(45).string("f1401").string("gameCLEAR"); },
+         [](PieceBuilder& p) { p.op(Opcode::label_pair_45).string("f1401").string("gameCLEAR"); },
          {0x2D, 0x22, 0x00}},
-        {"300", [](PieceBuilder& p) { p.word(300); }, {0x2C}},
-        {"0", [](PieceBuilder& p) { p.word(0); }, {0x00}},
-        {"1", [](PieceBuilder& p) { p.word(1); }, {0x01}},
-        {"46", [](PieceBuilder& p) { p.word(46); }, {0x2E}},
-        {"-1", [](PieceBuilder& p) { p.word(-1); }, {0xFF}},
+        {"300", [](PieceBuilder& p) { p.bare(300); }, {0x2C}},
+        {"0", [](PieceBuilder& p) { p.bare(0); }, {0x00}},
+        {"1", [](PieceBuilder& p) { p.bare(1); }, {0x01}},
+        {"46", [](PieceBuilder& p) { p.bare(46); }, {0x2E}},
+        {"-1", [](PieceBuilder& p) { p.bare(-1); }, {0xFF}},
     };
     for (const Case& c : cases) {
         PieceBuilder piece;
@@ -123,6 +139,40 @@ TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
         // Pass 2 counts the same size as pass 3 writes.
         EXPECT_EQ(e.mapped.code_size, c.code.size()) << c.what;
         EXPECT_TRUE(e.reporter.calls().empty()) << c.what;
+    }
+}
+
+// One instruction of the opcode, its operands made as its table row says.
+PieceBuilder instruction_of(int32_t opcode) {
+    PieceBuilder piece;
+    piece.bare(opcode);
+    for (size_t i = 0; i < layout_of(opcode).source_count; ++i) {
+        switch (layout_of(opcode).source[i]) {
+            case Operand::word:
+                piece.word(static_cast<int32_t>(kFirstInstruction));
+                break;
+            case Operand::string:
+                piece.string("CL");
+                break;
+            case Operand::list:
+                piece.word(1).string("first");
+                break;
+        }
+    }
+    return piece;
+}
+
+TEST(EncodePiece, WritesTheTargetSizeOfEveryTableRow) {
+    for (int32_t opcode = -1; opcode <= static_cast<int32_t>(kOpcodeTableSize); ++opcode) {
+        const PieceBuilder piece = instruction_of(opcode);
+        Encoded e;
+        encode(piece, e);
+        const size_t size = layout_of(opcode).target_size;
+        EXPECT_EQ(e.mapped.code_size, size) << opcode;
+        EXPECT_EQ(e.result.length, (size + 1) & ~size_t{1}) << opcode;
+        ASSERT_GE(e.record.size(), 1u) << opcode;
+        EXPECT_EQ(e.record[0], target_opcode(opcode)) << opcode;
+        EXPECT_TRUE(e.result.walk.complete) << opcode;
     }
 }
 
@@ -141,19 +191,19 @@ TEST(EncodePiece, EveryLabelHasItsCode) {
 
 TEST(EncodePiece, JumpsPointIntoTheRecordOfTheirPiece) {
     PieceBuilder piece;
-    const int32_t first = piece.here();   // 4: record offset 0
-    piece.word(9).word(first);            // 03 bytes
-    const int32_t second = piece.here();  // record offset 3
-    piece.word(2).word(0);
+    const int32_t first = piece.here();    // 4: record offset 0
+    piece.op(Opcode::jump_9).word(first);  // 03 bytes
+    const int32_t second = piece.here();   // record offset 3
+    piece.op(Opcode::word_plus_one).word(0);
     const int32_t third = piece.here();  // record offset 6
-    piece.word(15).word(0);              // patched below to jump forward to `last`
+    piece.op(Opcode::jump_15).word(0);   // patched below to jump forward to `last`
     const int32_t patch = third + 4;
-    piece.word(31).word(-1);
-    piece.word(34).word(first + 1);     // inside an instruction
-    const int32_t last = piece.here();  // record offset 6 + 3 + 3 + 3 = 15
-    piece.word(26).words({second, 1 << 20, 0, 5});
+    piece.op(Opcode::jump_31).word(-1);
+    piece.op(Opcode::jump_34).word(first + 1);  // inside an instruction
+    const int32_t last = piece.here();          // record offset 6 + 3 + 3 + 3 = 15
+    piece.op(Opcode::three_way_jump).words({second, 1 << 20, 0, 5});
     const int32_t end = piece.here() + 8;
-    piece.word(9).word(end);  // the end of the piece: names nothing
+    piece.op(Opcode::jump_9).word(end);  // the end of the piece: names nothing
     for (int shift = 0; shift < 32; shift += 8) {
         piece.bytes[static_cast<size_t>(patch) + shift / 8] = static_cast<uint8_t>(last >> shift);
     }
@@ -190,8 +240,8 @@ TEST(EncodePiece, JumpTargetTurnsUnknownOffsetsIntoZero) {
 
 TEST(EncodePiece, RefusedTextsEncodeTheFirstText) {
     PieceBuilder piece;
-    piece.word(25).word(0).string(std::string(256, 'x'));
-    piece.word(8).word(0).word(0);
+    piece.op(Opcode::text).word(0).string(std::string(256, 'x'));
+    piece.op(Opcode::text_list).word(0).word(0);
     Encoded e;
     encode(piece, e);
     EXPECT_EQ(e.record, (Bytes{0x19, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x02, 0x00}));
@@ -219,8 +269,8 @@ TEST(EncodePiece, EmptyPiecesGiveEmptyRecords) {
 
 TEST(EncodePiece, ADamagedPieceKeepsTheInstructionsBeforeTheDamage) {
     PieceBuilder piece;
-    piece.word(2).word(1);
-    piece.word(37).raw("CLEAR");
+    piece.op(Opcode::word_plus_one).word(1);
+    piece.op(Opcode::label).raw("CLEAR");
     Encoded e;
     encode(piece, e);
     EXPECT_FALSE(e.mapped.complete);
@@ -232,10 +282,12 @@ TEST(EncodePiece, ADamagedPieceKeepsTheInstructionsBeforeTheDamage) {
 TEST(BuildOffsetMap, MarksOnlyInstructionStartsOfTheCurrentPiece) {
     OffsetMap map;
     PieceBuilder longer;
-    longer.word(7).word(7).word(7).word(7);
+    longer.bare(7).word(7).word(7).word(7);
     build_offset_map(longer.view(), map);
     PieceBuilder piece;
-    piece.word(4).words({1, 2, 3}).word(8).word(0).word(1).string("a").word(1).word(0);
+    piece.op(Opcode::word_triple).words({1, 2, 3});
+    piece.op(Opcode::text_list).word(0).word(1).string("a").word(kMarkWord);
+    piece.bare(0);
     const OffsetMapResult result = build_offset_map(piece.view(), map);
     EXPECT_EQ(result.code_size, 6u + 5 + 1);
     ASSERT_EQ(map.length, piece.bytes.size());

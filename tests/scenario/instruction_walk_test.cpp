@@ -37,33 +37,33 @@ TEST(InstructionWalk, OperandsFollowTheSourceLayout) {
     // Opcode 17: a string of two characters takes three bytes, so the words after it
     // start three bytes after the string's first byte, unaligned.
     PieceBuilder piece;
-    piece.word(17).string("ab").words({0x01020304, -5});
+    piece.op(Opcode::dropped_string).string("ab").words({0x01020304, -5});
     const Instruction in = decode_first(piece);
     EXPECT_EQ(in.next, 4u + 4 + 3 + 8);
-    ASSERT_EQ(in.string_count, 1);
+    ASSERT_EQ(in.layout->strings, 1);
     EXPECT_EQ(in.strings[0], "ab");
-    ASSERT_EQ(in.word_count, 2);
+    ASSERT_EQ(in.layout->words, 2);
     EXPECT_EQ(in.words[0], 0x01020304);
     EXPECT_EQ(in.words[1], -5);
 
     PieceBuilder word_then_string;
-    word_then_string.word(25).word(7).string("name");
+    word_then_string.op(Opcode::text).word(7).string("name");
     const Instruction named = decode_first(word_then_string);
     EXPECT_EQ(named.words[0], 7);
     EXPECT_EQ(named.strings[0], "name");
     EXPECT_EQ(named.next, word_then_string.bytes.size());
 
     PieceBuilder two_strings;
-    two_strings.word(45).string("CL").string("");
+    two_strings.op(Opcode::label_pair_45).string("CL").string("");
     const Instruction labels = decode_first(two_strings);
-    ASSERT_EQ(labels.string_count, 2);
+    ASSERT_EQ(labels.layout->strings, 2);
     EXPECT_EQ(labels.strings[0], "CL");
     EXPECT_EQ(labels.strings[1], "");
 
     PieceBuilder jumps;
-    jumps.word(26).words({4, 8, 12, 3}).word(0);
+    jumps.op(Opcode::three_way_jump).words({4, 8, 12, 3}).bare(0);
     const Instruction choice = decode_first(jumps);
-    ASSERT_EQ(choice.word_count, 4);
+    ASSERT_EQ(choice.layout->words, 4);
     EXPECT_EQ(choice.words[3], 3);
     EXPECT_EQ(choice.next, 24u);
 }
@@ -71,12 +71,12 @@ TEST(InstructionWalk, OperandsFollowTheSourceLayout) {
 TEST(InstructionWalk, BareOpcodesTakeOneWord) {
     for (int32_t opcode : {0, 1, 7, 10, 46, 300, -1, 0x7FFFFFFF}) {
         PieceBuilder piece;
-        piece.word(opcode).word(2).word(0);
+        piece.bare(opcode).op(Opcode::word_plus_one).word(0);
         const Walked walked = walk(piece);
         EXPECT_TRUE(walked.complete);
         // The word after the bare opcode is an instruction of its own (opcode 2 with 0).
         EXPECT_EQ(walked.offsets, (std::vector<size_t>{4, 8})) << opcode;
-        EXPECT_EQ(target_size(opcode), 1u) << opcode;
+        EXPECT_EQ(layout_of(opcode).target_size, 1u) << opcode;
     }
 }
 
@@ -90,23 +90,23 @@ TEST(InstructionWalk, MarkWordAfterAStringList) {
     std::vector<Case> cases;
     {
         PieceBuilder p;
-        p.word(8).word(3).word(2).string("ab").string("cd").word(1).word(0);
+        p.op(Opcode::text_list).word(3).word(2).string("ab").string("cd").word(kMarkWord).bare(0);
         cases.push_back({"followed by 1", p, true, 4 + 12 + 6 + 4});
     }
     {
         PieceBuilder p;
-        p.word(8).word(3).word(2).string("ab").string("cd").word(7);
+        p.op(Opcode::text_list).word(3).word(2).string("ab").string("cd").bare(7);
         cases.push_back({"followed by another word", p, false, 4 + 12 + 6});
     }
     {
         PieceBuilder p;
-        p.word(8).word(3).word(1).string("ab");
+        p.op(Opcode::text_list).word(3).word(1).string("ab");
         cases.push_back({"ending the piece", p, false, 4 + 12 + 3});
     }
     {
         // Only two bytes of a word follow: not a mark word.
         PieceBuilder p;
-        p.word(8).word(3).word(1).string("ab").raw(std::string("\x01\x00", 2));
+        p.op(Opcode::text_list).word(3).word(1).string("ab").raw(std::string("\x01\x00", 2));
         cases.push_back({"followed by a partial word", p, false, 4 + 12 + 3});
     }
     for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST(InstructionWalk, MarkWordAfterAStringList) {
 TEST(InstructionWalk, ListCountOfZeroOrLessHasNoStrings) {
     for (int32_t count : {0, -1, -2147483647 - 1}) {
         PieceBuilder piece;
-        piece.word(8).word(0).word(count).word(1);
+        piece.op(Opcode::text_list).word(0).word(count).word(kMarkWord);
         const Instruction in = decode_first(piece);
         EXPECT_EQ(in.list_at, in.list_end) << count;
         EXPECT_TRUE(in.marked) << count;
@@ -142,23 +142,25 @@ TEST(InstructionWalk, InstructionsCutOffByThePieceEndStopTheWalk) {
     std::vector<Case> cases;
     auto add = [&](const char* what, std::vector<size_t> visited, auto build) {
         PieceBuilder p;
-        p.word(2).word(1);  // one whole instruction first, at offset 4
+        p.op(Opcode::word_plus_one).word(1);  // one whole instruction first, at offset 4
         build(p);
         cases.push_back({what, p, visited});
     };
     add("opcode word cut", {4}, [](PieceBuilder& p) { p.raw(std::string("\x05\x00", 2)); });
-    add("too few words", {4}, [](PieceBuilder& p) { p.word(4).words({1, 2}); });
-    add("unterminated string", {4}, [](PieceBuilder& p) { p.word(37).raw("CLEAR"); });
+    add("too few words", {4}, [](PieceBuilder& p) { p.op(Opcode::word_triple).words({1, 2}); });
+    add("unterminated string", {4}, [](PieceBuilder& p) { p.op(Opcode::label).raw("CLEAR"); });
     add("unterminated second string", {4},
-        [](PieceBuilder& p) { p.word(43).string("CL").raw("NE"); });
+        [](PieceBuilder& p) { p.op(Opcode::label_pair_43).string("CL").raw("NE"); });
     add("words missing after a string", {4},
-        [](PieceBuilder& p) { p.word(30).string("CL").raw("\x01"); });
-    add("string missing after a word", {4}, [](PieceBuilder& p) { p.word(25).word(1); });
-    add("count word missing", {4}, [](PieceBuilder& p) { p.word(8).word(1); });
-    add("huge string count", {4},
-        [](PieceBuilder& p) { p.word(8).word(1).word(0x7FFFFFFF).string("a").string("b"); });
-    add("huge count of empty strings", {4},
-        [](PieceBuilder& p) { p.word(8).word(1).word(1 << 30).raw(std::string(40, '\0')); });
+        [](PieceBuilder& p) { p.op(Opcode::label_and_byte_30).string("CL").raw("\x01"); });
+    add("string missing after a word", {4}, [](PieceBuilder& p) { p.op(Opcode::text).word(1); });
+    add("count word missing", {4}, [](PieceBuilder& p) { p.op(Opcode::text_list).word(1); });
+    add("huge string count", {4}, [](PieceBuilder& p) {
+        p.op(Opcode::text_list).word(1).word(0x7FFFFFFF).string("a").string("b");
+    });
+    add("huge count of empty strings", {4}, [](PieceBuilder& p) {
+        p.op(Opcode::text_list).word(1).word(1 << 30).raw(std::string(40, '\0'));
+    });
     for (const Case& c : cases) {
         const Walked walked = walk(c.piece);
         EXPECT_FALSE(walked.complete) << c.what;
@@ -180,15 +182,15 @@ TEST(InstructionWalk, WalksEveryInstructionInOrder) {
     PieceBuilder piece;
     std::vector<size_t> starts;
     starts.push_back(piece.here());
-    piece.word(2).word(1);
+    piece.op(Opcode::word_plus_one).word(1);
     starts.push_back(piece.here());
-    piece.word(8).word(0).word(2).string("x").string("yz");
+    piece.op(Opcode::text_list).word(0).word(2).string("x").string("yz");
     starts.push_back(piece.here());
-    piece.word(7);
+    piece.bare(7);
     starts.push_back(piece.here());
-    piece.word(44).string("f0101").word(3);
+    piece.op(Opcode::label_and_byte_44).string("f0101").word(3);
     starts.push_back(piece.here());
-    piece.word(4).words({1, 2, 3});
+    piece.op(Opcode::word_triple).words({1, 2, 3});
     const Walked walked = walk(piece);
     EXPECT_TRUE(walked.complete);
     EXPECT_EQ(walked.offsets, starts);

@@ -360,15 +360,15 @@ TEST(FindTextReference, ARefusalWithNoTextStoredPointsAtTheLeadingZeros) {
 
 TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
     PieceBuilder piece;
-    piece.word(8).word(0).word(2).string("one").string("two").word(1);
-    piece.word(25).word(3).string("name");
-    piece.word(17).string("bg.bmp").words({1, 2});
-    piece.word(30).string("CLEAR").word(4);
-    piece.word(44).string("f0101").word(4);
-    piece.word(37).string("NEXT");
-    piece.word(43).string("me01").string("me02");
-    piece.word(45).string("CL").string("name");
-    piece.word(8).word(0).word(0);
+    piece.op(Opcode::text_list).word(0).word(2).string("one").string("two").word(1);
+    piece.op(Opcode::text).word(3).string("name");
+    piece.op(Opcode::dropped_string).string("bg.bmp").words({1, 2});
+    piece.op(Opcode::label_and_byte_30).string("CLEAR").word(4);
+    piece.op(Opcode::label_and_byte_44).string("f0101").word(4);
+    piece.op(Opcode::label).string("NEXT");
+    piece.op(Opcode::label_pair_43).string("me01").string("me02");
+    piece.op(Opcode::label_pair_45).string("CL").string("name");
+    piece.op(Opcode::text_list).word(0).word(0);
     TextTable table;
     RecordingReporter reporter;
     std::string list_text;
@@ -384,9 +384,13 @@ TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
 
 TEST(CollectTexts, ListsLongerThanTheStringBufferAreMeasuredWhole) {
     PieceBuilder piece;
-    piece.word(8).word(0).word(5);
+    piece.op(Opcode::text_list).word(0).word(5);
     for (int i = 0; i < 5; ++i) piece.string(std::string(300, 'a' + i));
-    piece.word(8).word(0).word(2).string(std::string(200, 'x')).string(std::string(55, 'y'));
+    piece.op(Opcode::text_list)
+        .word(0)
+        .word(2)
+        .string(std::string(200, 'x'))
+        .string(std::string(55, 'y'));
     TextTable table;
     RecordingReporter reporter;
     std::string list_text;
