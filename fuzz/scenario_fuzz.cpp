@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes as one complemented piece to the three walkers of the scenario
-// conversion: the text collector, the offset map and the encoder. None may read outside
-// the piece or write outside its buffers, and the map and the encoder must agree on the
-// record's size.
+// Feeds arbitrary bytes as one complemented piece to the walkers of the scenario
+// conversion: the text collector and the encoder. Neither may read outside
+// the piece or write outside its buffers, and the encoder must write the size that the
+// opcode table gives each instruction.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,12 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool collected = collect_texts(view, texts, reporter, list_text).complete;
     if (!layout_texts(texts)) return 0;
 
-    OffsetMap map;
-    const OffsetMapResult mapped = build_offset_map(view, map);
-    std::vector<uint8_t> record;
-    const EncodeResult encoded = encode_piece(view, map, texts, reporter, record, list_text);
-    if (mapped.complete != collected || encoded.walk.complete != collected) __builtin_trap();
-    if (encoded.length != ((mapped.code_size + 1) & ~size_t{1})) __builtin_trap();
-    if (record.size() != encoded.length) __builtin_trap();
+    // The encoder writes what the opcode table says each instruction takes.
+    size_t table_size = 0;
+    walk_piece(view, [&](const Instruction& in) { table_size += in.layout->target_size; });
+    PieceEncoding encoding;
+    std::vector<uint8_t> record(record_room(view.length));
+    const EncodeResult encoded =
+        encode_piece(view, encoding, texts, reporter, record, record.size());
+    if (encoded.walk.complete != collected || !encoded.texts_filled) __builtin_trap();
+    if (encoded.code_size != table_size) __builtin_trap();
+    if (encoded.length != ((table_size + 1) & ~size_t{1})) __builtin_trap();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "scenario/convert_scenario.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,13 +19,21 @@ namespace {
 
 constexpr std::string_view kArchiveName = "sc.mip";
 
-// The working state of one conversion; released when the conversion returns.
+// The working state of one conversion; released when the conversion returns. The buffers
+// are allocated at their full sizes without being cleared: every byte is written before it
+// is read, so only the pages a conversion uses are ever touched.
 struct ScenarioBuild {
     TextTable texts;
-    OffsetMap map;
-    std::vector<uint8_t> code_area;
+    // One piece at a time, for both passes.
+    std::unique_ptr<uint8_t[]> piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceCapacity);
+    PieceEncoding encoding;
+    // The code records back to back; past the capacity there is room for the record being
+    // written, which is refused when it does not fit.
+    std::unique_ptr<uint8_t[]> code_area =
+        std::make_unique_for_overwrite<uint8_t[]>(kCodeAreaCapacity + record_room(kPieceCapacity));
+    size_t code_size = 0;
     std::vector<uint32_t> code_starts;
-    std::string list_text;  // the walkers' buffer for concatenated string lists
+    std::string list_text;  // the text collector's buffer for concatenated string lists
     // Pieces already reported as damaged: each is reported once, by the pass that meets it
     // first.
     std::vector<bool> damaged;
@@ -53,7 +64,7 @@ void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t 
 bool collect_pass(const ConversionContext& context, const InputFile& archive, SegmentTable table,
                   size_t pieces, int32_t share, int32_t base, ScenarioBuild& build) {
     JobReporter& reporter = context.reporter;
-    std::vector<uint8_t> piece(kPieceCapacity);
+    const std::span<uint8_t> piece(build.piece.get(), kPieceCapacity);
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, k, pieces);
         if (poll_cancel(context)) break;
@@ -67,7 +78,6 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
             return fail(reporter, text_table_failure_text(walk.failure));
         }
     }
-    piece = {};
     if (!layout_texts(build.texts)) {
         return fail(reporter, text_table_failure_text(build.texts.failure()));
     }
@@ -75,13 +85,12 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
     return true;
 }
 
-// Passes 2 and 3: the offset map and the code record of each piece, back to back in the
-// code area. False when the archive breaks a capacity; a stop request ends the loop early.
+// Passes 2 and 3: the code record of each piece, back to back in the code area. False when
+// the archive breaks a capacity; a stop request ends the loop early.
 bool encode_pass(const ConversionContext& context, const InputFile& archive, SegmentTable table,
                  size_t pieces, int32_t share, int32_t base, ScenarioBuild& build) {
     JobReporter& reporter = context.reporter;
-    std::vector<uint8_t> piece(kPieceCapacity);
-    build.map.entries.resize(kPieceCapacity);
+    const std::span<uint8_t> piece(build.piece.get(), kPieceCapacity);
     build.code_starts.assign(pieces + 1, 0);
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, pieces + k, pieces);
@@ -89,30 +98,34 @@ bool encode_pass(const ConversionContext& context, const InputFile& archive, Seg
         reporter.set_status(piece_status_text(k));
         const PieceRead read = load_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
-        const PieceView view{piece.data(), read.count};
-        const OffsetMapResult mapped = build_offset_map(view, build.map);
-        const size_t record_length = (mapped.code_size + 1) & ~size_t{1};
+        const size_t position = build.code_size;
+        const std::span<uint8_t> record(build.code_area.get() + position,
+                                        record_room(kPieceCapacity));
+        // Texts are looked up only in a record that fits both limits.
+        const EncodeResult encoded =
+            encode_piece({piece.data(), read.count}, build.encoding, build.texts, reporter, record,
+                         std::min(kMaxCodeRecord, kCodeAreaCapacity - position));
         // Beyond 64 KiB a jump target would lose its high bits.
-        if (record_length > kMaxCodeRecord) return fail(reporter, code_record_too_long_text(k));
-        const size_t position = build.code_area.size();
-        if (position + record_length > kCodeAreaCapacity) {
+        if (encoded.length > kMaxCodeRecord) return fail(reporter, code_record_too_long_text(k));
+        if (position + encoded.length > kCodeAreaCapacity) {
             return fail(reporter, kCodeAreaFullText);
         }
-        const EncodeResult encoded =
-            encode_piece(view, build.map, build.texts, reporter, build.code_area, build.list_text);
         if (!encoded.walk.complete) report_damage(reporter, build, k);
         if (encoded.walk.failure != TextTableFailure::none) {
             return fail(reporter, text_table_failure_text(encoded.walk.failure));
         }
+        build.code_size = position + encoded.length;
         build.code_starts[k] = static_cast<uint32_t>(position);
-        build.code_starts[k + 1] = static_cast<uint32_t>(position + encoded.length);
+        build.code_starts[k + 1] = static_cast<uint32_t>(build.code_size);
     }
     reporter.set_status("pass2&3 end");
     return true;
 }
 
 ConversionOutcome write_records(const ConversionContext& context, const ScenarioBuild& build) {
-    const ScenarioRecords records{build.code_area, build.code_starts, build.texts.area(),
+    const ScenarioRecords records{{build.code_area.get(), build.code_size},
+                                  build.code_starts,
+                                  build.texts.area(),
                                   build.texts.text_starts()};
     if (write_scenario_database(context.settings.output_folder, records) !=
         PdbWriteResult::written) {

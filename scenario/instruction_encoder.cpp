@@ -1,109 +1,186 @@
 #include "scenario/instruction_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morvick {
 
 namespace {
 
-constexpr uint16_t kNoInstruction = 0xFFFF;
-
-// What one target field needs besides the instruction itself.
-struct FieldContext {
-    PieceView piece;
-    const OffsetMap& map;
-    TextTable& texts;
-    JobReporter& reporter;
-    std::string& list_text;
-};
-
-uint32_t list_text_reference(const Instruction& in, FieldContext& context) {
-    context.list_text.clear();
-    append_list_text(context.piece, in, context.list_text);
-    const uint32_t reference =
-        find_text_reference(context.texts, context.reporter, context.list_text);
-    return in.marked ? reference + kReferenceMark : reference;
+// Stores the four bytes of value at p, most significant first.
+inline void store_be32(uint8_t* p, uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    std::memcpy(p, bytes, 4);
 }
 
-void put_field(uint8_t*& cursor, TargetField field, const Instruction& in, FieldContext& context) {
-    const int32_t word = in.words[field.operand];
-    const auto bits = static_cast<uint32_t>(word);
-    switch (field.emit) {
-        case Emit::byte:
-            put_u8(cursor, bits);
-            break;
-        case Emit::wide:
-            put_u16(cursor, bits);
-            break;
-        case Emit::wide_plus_one:
-            put_u16(cursor, bits + 1);
-            break;
-        case Emit::wide_fifth:
-            put_u16(cursor, static_cast<uint32_t>(word / 5));
-            break;
-        case Emit::long_word:
-            put_u24(cursor, bits);
-            break;
-        case Emit::jump:
-            put_u16(cursor, jump_target(context.map, word));
-            break;
-        case Emit::label:
-            put_u8(cursor, label_code(in.strings[field.operand]));
-            break;
-        case Emit::text:
-            put_u24(cursor, find_text_reference(context.texts, context.reporter,
-                                                in.strings[field.operand]));
-            break;
-        case Emit::list_text:
-            put_u24(cursor, list_text_reference(in, context));
-            break;
+// The fields of a row that need nothing but the instruction's words. They are written
+// without a branch on their kind, since the kinds alternate unpredictably from one
+// instruction to the next: each field stores four bytes, its value's bytes first, and the
+// cursor moves on by its width, so that the next field (or instruction) overwrites the rest.
+// Absent fields have width 0.
+inline uint8_t* put_word_fields(uint8_t* cursor, const OpcodeLayout& layout,
+                                const Instruction& in) {
+    for (size_t i = 0; i < kMaxTargetFields; ++i) {
+        const TargetField field = layout.target[i];
+        const uint32_t width = i < layout.target_count ? emit_width(field.emit) : 0;
+        const int32_t word = in.words[field.operand];
+        const uint32_t plus = field.emit == Emit::wide_plus_one ? 1 : 0;
+        const uint32_t value = field.emit == Emit::wide_fifth ? static_cast<uint32_t>(word / 5)
+                                                              : static_cast<uint32_t>(word) + plus;
+        // The low `width` bytes of the value at the top of the word; nothing for width 0.
+        store_be32(cursor, static_cast<uint32_t>(uint64_t{value} << (32 - 8 * width)));
+        cursor += width;
+    }
+    return cursor;
+}
+
+// Writes one field of a row that looks something up. Jumps and texts get their place in
+// the record now and their bytes once the piece is walked.
+class FieldWriter {
+  public:
+    FieldWriter(PieceView piece, PieceEncoding& encoding, const uint8_t* record)
+        : piece_(piece), encoding_(encoding), record_(record) {}
+
+    void put(uint8_t*& cursor, TargetField field, const Instruction& in) const {
+        const int32_t word = in.words[field.operand];
+        const auto bits = static_cast<uint32_t>(word);
+        switch (field.emit) {
+            case Emit::byte:
+                put_u8(cursor, bits);
+                break;
+            case Emit::wide:
+                put_u16(cursor, bits);
+                break;
+            case Emit::wide_plus_one:
+                put_u16(cursor, bits + 1);
+                break;
+            case Emit::wide_fifth:
+                put_u16(cursor, static_cast<uint32_t>(word / 5));
+                break;
+            case Emit::long_word:
+                put_u24(cursor, bits);
+                break;
+            case Emit::jump:
+                encoding_.jumps.push_back({offset_of(cursor), word});
+                cursor += emit_width(field.emit);
+                break;
+            case Emit::label:
+                put_u8(cursor, label_code(in.strings[field.operand]));
+                break;
+            case Emit::text: {
+                const std::string_view text = in.strings[field.operand];
+                const uint32_t begin = offset_in_piece(text.data());
+                encoding_.texts.push_back({offset_of(cursor), begin,
+                                           begin + static_cast<uint32_t>(text.size()), false,
+                                           false});
+                cursor += emit_width(field.emit);
+                break;
+            }
+            case Emit::list_text:
+                encoding_.texts.push_back({offset_of(cursor), static_cast<uint32_t>(in.list_at),
+                                           static_cast<uint32_t>(in.list_end), true, in.marked});
+                cursor += emit_width(field.emit);
+                break;
+        }
+    }
+
+  private:
+    uint32_t offset_of(const uint8_t* cursor) const {
+        return static_cast<uint32_t>(cursor - record_);
+    }
+    uint32_t offset_in_piece(const char* p) const {
+        return static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(p) - piece_.data);
+    }
+
+    PieceView piece_;
+    PieceEncoding& encoding_;
+    const uint8_t* record_;
+};
+
+// The walk: every instruction placed in the map and written, jumps and texts left open.
+// Returns the bytes written; `complete` tells whether the walk met damage.
+size_t write_code(PieceView piece, PieceEncoding& encoding, uint8_t* record, bool& complete) {
+    encoding.map.start_piece(piece.length);
+    encoding.jumps.clear();
+    encoding.texts.clear();
+    const FieldWriter writer(piece, encoding, record);
+    uint8_t* cursor = record;
+    complete = walk_piece(piece, [&](const Instruction& in) {
+        encoding.map.place(in.offset, static_cast<uint32_t>(cursor - record));
+        *cursor++ = target_opcode(in.opcode);
+        const OpcodeLayout& layout = *in.layout;
+        if (!layout.looks_up) {
+            cursor = put_word_fields(cursor, layout, in);
+            return;
+        }
+        for (size_t i = 0; i < layout.target_count; ++i) writer.put(cursor, layout.target[i], in);
+    });
+    return static_cast<size_t>(cursor - record);
+}
+
+void fill_jumps(const PieceEncoding& encoding, uint8_t* record) {
+    for (const JumpField& jump : encoding.jumps) {
+        uint8_t* at = record + jump.at;
+        put_u16(at, jump_target(encoding.map, jump.operand));
+    }
+}
+
+void fill_texts(PieceView piece, PieceEncoding& encoding, TextTable& texts, JobReporter& reporter,
+                uint8_t* record) {
+    for (const TextField& field : encoding.texts) {
+        uint32_t reference = 0;
+        if (field.list) {
+            Instruction list;
+            list.list_at = field.begin;
+            list.list_end = field.end;
+            encoding.list_text.clear();
+            append_list_text(piece, list, encoding.list_text);
+            reference = find_text_reference(texts, reporter, encoding.list_text);
+            if (field.marked) reference += kReferenceMark;
+        } else {
+            const std::string_view text(reinterpret_cast<const char*>(piece.data + field.begin),
+                                        field.end - field.begin);
+            reference = find_text_reference(texts, reporter, text);
+        }
+        uint8_t* at = record + field.at;
+        put_u24(at, reference);
     }
 }
 
 }  // namespace
 
-OffsetMapResult build_offset_map(PieceView piece, OffsetMap& map) {
-    if (map.entries.size() < piece.length) map.entries.resize(piece.length);
-    std::fill_n(map.entries.begin(), piece.length, kNoInstruction);
-    map.length = piece.length;
-    OffsetMapResult result;
-    uint32_t position = 0;
-    result.complete = walk_piece(piece, [&](const Instruction& instruction) {
-        map.entries[instruction.offset] = static_cast<uint16_t>(position);
-        position += instruction.layout->target_size;
-    });
-    result.code_size = position;
-    return result;
+OffsetMap::OffsetMap() : entries_(std::make_unique_for_overwrite<uint16_t[]>(kPieceCapacity)) {}
+
+void OffsetMap::start_piece(size_t length) {
+    length_ = std::min(length, kPieceCapacity);
+    std::fill_n(entries_.get(), length_, kNone);
 }
 
 uint16_t jump_target(const OffsetMap& map, int32_t operand) {
-    if (operand < 0 || static_cast<size_t>(operand) >= map.length) return kNoJumpTarget;
-    const uint16_t target = map.entries[static_cast<size_t>(operand)];
-    return target == kNoInstruction ? kNoJumpTarget : target;
+    if (operand < 0 || static_cast<size_t>(operand) >= map.length()) return kNoJumpTarget;
+    const uint16_t target = map.at(static_cast<size_t>(operand));
+    return target == OffsetMap::kNone ? kNoJumpTarget : target;
 }
 
-EncodeResult encode_piece(PieceView piece, const OffsetMap& map, TextTable& texts,
-                          JobReporter& reporter, std::vector<uint8_t>& out,
-                          std::string& list_text) {
-    const size_t start = out.size();
-    // No instruction's byte code is longer than its source (byte_code.h checks every row),
-    // so the record, with its pad byte, fits in the piece's length plus one.
-    out.resize(start + piece.length + 1);
-    uint8_t* const first = out.data() + start;
-    uint8_t* cursor = first;
-    FieldContext context{piece, map, texts, reporter, list_text};
+EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
+                          JobReporter& reporter, std::span<uint8_t> out, size_t max_length) {
     EncodeResult result;
-    result.walk.complete = walk_piece(piece, [&](const Instruction& in) {
-        put_u8(cursor, static_cast<uint32_t>(in.opcode));
-        const OpcodeLayout& layout = *in.layout;
-        for (size_t i = 0; i < layout.target_count; ++i) {
-            put_field(cursor, layout.target[i], in, context);
-        }
-    });
-    size_t length = static_cast<size_t>(cursor - first);
-    if (length % 2 != 0) first[length++] = 0;
-    out.resize(start + length);
-    result.length = length;
+    if (piece.length > kPieceCapacity || out.size() < record_room(piece.length)) {
+        result.walk.complete = false;
+        result.texts_filled = false;
+        return result;
+    }
+    uint8_t* const record = out.data();
+    result.code_size = write_code(piece, encoding, record, result.walk.complete);
+    result.length = (result.code_size + 1) & ~size_t{1};
+    if (result.code_size % 2 != 0) record[result.code_size] = 0;
+    fill_jumps(encoding, record);
+    if (result.length > max_length) {
+        result.texts_filled = false;
+        return result;
+    }
+    fill_texts(piece, encoding, texts, reporter, record);
     result.walk.failure = texts.failure();
     return result;
 }

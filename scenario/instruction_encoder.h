@@ -2,37 +2,46 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "job/job_reporter.h"
 #include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
+#include "scenario/segment_table.h"
 #include "scenario/text_table.h"
 
 namespace morvick {
 
 // Where each instruction of the current piece starts in its code record, indexed by the
-// byte offset of its source opcode word. Offsets where no instruction starts hold all ones.
-// Entries keep the 16 bits a jump target has; a record long enough to need more is refused
-// before it is encoded.
-struct OffsetMap {
-    std::vector<uint16_t> entries;
-    // Length of the piece the map was built for; operands at or past it name nothing.
-    size_t length = 0;
-};
+// byte offset of its source opcode word; offsets where no instruction starts read as
+// none. Entries keep the 16 bits a jump target has: a record long enough to need more is
+// refused before it is used. Holds kPieceCapacity entries.
+class OffsetMap {
+  public:
+    static constexpr uint16_t kNone = 0xFFFF;
 
-struct OffsetMapResult {
-    size_t code_size = 0;  // bytes of byte code, before rounding the record to even
-    bool complete = true;  // false: the walk stopped at a damaged instruction
-};
+    OffsetMap();
 
-// Pass 2: fills the map for the piece (all ones first) and sums the target sizes.
-OffsetMapResult build_offset_map(PieceView piece, OffsetMap& map);
+    // Starts the map of a piece of `length` bytes (at most kPieceCapacity): no offset of it
+    // is an instruction start yet.
+    void start_piece(size_t length);
+    void place(size_t offset, uint32_t record_offset) {
+        entries_[offset] = static_cast<uint16_t>(record_offset);
+    }
+    // The entry of an offset of the piece, kNone where no instruction starts.
+    uint16_t at(size_t offset) const { return entries_[offset]; }
+    size_t length() const { return length_; }
+
+  private:
+    std::unique_ptr<uint16_t[]> entries_;
+    size_t length_ = 0;
+};
 
 // The record offset of the instruction a jump operand names; kNoJumpTarget for an operand
-// that names no instruction start of the piece.
+// that names no instruction start of the piece, or whose start has the entry kNone.
 uint16_t jump_target(const OffsetMap& map, int32_t operand);
 
 // Big-endian emitters of the low 8, 16 or 24 bits of a value at the cursor, which they
@@ -50,14 +59,56 @@ inline void put_u24(uint8_t*& cursor, uint32_t value) {
     put_u8(cursor, value);
 }
 
-struct EncodeResult {
-    size_t length = 0;  // bytes appended, even
-    PieceWalk walk;     // whether the walk met damage, or the table failed during it
+// A jump field waiting for the map of the whole piece, and a text field waiting for its
+// TextReference; `at` is the field's offset in the record.
+struct JumpField {
+    uint32_t at = 0;
+    int32_t operand = 0;
+};
+struct TextField {
+    uint32_t at = 0;
+    // The string, or for a list the bytes of its strings, as offsets into the piece.
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    bool list = false;
+    bool marked = false;
 };
 
-// Pass 3: appends the piece's code record to out, padded to even with a 0 byte. Texts are
-// looked up in the laid-out table; list_text is the walker's buffer for string lists.
-EncodeResult encode_piece(PieceView piece, const OffsetMap& map, TextTable& texts,
-                          JobReporter& reporter, std::vector<uint8_t>& out, std::string& list_text);
+// What encoding a piece works with besides the piece and the record: kept from piece to
+// piece, so that pieces allocate nothing once the lists have grown to the largest piece.
+struct PieceEncoding {
+    OffsetMap map;
+    std::vector<JumpField> jumps;
+    std::vector<TextField> texts;
+    std::string list_text;  // the buffer for a list's text
+};
+
+// Bytes past the record that the encoder may write into (and then leaves to the next
+// record): `out` of encode_piece holds at least record_room(piece length) bytes.
+inline constexpr size_t kRecordSlack = 8;
+constexpr size_t record_room(size_t piece_length) {
+    // No instruction's byte code is longer than its source (byte_code.h checks every row),
+    // so the record with its pad byte fits in the piece's length plus one.
+    return piece_length + 1 + kRecordSlack;
+}
+
+struct EncodeResult {
+    size_t code_size = 0;  // bytes of byte code, before rounding the record to even
+    size_t length = 0;     // the record's length: code_size rounded up to even
+    // False when the record is longer than the caller allows: its texts were not looked up
+    // and its bytes are not a record.
+    bool texts_filled = true;
+    PieceWalk walk;  // whether the walk met damage, or the table failed filling the texts
+};
+
+// Passes 2 and 3 over one piece in a single walk: writes its code record at the start of
+// `out`, places every instruction in the map, then fills in the jump targets from the map
+// of the whole piece. When the record (padded to even with a 0 byte) takes at most
+// max_length bytes, the texts are then looked up in the laid-out table in source order and
+// their references filled in. A piece longer than kPieceCapacity, or an `out` smaller than
+// record_room of it, gives an empty, incomplete record.
+EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
+                          JobReporter& reporter, std::span<uint8_t> out,
+                          size_t max_length = kMaxCodeRecord);
 
 }  // namespace morvick

@@ -224,12 +224,15 @@ std::vector<DamageCase> damage_cases() {
                      {sound, full.bytes},
                      {"sc.mipの01番のデータが大きすぎます"},
                      false});
-    PieceBuilder long_code;  // 26 takes 20 source bytes and 7 target bytes
+    // Opcode 26 takes 20 source bytes and 7 target bytes. The record is refused before its
+    // texts are looked up: the refused text shows once, in pass 1.
+    PieceBuilder long_code;
+    long_code.op(Opcode::text).word(0).string(std::string(256, 'x'));
     while (long_code.bytes.size() + 20 <= kPieceCapacity)
         long_code.op(Opcode::three_way_jump).words({4, 4, 4, 0});
     cases.push_back({"a code record past 64 KiB",
                      {sound, long_code.bytes},
-                     {"sc.mipの01番の変換結果が64KBを超えます"},
+                     {"文字列長オーバー", "sc.mipの01番の変換結果が64KBを超えます"},
                      false});
     std::vector<std::vector<uint8_t>> many_texts;
     for (size_t k = 0, i = 0; k < 4; ++k) {

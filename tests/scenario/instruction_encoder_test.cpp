@@ -16,24 +16,29 @@ using testing::RecordingReporter;
 
 using Bytes = std::vector<uint8_t>;
 
-// Both passes over one piece, with a text table holding "first" (reference 2) and "second"
-// (reference 8).
+// A text table holding "first" (reference 2) and "second" (reference 8), laid out.
+void add_two_texts(TextTable& texts, JobReporter& reporter) {
+    register_text(texts, reporter, "first");
+    register_text(texts, reporter, "second");
+    EXPECT_TRUE(layout_texts(texts));
+}
+
+// Passes 2 and 3 over one piece, with the table of add_two_texts; the record is the bytes
+// the result's length names.
 struct Encoded {
     Bytes record;
-    OffsetMap map;
-    OffsetMapResult mapped;
+    PieceEncoding encoding;
     EncodeResult result;
+    TextTable texts;
     RecordingReporter reporter;
 };
 
-void encode(const PieceBuilder& piece, Encoded& e) {
-    TextTable texts;
-    register_text(texts, e.reporter, "first");
-    register_text(texts, e.reporter, "second");
-    EXPECT_TRUE(layout_texts(texts));
-    std::string list_text;
-    e.mapped = build_offset_map(piece.view(), e.map);
-    e.result = encode_piece(piece.view(), e.map, texts, e.reporter, e.record, list_text);
+void encode(const PieceBuilder& piece, Encoded& e, size_t max_length = kMaxCodeRecord) {
+    add_two_texts(e.texts, e.reporter);
+    // Exactly the room the encoder asks for, so that a sanitiser catches a write past it.
+    std::vector<uint8_t> out(record_room(piece.bytes.size()));
+    e.result = encode_piece(piece.view(), e.encoding, e.texts, e.reporter, out, max_length);
+    e.record.assign(out.begin(), out.begin() + static_cast<long>(e.result.length));
 }
 
 TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
@@ -136,8 +141,8 @@ TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
         if (expected.size() % 2 != 0) expected.push_back(0);  // the record's pad byte
         EXPECT_EQ(e.record, expected) << c.what;
         EXPECT_EQ(e.result.length, expected.size()) << c.what;
-        // Pass 2 counts the same size as pass 3 writes.
-        EXPECT_EQ(e.mapped.code_size, c.code.size()) << c.what;
+        EXPECT_EQ(e.result.code_size, c.code.size()) << c.what;
+        EXPECT_TRUE(e.result.texts_filled) << c.what;
         EXPECT_TRUE(e.reporter.calls().empty()) << c.what;
     }
 }
@@ -168,7 +173,7 @@ TEST(EncodePiece, WritesTheTargetSizeOfEveryTableRow) {
         Encoded e;
         encode(piece, e);
         const size_t size = layout_of(opcode).target_size;
-        EXPECT_EQ(e.mapped.code_size, size) << opcode;
+        EXPECT_EQ(e.result.code_size, size) << opcode;
         EXPECT_EQ(e.result.length, (size + 1) & ~size_t{1}) << opcode;
         ASSERT_GE(e.record.size(), 1u) << opcode;
         EXPECT_EQ(e.record[0], target_opcode(opcode)) << opcode;
@@ -220,21 +225,26 @@ TEST(EncodePiece, JumpsPointIntoTheRecordOfTheirPiece) {
         0x00,                                      // pad byte
     };
     EXPECT_EQ(e.record, expected);
-    EXPECT_EQ(e.map.entries[static_cast<size_t>(last)], 15);
+    EXPECT_EQ(e.encoding.map.at(static_cast<size_t>(last)), 15);
 }
 
 TEST(EncodePiece, JumpTargetTurnsUnknownOffsetsIntoZero) {
     OffsetMap map;
-    map.entries = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 7};
-    map.length = 9;
+    map.start_piece(10);
+    map.place(4, 0);
+    map.place(8, 7);
+    // An instruction at record offset 65535 keeps the 16 bits that read as no instruction.
+    map.place(6, 0xFFFF);
     EXPECT_EQ(jump_target(map, 4), 0);
     EXPECT_EQ(jump_target(map, 8), 7);
     EXPECT_EQ(jump_target(map, 5), 0);
-    EXPECT_EQ(jump_target(map, 9), 0);
+    EXPECT_EQ(jump_target(map, 6), 0);
+    EXPECT_EQ(jump_target(map, 10), 0);
     EXPECT_EQ(jump_target(map, -1), 0);
     EXPECT_EQ(jump_target(map, 1 << 30), 0);
-    // A map built for a shorter piece keeps old entries past its length: never read.
-    map.length = 8;
+    // A map started for a shorter piece clears only its own length; past it nothing is read.
+    map.start_piece(8);
+    EXPECT_EQ(jump_target(map, 4), 0);
     EXPECT_EQ(jump_target(map, 8), 0);
 }
 
@@ -252,19 +262,58 @@ TEST(EncodePiece, RefusedTextsEncodeTheFirstText) {
 TEST(EncodePiece, EmptyPiecesGiveEmptyRecords) {
     for (size_t length : {0, 2, 4}) {
         std::vector<uint8_t> bytes(length, 0);
-        OffsetMap map;
+        PieceEncoding encoding;
         TextTable texts;
         ASSERT_TRUE(layout_texts(texts));
         RecordingReporter reporter;
-        Bytes record = {0xAA};  // records are appended after what is there
-        std::string list_text;
-        const PieceView view{bytes.data(), bytes.size()};
-        EXPECT_EQ(build_offset_map(view, map).code_size, 0u);
-        const EncodeResult result = encode_piece(view, map, texts, reporter, record, list_text);
+        Bytes record(record_room(length), 0xAA);
+        const EncodeResult result =
+            encode_piece({bytes.data(), bytes.size()}, encoding, texts, reporter, record);
+        EXPECT_EQ(result.code_size, 0u);
         EXPECT_EQ(result.length, 0u);
         EXPECT_TRUE(result.walk.complete);
-        EXPECT_EQ(record, Bytes{0xAA});
+        EXPECT_EQ(record, Bytes(record_room(length), 0xAA));
     }
+}
+
+TEST(EncodePiece, ARecordPastItsLimitLooksNoTextUp) {
+    PieceBuilder piece;
+    piece.op(Opcode::text).word(0).string(std::string(256, 'x'));  // refused when looked up
+    piece.op(Opcode::jump_9).word(kFirstInstruction);
+    piece.op(Opcode::text_list).word(0).word(1).string("second").word(kMarkWord);
+    const Bytes code = {0x19, 0x00, 0x00, 0x02, 0x09, 0x00, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08};
+    for (size_t max_length : {size_t{0}, code.size() - 2, code.size()}) {
+        Encoded e;
+        encode(piece, e, max_length);
+        const bool fits = max_length >= code.size();
+        EXPECT_EQ(e.result.texts_filled, fits) << max_length;
+        EXPECT_EQ(e.result.length, code.size()) << max_length;
+        EXPECT_EQ(e.texts.registrations(), fits ? 3 : 2) << max_length;
+        EXPECT_EQ(e.reporter.messages().size(), fits ? 1u : 0u) << max_length;
+        if (fits) {
+            EXPECT_EQ(e.record, code);
+        }
+    }
+}
+
+TEST(EncodePiece, RefusesWhatItHasNoRoomFor) {
+    PieceBuilder piece;
+    piece.op(Opcode::word_plus_one).word(1);
+    PieceEncoding encoding;
+    TextTable texts;
+    ASSERT_TRUE(layout_texts(texts));
+    RecordingReporter reporter;
+    Bytes short_out(record_room(piece.bytes.size()) - 1);
+    const EncodeResult cramped = encode_piece(piece.view(), encoding, texts, reporter, short_out);
+    EXPECT_FALSE(cramped.walk.complete);
+    EXPECT_EQ(cramped.length, 0u);
+
+    std::vector<uint8_t> huge(kPieceCapacity + 1, 0);
+    Bytes out(record_room(huge.size()));
+    const EncodeResult too_long =
+        encode_piece({huge.data(), huge.size()}, encoding, texts, reporter, out);
+    EXPECT_FALSE(too_long.walk.complete);
+    EXPECT_EQ(too_long.length, 0u);
 }
 
 TEST(EncodePiece, ADamagedPieceKeepsTheInstructionsBeforeTheDamage) {
@@ -273,27 +322,31 @@ TEST(EncodePiece, ADamagedPieceKeepsTheInstructionsBeforeTheDamage) {
     piece.op(Opcode::label).raw("CLEAR");
     Encoded e;
     encode(piece, e);
-    EXPECT_FALSE(e.mapped.complete);
     EXPECT_FALSE(e.result.walk.complete);
     EXPECT_EQ(e.record, (Bytes{0x02, 0x00, 0x02, 0x00}));
-    EXPECT_EQ(e.mapped.code_size, 3u);
+    EXPECT_EQ(e.result.code_size, 3u);
 }
 
-TEST(BuildOffsetMap, MarksOnlyInstructionStartsOfTheCurrentPiece) {
-    OffsetMap map;
+TEST(EncodePiece, MapsOnlyInstructionStartsOfTheCurrentPiece) {
+    Encoded e;
     PieceBuilder longer;
-    longer.bare(7).word(7).word(7).word(7);
-    build_offset_map(longer.view(), map);
+    longer.bare(7).bare(7).bare(7).bare(7);
+    encode(longer, e);
     PieceBuilder piece;
     piece.op(Opcode::word_triple).words({1, 2, 3});
     piece.op(Opcode::text_list).word(0).word(1).string("a").word(kMarkWord);
     piece.bare(0);
-    const OffsetMapResult result = build_offset_map(piece.view(), map);
+    std::vector<uint8_t> out(record_room(piece.bytes.size()));
+    const EncodeResult result = encode_piece(piece.view(), e.encoding, e.texts, e.reporter, out);
     EXPECT_EQ(result.code_size, 6u + 5 + 1);
-    ASSERT_EQ(map.length, piece.bytes.size());
-    for (size_t offset = 0; offset < map.length; ++offset) {
-        const uint16_t expected = offset == 4 ? 0 : offset == 20 ? 6 : offset == 38 ? 11 : 0xFFFF;
-        EXPECT_EQ(map.entries[offset], expected) << offset;
+    const OffsetMap& map = e.encoding.map;
+    ASSERT_EQ(map.length(), piece.bytes.size());
+    for (size_t offset = 0; offset < map.length(); ++offset) {
+        const uint16_t expected = offset == 4    ? 0
+                                  : offset == 20 ? 6
+                                  : offset == 38 ? 11
+                                                 : OffsetMap::kNone;
+        EXPECT_EQ(map.at(offset), expected) << offset;
     }
 }
 
