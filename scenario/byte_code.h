@@ -60,6 +60,8 @@ enum class Opcode : int32_t {
 
 // Opcode values at or past this one are all bare.
 inline constexpr size_t kOpcodeTableSize = 46;
+// The row of the table that every value outside it reads: a bare opcode.
+inline constexpr size_t kBareRow = kOpcodeTableSize;
 
 enum class Operand : uint8_t {
     word,    // a 32-bit little-endian signed word at any byte position; jump words are words
@@ -172,12 +174,13 @@ constexpr uint8_t target_opcode(Opcode opcode) {
     return target_opcode(opcode_word(opcode));
 }
 
-constexpr std::array<OpcodeLayout, kOpcodeTableSize> make_opcode_layouts() {
+// One row per opcode value below kOpcodeTableSize, then the row of kBareRow.
+constexpr std::array<OpcodeLayout, kOpcodeTableSize + 1> make_opcode_layouts() {
     using enum Operand;
     constexpr auto field = [](Emit emit, uint8_t operand = 0) {
         return TargetField{emit, operand};
     };
-    std::array<OpcodeLayout, kOpcodeTableSize> t{};
+    std::array<OpcodeLayout, kOpcodeTableSize + 1> t{};
     auto row = [&t](Opcode opcode) -> OpcodeLayout& { return t[opcode_index(opcode)]; };
 
     row(Opcode::word_plus_one) = opcode_layout({word}, {field(Emit::wide_plus_one)});
@@ -215,12 +218,17 @@ constexpr std::array<OpcodeLayout, kOpcodeTableSize> make_opcode_layouts() {
     return t;
 }
 
-inline constexpr std::array<OpcodeLayout, kOpcodeTableSize> kOpcodeLayouts = make_opcode_layouts();
-inline constexpr OpcodeLayout kBareOpcode{};
+inline constexpr std::array<OpcodeLayout, kOpcodeTableSize + 1> kOpcodeLayouts =
+    make_opcode_layouts();
+
+// The row of an opcode value; negative values read kBareRow like the large ones.
+constexpr size_t opcode_row(int32_t opcode) {
+    const auto value = static_cast<uint32_t>(opcode);
+    return value < kOpcodeTableSize ? value : kBareRow;
+}
 
 constexpr const OpcodeLayout& layout_of(int32_t opcode) {
-    if (opcode < 0 || static_cast<size_t>(opcode) >= kOpcodeTableSize) return kBareOpcode;
-    return kOpcodeLayouts[static_cast<size_t>(opcode)];
+    return kOpcodeLayouts[opcode_row(opcode)];
 }
 
 // The fewest source bytes an instruction of the row can take: its opcode word, its words,

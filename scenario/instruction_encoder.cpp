@@ -1,6 +1,7 @@
 #include "scenario/instruction_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace morvick {
@@ -14,23 +15,49 @@ inline void store_be32(uint8_t* p, uint32_t value) {
     std::memcpy(p, bytes, 4);
 }
 
-// The fields of a row that need nothing but the instruction's words. They are written
-// without a branch on their kind, since the kinds alternate unpredictably from one
-// instruction to the next: each field stores four bytes, its value's bytes first, and the
-// cursor moves on by its width, so that the next field (or instruction) overwrites the rest.
-// Absent fields have width 0.
-inline uint8_t* put_word_fields(uint8_t* cursor, const OpcodeLayout& layout,
-                                const Instruction& in) {
+// How put_word_fields writes the fields of a row that need nothing but the instruction's
+// words: field i takes the low width[i] bytes of (its word + plus[i]), or of its word / 5
+// where fifth[i] is all ones. Absent fields have width 0.
+struct WordFields {
+    std::array<uint8_t, kMaxTargetFields> operand{};
+    std::array<uint8_t, kMaxTargetFields> width{};
+    std::array<uint32_t, kMaxTargetFields> plus{};
+    std::array<uint32_t, kMaxTargetFields> fifth{};
+};
+
+constexpr std::array<WordFields, kOpcodeLayouts.size()> make_word_fields() {
+    std::array<WordFields, kOpcodeLayouts.size()> plans{};
+    for (size_t row = 0; row < kOpcodeLayouts.size(); ++row) {
+        const OpcodeLayout& layout = kOpcodeLayouts[row];
+        if (layout.looks_up) continue;
+        for (size_t i = 0; i < layout.target_count; ++i) {
+            const TargetField field = layout.target[i];
+            plans[row].operand[i] = field.operand;
+            plans[row].width[i] = emit_width(field.emit);
+            plans[row].plus[i] = field.emit == Emit::wide_plus_one ? 1 : 0;
+            plans[row].fifth[i] = field.emit == Emit::wide_fifth ? ~uint32_t{0} : 0;
+        }
+    }
+    return plans;
+}
+
+constexpr std::array<WordFields, kOpcodeLayouts.size()> kWordFields = make_word_fields();
+
+// Writes the word fields of a row that looks nothing up. The kinds of fields alternate
+// unpredictably from one instruction to the next, so they are written without a branch on
+// them: each field stores four bytes, its value's bytes first, and the cursor moves on by
+// its width, so that the next field (or instruction) overwrites the rest.
+inline uint8_t* put_word_fields(uint8_t* cursor, const Instruction& in) {
+    const WordFields& plan = kWordFields[in.row];
     for (size_t i = 0; i < kMaxTargetFields; ++i) {
-        const TargetField field = layout.target[i];
-        const uint32_t width = i < layout.target_count ? emit_width(field.emit) : 0;
-        const int32_t word = in.words[field.operand];
-        const uint32_t plus = field.emit == Emit::wide_plus_one ? 1 : 0;
-        const uint32_t value = field.emit == Emit::wide_fifth ? static_cast<uint32_t>(word / 5)
-                                                              : static_cast<uint32_t>(word) + plus;
+        const int32_t word = in.words[plan.operand[i]];
+        const auto fifth = static_cast<uint32_t>(word / 5);
+        const uint32_t plain = static_cast<uint32_t>(word) + plan.plus[i];
+        const uint32_t value = (fifth & plan.fifth[i]) | (plain & ~plan.fifth[i]);
         // The low `width` bytes of the value at the top of the word; nothing for width 0.
-        store_be32(cursor, static_cast<uint32_t>(uint64_t{value} << (32 - 8 * width)));
-        cursor += width;
+        const unsigned shift = 32 - 8 * unsigned{plan.width[i]};
+        store_be32(cursor, static_cast<uint32_t>(uint64_t{value} << shift));
+        cursor += plan.width[i];
     }
     return cursor;
 }
@@ -111,7 +138,7 @@ size_t write_code(PieceView piece, PieceEncoding& encoding, uint8_t* record, boo
         *cursor++ = target_opcode(in.opcode);
         const OpcodeLayout& layout = *in.layout;
         if (!layout.looks_up) {
-            cursor = put_word_fields(cursor, layout, in);
+            cursor = put_word_fields(cursor, in);
             return;
         }
         for (size_t i = 0; i < layout.target_count; ++i) writer.put(cursor, layout.target[i], in);

@@ -22,7 +22,8 @@ struct Instruction {
     size_t offset = 0;  // of the opcode word, from the start of the piece
     size_t next = 0;    // where the next instruction begins
     int32_t opcode = 0;
-    const OpcodeLayout* layout = &kBareOpcode;
+    size_t row = kBareRow;  // of the opcode table
+    const OpcodeLayout* layout = &kOpcodeLayouts[kBareRow];
     // Word operands in source order; only the first layout->words belong to it.
     std::array<int32_t, kMaxWords> words{};
     // String operands without their terminators, in source order (not the list's strings);
@@ -43,6 +44,20 @@ inline int32_t load_word(const uint8_t* p) {
                                 static_cast<uint32_t>(p[2]) << 16 |
                                 static_cast<uint32_t>(p[3]) << 24);
 }
+
+// The source length of each row whose operands are all words, 0 for the other rows. The
+// walk is a chain of loads, each position found from the opcode at the one before: this
+// small table keeps the common step to one load of the opcode and one of its length.
+constexpr std::array<uint8_t, kOpcodeLayouts.size()> make_fixed_lengths() {
+    std::array<uint8_t, kOpcodeLayouts.size()> lengths{};
+    for (size_t row = 0; row < kOpcodeLayouts.size(); ++row) {
+        const OpcodeLayout& layout = kOpcodeLayouts[row];
+        if (layout.words_only) lengths[row] = static_cast<uint8_t>(kWordSize * (1 + layout.words));
+    }
+    return lengths;
+}
+
+inline constexpr std::array<uint8_t, kOpcodeLayouts.size()> kFixedLengths = make_fixed_lengths();
 
 // Reads operands one after another, each only when it lies wholly inside the piece.
 class OperandReader {
@@ -131,13 +146,14 @@ inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
     if (at > piece.length || piece.length - at < kWordSize) return false;
     const uint8_t* p = piece.data + at;
     out.opcode = load_word(p);
-    const OpcodeLayout& layout = layout_of(out.opcode);
-    out.layout = &layout;
+    out.row = opcode_row(out.opcode);
+    out.layout = &kOpcodeLayouts[out.row];
     // Most instructions are words only: with room for the longest of them, all candidate
     // words are read without a branch on their count.
-    if (layout.words_only && piece.length - at >= kLongestWordsInstruction) {
+    const size_t fixed = kFixedLengths[out.row];
+    if (fixed != 0 && piece.length - at >= kLongestWordsInstruction) {
         out.words = {load_word(p + 4), load_word(p + 8), load_word(p + 12), load_word(p + 16)};
-        out.next = at + kWordSize * (1 + layout.words);
+        out.next = at + fixed;
         return true;
     }
     return read_operands(piece, at + kWordSize, out);
