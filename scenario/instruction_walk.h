@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "scenario/byte_code.h"
 #include "scenario/segment_table.h"
@@ -29,7 +30,7 @@ struct Instruction {
     // String operands without their terminators, in source order (not the list's strings);
     // only the first layout->strings belong to it.
     std::array<std::string_view, kMaxStrings> strings{};
-    // The list: the bytes of its n strings, terminators included.
+    // The list, for a row with one: the bytes of its n strings, terminators included.
     size_t list_at = 0;
     size_t list_end = 0;
     bool marked = false;  // the mark word followed the list and was consumed
@@ -67,16 +68,11 @@ class OperandReader {
 
     size_t position() const { return at_; }
 
-    bool read(Operand operand) {
-        switch (operand) {
-            case Operand::word:
-                return word();
-            case Operand::string:
-                return string();
-            case Operand::list:
-                return list();
-        }
-        return false;
+    template <Operand operand>
+    bool read() {
+        if constexpr (operand == Operand::word) return word();
+        if constexpr (operand == Operand::string) return string();
+        if constexpr (operand == Operand::list) return list();
     }
 
   private:
@@ -109,10 +105,8 @@ class OperandReader {
             at_ = end + 1;
         }
         out_.list_end = at_;
-        if (piece_.length - at_ >= kWordSize && load_word(piece_.data + at_) == kMarkWord) {
-            out_.marked = true;
-            at_ += kWordSize;
-        }
+        out_.marked = piece_.length - at_ >= kWordSize && load_word(piece_.data + at_) == kMarkWord;
+        if (out_.marked) at_ += kWordSize;
         return true;
     }
 
@@ -123,15 +117,29 @@ class OperandReader {
     uint8_t strings_ = 0;
 };
 
-// The operands of a row with strings or a list, or of any row near the end of the piece.
-inline bool read_operands(PieceView piece, size_t at, Instruction& out) {
-    const OpcodeLayout& layout = *out.layout;
+// The operands of one row, read in the order of its source list: each row gets its own
+// reader made from its list when the program is compiled, so that reading an instruction
+// takes one jump to its row's code rather than a branch per operand kind.
+template <size_t row>
+bool read_row(PieceView piece, size_t at, Instruction& out) {
     OperandReader reader(piece, at, out);
-    bool whole = true;
-    for (size_t i = 0; whole && i < layout.source_count; ++i) whole = reader.read(layout.source[i]);
+    const bool whole = [&reader]<size_t... i>(std::index_sequence<i...>) {
+        return (reader.read<kOpcodeLayouts[row].source[i]>() && ...);
+    }
+    (std::make_index_sequence<kOpcodeLayouts[row].source_count>{});
     out.next = reader.position();
     return whole;
 }
+
+using RowReader = bool (*)(PieceView piece, size_t at, Instruction& out);
+
+template <size_t... rows>
+constexpr std::array<RowReader, sizeof...(rows)> make_row_readers(std::index_sequence<rows...>) {
+    return {&read_row<rows>...};
+}
+
+inline constexpr std::array<RowReader, kOpcodeLayouts.size()> kRowReaders =
+    make_row_readers(std::make_index_sequence<kOpcodeLayouts.size()>{});
 
 }  // namespace walk_detail
 
@@ -141,8 +149,6 @@ inline bool read_operands(PieceView piece, size_t at, Instruction& out) {
 inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
     using namespace walk_detail;
     out.offset = at;
-    out.list_at = out.list_end = 0;
-    out.marked = false;
     if (at > piece.length || piece.length - at < kWordSize) return false;
     const uint8_t* p = piece.data + at;
     out.opcode = load_word(p);
@@ -156,7 +162,8 @@ inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
         out.next = at + fixed;
         return true;
     }
-    return read_operands(piece, at + kWordSize, out);
+    // Strings, a list, or too near the end of the piece to read the words at once.
+    return kRowReaders[out.row](piece, at + kWordSize, out);
 }
 
 // The text of a string list: its strings one after another, without separators.

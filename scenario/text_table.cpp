@@ -110,9 +110,28 @@ uint32_t hash_text(const uint8_t* text, size_t length) {
 
 constexpr size_t kFirstBucketCount = 4096;
 
+// Open addressing: a bucket goes to the first free one from its hash on.
+template <class Bucket>
+void place(std::vector<Bucket>& buckets, const Bucket& stored) {
+    const size_t mask = buckets.size() - 1;
+    size_t bucket = stored.hash & mask;
+    while (buckets[bucket].entry != 0) bucket = (bucket + 1) & mask;
+    buckets[bucket] = stored;
+}
+
+// Doubles the buckets, placing every stored one again by its kept hash.
+template <class Bucket>
+void grow(std::vector<Bucket>& buckets) {
+    std::vector<Bucket> old(buckets.size() * 2);
+    old.swap(buckets);
+    for (const Bucket& b : old) {
+        if (b.entry != 0) place(buckets, b);
+    }
+}
+
 }  // namespace
 
-TextTable::TextTable() : buckets_(kFirstBucketCount) {}
+TextTable::TextTable() : buckets_(kFirstBucketCount), raw_buckets_(kFirstBucketCount) {}
 
 // The bucket holding the text, or the free bucket where it belongs.
 size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length) const {
@@ -131,17 +150,26 @@ size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length)
     }
 }
 
-// Doubles the buckets, placing every stored text again by its kept hash.
-void TextTable::grow_buckets() {
-    std::vector<Bucket> old(buckets_.size() * 2);
-    old.swap(buckets_);
-    const size_t mask = buckets_.size() - 1;
-    for (const Bucket& b : old) {
-        if (b.entry == 0) continue;
-        size_t bucket = b.hash & mask;
-        while (buckets_[bucket].entry != 0) bucket = (bucket + 1) & mask;
-        buckets_[bucket] = b;
+uint32_t TextTable::find_raw(uint32_t hash, std::string_view text) const {
+    const size_t mask = raw_buckets_.size() - 1;
+    for (size_t bucket = hash & mask;; bucket = (bucket + 1) & mask) {
+        const RawBucket& b = raw_buckets_[bucket];
+        if (b.entry == 0) return 0;
+        if (b.hash == hash && b.length == text.size() &&
+            std::memcmp(raw_pool_.data() + b.at, text.data(), text.size()) == 0) {
+            return b.entry;
+        }
     }
+}
+
+// Called for a text that find_raw did not find, with the index of its normalised form.
+void TextTable::remember_raw(uint32_t hash, std::string_view text, uint32_t index) {
+    if (raw_pool_.size() + text.size() > kRawPoolCapacity) return;
+    if (2 * (raw_count_ + 1) > raw_buckets_.size()) grow(raw_buckets_);
+    place(raw_buckets_, RawBucket{hash, index + 1, static_cast<uint32_t>(raw_pool_.size()),
+                                  static_cast<uint32_t>(text.size())});
+    raw_pool_.insert(raw_pool_.end(), text.begin(), text.end());
+    ++raw_count_;
 }
 
 void TextTable::fail(TextTableFailure failure) {
@@ -228,6 +256,12 @@ int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view 
         reporter.show_message(kTextTooLongText);
         return 0;
     }
+    const uint32_t raw_hash = hash_text(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // Only texts with a stored normalised form are remembered: an empty one never is.
+    if (const uint32_t entry = table.find_raw(raw_hash, text)) {
+        ++table.registrations_;
+        return static_cast<int32_t>(entry - 1);
+    }
     uint8_t normal[kMaxTextLength + 1];
     const size_t length = text.empty() ? 0 : normalise_text(text, normal);
     // A text of nothing but ruby markup is as empty as an empty one: no index without a text.
@@ -238,8 +272,11 @@ int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view 
     ++table.registrations_;
 
     const uint32_t hash = hash_text(normal, length);
-    size_t bucket = table.find_bucket(hash, normal, length);
-    if (const uint32_t entry = table.buckets_[bucket].entry) return static_cast<int32_t>(entry - 1);
+    const size_t bucket = table.find_bucket(hash, normal, length);
+    if (const uint32_t entry = table.buckets_[bucket].entry) {
+        table.remember_raw(raw_hash, text, entry - 1);
+        return static_cast<int32_t>(entry - 1);
+    }
 
     if (table.laid_out_) {
         table.fail(TextTableFailure::changed);
@@ -259,10 +296,12 @@ int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view 
     table.pool_.insert(table.pool_.end(), normal, normal + length);
     table.pool_.push_back(0);
     if (2 * (table.text_count() + 1) > table.buckets_.size()) {
-        table.grow_buckets();
-        bucket = table.find_bucket(hash, normal, length);
+        grow(table.buckets_);
+        place(table.buckets_, TextTable::Bucket{hash, index + 1});
+    } else {
+        table.buckets_[bucket] = {hash, index + 1};
     }
-    table.buckets_[bucket] = {hash, index + 1};
+    table.remember_raw(raw_hash, text, index);
     return static_cast<int32_t>(index);
 }
 

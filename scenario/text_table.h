@@ -19,6 +19,8 @@ inline constexpr size_t kMaxTextLength = 255;
 // Distinct texts: the indices 0 .. 65534.
 inline constexpr size_t kTextCapacity = 65535;
 inline constexpr size_t kTextAreaCapacity = 1048576;
+// Bytes of texts remembered as they stood in the pieces.
+inline constexpr size_t kRawPoolCapacity = 1048576;
 // Why the table can hold no more: the database would need more than it can address.
 enum class TextTableFailure {
     none,
@@ -34,9 +36,12 @@ bool layout_texts(TextTable& table);
 
 // Every text of the scenario once, normalised, numbered in the order of first appearance,
 // then laid out into text records. Texts are kept back to back; a hash table keyed by the
-// normalised text finds the index of a text already stored. Once a registration or the
-// layout has failed, the table refuses every further registration: its contents no longer
-// describe a database that can be written.
+// normalised text finds the index of a text already stored. A second hash table remembers
+// the index of each text as it stood in the piece, so that a text met again (the same line
+// in pass 1, every text in pass 3) is found without normalising it again: equal texts
+// normalise to equal texts. Once a registration or the layout has failed, the table
+// refuses every further registration: its contents no longer describe a database that can
+// be written.
 class TextTable {
   public:
     TextTable();
@@ -65,8 +70,17 @@ class TextTable {
         uint32_t hash = 0;
         uint32_t entry = 0;
     };
+    // The same for a text as it stood in the piece: where its bytes are in raw_pool_.
+    struct RawBucket {
+        uint32_t hash = 0;
+        uint32_t entry = 0;
+        uint32_t at = 0;
+        uint32_t length = 0;
+    };
     size_t find_bucket(uint32_t hash, const uint8_t* text, size_t length) const;
-    void grow_buckets();
+    // Index + 1 of the text as it stood in the piece, or 0 when it is not remembered.
+    uint32_t find_raw(uint32_t hash, std::string_view text) const;
+    void remember_raw(uint32_t hash, std::string_view text, uint32_t index);
     void fail(TextTableFailure failure);
 
     int32_t registrations_ = 0;
@@ -75,6 +89,11 @@ class TextTable {
     // Start of each index's text in the pool.
     std::vector<uint32_t> text_at_;
     std::vector<Bucket> buckets_;
+    // Texts as they stood in the piece, back to back, up to kRawPoolCapacity bytes; past
+    // that, texts not remembered are normalised every time they are met.
+    std::vector<uint8_t> raw_pool_;
+    std::vector<RawBucket> raw_buckets_;
+    size_t raw_count_ = 0;
     std::vector<uint32_t> references_;
     std::vector<uint8_t> area_;
     std::vector<uint32_t> text_starts_;
