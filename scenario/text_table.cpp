@@ -131,7 +131,16 @@ void grow(std::vector<Bucket>& buckets) {
 
 }  // namespace
 
-TextTable::TextTable() : buckets_(kFirstBucketCount), raw_buckets_(kFirstBucketCount) {}
+TextTable::TextTable() : buckets_(kFirstBucketCount), raw_buckets_(kFirstBucketCount) {
+    // Room for the pad byte of every record and the one that ends the area as well.
+    area_.reserve(kTextAreaCapacity + kMaxTextRecords + 2);
+    area_.assign(2, 0);
+    text_at_.reserve(kTextCapacity);
+    references_.reserve(kTextCapacity);
+    text_starts_.reserve(kMaxTextRecords + 2);
+    text_starts_.push_back(0);
+    raw_pool_.reserve(kRawPoolCapacity);
+}
 
 // The bucket holding the text, or the free bucket where it belongs.
 size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length) const {
@@ -141,8 +150,10 @@ size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length)
         const Bucket& b = buckets_[bucket];
         if (b.entry == 0) return bucket;
         if (b.hash == hash) {
-            const std::string_view stored = this->text(b.entry - 1);
-            if (stored.size() == length && std::memcmp(stored.data(), text, length) == 0) {
+            // The stored text is the same when it starts with these bytes and ends there.
+            const size_t at = text_at_[b.entry - 1];
+            if (at + length < area_.size() && std::memcmp(area_.data() + at, text, length) == 0 &&
+                area_[at + length] == 0) {
                 return bucket;
             }
         }
@@ -176,11 +187,44 @@ void TextTable::fail(TextTableFailure failure) {
     if (failure_ == TextTableFailure::none) failure_ = failure;
 }
 
+void TextTable::place_text(const uint8_t* text, size_t length) {
+    text_at_.push_back(static_cast<uint32_t>(area_.size()));
+    references_.push_back(next_reference_);
+    area_.insert(area_.end(), text, text + length);
+    area_.push_back(0);
+    stored_bytes_ += length + 1;
+    next_reference_ += static_cast<uint32_t>(length + 1);
+    // The text that carries the record's fill past its limit closes it; the next record
+    // starts at an even offset of the area.
+    if (next_reference_ % kTextRecordSpan > kTextRecordFill) {
+        if (area_.size() % 2 != 0) {
+            area_.push_back(0);
+            ++next_reference_;
+        }
+        text_starts_.push_back(static_cast<uint32_t>(area_.size()));
+        next_reference_ = next_reference_ - next_reference_ % kTextRecordSpan + kTextRecordSpan;
+    }
+}
+
 std::string_view TextTable::text(size_t index) const {
-    const size_t end = index + 1 < text_at_.size() ? text_at_[index + 1] : pool_.size();
-    // Without the terminator.
-    return std::string_view(reinterpret_cast<const char*>(pool_.data()) + text_at_[index],
-                            end - text_at_[index] - 1);
+    // Normalised texts hold no zero byte: the text runs to its terminator.
+    const auto* start = reinterpret_cast<const char*>(area_.data()) + text_at_[index];
+    return std::string_view(start);
+}
+
+std::span<const uint32_t> TextTable::references() const {
+    if (!laid_out_) return {};
+    return references_;
+}
+
+std::span<const uint8_t> TextTable::area() const {
+    if (!laid_out_) return {};
+    return area_;
+}
+
+std::span<const uint32_t> TextTable::text_starts() const {
+    if (!laid_out_) return {};
+    return text_starts_;
 }
 
 size_t normalise_text(std::string_view text, uint8_t* out) {
@@ -287,14 +331,12 @@ int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view 
         return 0;
     }
     // The area holds two leading zero bytes before the texts.
-    if (table.pool_.size() + length + 1 > kTextAreaCapacity - 2) {
+    if (table.stored_bytes_ + length + 1 > kTextAreaCapacity - 2) {
         table.fail(TextTableFailure::area_full);
         return 0;
     }
     const auto index = static_cast<uint32_t>(table.text_count());
-    table.text_at_.push_back(static_cast<uint32_t>(table.pool_.size()));
-    table.pool_.insert(table.pool_.end(), normal, normal + length);
-    table.pool_.push_back(0);
+    table.place_text(normal, length);
     if (2 * (table.text_count() + 1) > table.buckets_.size()) {
         grow(table.buckets_);
         place(table.buckets_, TextTable::Bucket{hash, index + 1});
@@ -313,41 +355,21 @@ uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::strin
 }
 
 bool layout_texts(TextTable& table) {
+    if (table.laid_out_) return !table.layout_failed_;
     table.laid_out_ = true;
     std::vector<uint8_t>& area = table.area_;
-    std::vector<uint32_t>& starts = table.text_starts_;
-    area.assign(2, 0);
-    area.reserve(table.pool_.size() + 2 + 2 * kMaxTextRecords);
-    starts.assign(1, 0);
-    table.references_.assign(table.text_count(), 0);
-
-    uint32_t reference = 2;
-    for (size_t index = 0; index < table.text_count(); ++index) {
-        const std::string_view text = table.text(index);
-        const auto length = static_cast<uint32_t>(text.size() + 1);
-        table.references_[index] = reference;
-        area.insert(area.end(), text.begin(), text.end());
-        area.push_back(0);
-        reference += length;
-        if (reference % kTextRecordSpan > kTextRecordFill) {
-            if (area.size() % 2 != 0) {
-                area.push_back(0);
-                ++reference;
-            }
-            starts.push_back(static_cast<uint32_t>(area.size()));
-            reference = reference - reference % kTextRecordSpan + kTextRecordSpan;
-        }
-    }
     if (area.size() % 2 != 0) area.push_back(0);
     if (area.size() > kTextAreaCapacity) {
+        table.layout_failed_ = true;
         table.fail(TextTableFailure::area_full);
         return false;
     }
-    if (starts.size() > kMaxTextRecords) {
+    if (table.text_starts_.size() > kMaxTextRecords) {
+        table.layout_failed_ = true;
         table.fail(TextTableFailure::too_many_records);
         return false;
     }
-    starts.push_back(static_cast<uint32_t>(area.size()));
+    table.text_starts_.push_back(static_cast<uint32_t>(area.size()));
     return true;
 }
 

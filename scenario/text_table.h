@@ -34,14 +34,17 @@ class TextTable;
 int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text);
 bool layout_texts(TextTable& table);
 
-// Every text of the scenario once, normalised, numbered in the order of first appearance,
-// then laid out into text records. Texts are kept back to back; a hash table keyed by the
-// normalised text finds the index of a text already stored. A second hash table remembers
-// the index of each text as it stood in the piece, so that a text met again (the same line
-// in pass 1, every text in pass 3) is found without normalising it again: equal texts
-// normalise to equal texts. Once a registration or the layout has failed, the table
-// refuses every further registration: its contents no longer describe a database that can
-// be written.
+// Every text of the scenario once, normalised, numbered in the order of first appearance
+// and laid out into text records. A text is placed in the text area as it is stored: the
+// layout follows the index order, so each text's TextReference and every record's close are
+// known then, and layout_texts only ends the area. A hash table keyed by the normalised
+// text finds the index of a text already stored. A second hash table remembers the index
+// of each text as it stood in the piece, so that a text met again (the same line in pass
+// 1, every text in pass 3) is found without normalising it again: equal texts normalise to
+// equal texts. Once a registration or the layout has failed, the table refuses every
+// further registration: its contents no longer describe a database that can be written.
+// The buffers are reserved at their capacities, so that they never move and only the
+// pages a conversion fills are touched.
 class TextTable {
   public:
     TextTable();
@@ -52,13 +55,13 @@ class TextTable {
     // The first failure met, or none.
     TextTableFailure failure() const { return failure_; }
 
-    // Filled by layout_texts: the TextReference of each index, the text area and the
-    // starts of its n records followed by its end (n + 1 entries).
+    // Once layout_texts has run: the TextReference of each index, the text area and the
+    // starts of its n records followed by its end (n + 1 entries). Empty before.
     bool laid_out() const { return laid_out_; }
-    std::span<const uint32_t> references() const { return references_; }
-    std::span<const uint8_t> area() const { return area_; }
-    std::span<const uint32_t> text_starts() const { return text_starts_; }
-    size_t record_count() const { return text_starts_.empty() ? 0 : text_starts_.size() - 1; }
+    std::span<const uint32_t> references() const;
+    std::span<const uint8_t> area() const;
+    std::span<const uint32_t> text_starts() const;
+    size_t record_count() const { return text_starts().empty() ? 0 : text_starts().size() - 1; }
 
   private:
     friend int32_t register_text(TextTable&, JobReporter&, std::string_view);
@@ -81,23 +84,31 @@ class TextTable {
     // Index + 1 of the text as it stood in the piece, or 0 when it is not remembered.
     uint32_t find_raw(uint32_t hash, std::string_view text) const;
     void remember_raw(uint32_t hash, std::string_view text, uint32_t index);
+    // Appends a normalised text to the area and gives it the next reference.
+    void place_text(const uint8_t* text, size_t length);
     void fail(TextTableFailure failure);
 
     int32_t registrations_ = 0;
-    // Normalised texts in index order, each with its terminator.
-    std::vector<uint8_t> pool_;
-    // Start of each index's text in the pool.
+    // The text area: two zero bytes, then the texts in index order, each with its
+    // terminator, and a pad byte where a record closes at an odd offset.
+    std::vector<uint8_t> area_;
+    // Bytes of the stored texts with their terminators, without the leading zeros and pads.
+    size_t stored_bytes_ = 0;
+    // Start of each index's text in the area, and its TextReference.
     std::vector<uint32_t> text_at_;
+    std::vector<uint32_t> references_;
+    // The reference the next text gets.
+    uint32_t next_reference_ = 2;
+    // Starts of the records so far; layout_texts adds the end of the area.
+    std::vector<uint32_t> text_starts_;
     std::vector<Bucket> buckets_;
     // Texts as they stood in the piece, back to back, up to kRawPoolCapacity bytes; past
     // that, texts not remembered are normalised every time they are met.
     std::vector<uint8_t> raw_pool_;
     std::vector<RawBucket> raw_buckets_;
     size_t raw_count_ = 0;
-    std::vector<uint32_t> references_;
-    std::vector<uint8_t> area_;
-    std::vector<uint32_t> text_starts_;
     bool laid_out_ = false;
+    bool layout_failed_ = false;
     TextTableFailure failure_ = TextTableFailure::none;
 };
 
@@ -113,8 +124,9 @@ std::string normalise_text(std::string_view text);
 // Registers the text again and returns the TextReference of its index (mark bit clear).
 uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text);
 
-// layout_texts places the stored texts into the text area and gives each its reference.
-// False (with the table's failure set) when the area or its record starts would overflow.
+// layout_texts ends the text area: after it the references, the area and its record starts
+// can be read. False (with the table's failure set) when the area or its record starts
+// overflow. A second call gives the answer of the first.
 
 // How a walker over one piece ended.
 struct PieceWalk {
