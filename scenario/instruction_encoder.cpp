@@ -8,58 +8,76 @@ namespace morvick {
 
 namespace {
 
-// Stores the four bytes of value at p, most significant first.
-inline void store_be32(uint8_t* p, uint32_t value) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    std::memcpy(p, bytes, 4);
-}
-
-// How put_word_fields writes the fields of a row that need nothing but the instruction's
-// words: field i takes the low width[i] bytes of (its word + plus[i]), or of its word / 5
-// where fifth[i] is all ones. Absent fields have width 0.
-struct WordFields {
-    std::array<uint8_t, kMaxTargetFields> operand{};
-    std::array<uint8_t, kMaxTargetFields> width{};
+// How put_word_row writes an instruction of a row that needs nothing but its words: its
+// opcode byte and its fields, all in one 64-bit big-endian word. Field i takes word i +
+// plus[i], or word i / 5 where fifth[i] is all ones, keeps the bits of mask[i] (its width)
+// and moves up by shift[i] to its place after the opcode byte and the fields before it.
+// Absent fields have mask 0.
+struct WordRow {
+    std::array<uint64_t, kMaxTargetFields> mask{};
+    std::array<uint8_t, kMaxTargetFields> shift{};
     std::array<uint32_t, kMaxTargetFields> plus{};
     std::array<uint32_t, kMaxTargetFields> fifth{};
 };
 
-constexpr std::array<WordFields, kOpcodeLayouts.size()> make_word_fields() {
-    std::array<WordFields, kOpcodeLayouts.size()> plans{};
+// A words-only instruction's code fits the 64-bit word.
+constexpr size_t kWordRowBytes = 8;
+
+constexpr std::array<WordRow, kOpcodeLayouts.size()> make_word_rows() {
+    std::array<WordRow, kOpcodeLayouts.size()> rows{};
     for (size_t row = 0; row < kOpcodeLayouts.size(); ++row) {
         const OpcodeLayout& layout = kOpcodeLayouts[row];
         if (layout.looks_up) continue;
+        size_t end = 1;  // bytes up to the end of the field, the opcode byte included
         for (size_t i = 0; i < layout.target_count; ++i) {
             const TargetField field = layout.target[i];
-            plans[row].operand[i] = field.operand;
-            plans[row].width[i] = emit_width(field.emit);
-            plans[row].plus[i] = field.emit == Emit::wide_plus_one ? 1 : 0;
-            plans[row].fifth[i] = field.emit == Emit::wide_fifth ? ~uint32_t{0} : 0;
+            const size_t width = emit_width(field.emit);
+            end += width;
+            rows[row].mask[i] = (uint64_t{1} << (8 * width)) - 1;
+            rows[row].shift[i] = static_cast<uint8_t>(8 * (kWordRowBytes - end));
+            rows[row].plus[i] = field.emit == Emit::wide_plus_one ? 1 : 0;
+            rows[row].fifth[i] = field.emit == Emit::wide_fifth ? ~uint32_t{0} : 0;
         }
     }
-    return plans;
+    return rows;
 }
 
-constexpr std::array<WordFields, kOpcodeLayouts.size()> kWordFields = make_word_fields();
+// Field i of a row that looks nothing up takes word i, and its code fits one 64-bit word:
+// put_word_row relies on both.
+constexpr bool word_rows_fit() {
+    for (const OpcodeLayout& layout : kOpcodeLayouts) {
+        if (layout.looks_up) continue;
+        if (layout.target_size > kWordRowBytes) return false;
+        for (size_t i = 0; i < layout.target_count; ++i) {
+            if (layout.target[i].operand != i) return false;
+        }
+    }
+    return true;
+}
+static_assert(word_rows_fit());
 
-// Writes the word fields of a row that looks nothing up. The kinds of fields alternate
-// unpredictably from one instruction to the next, so they are written without a branch on
-// them: each field stores four bytes, its value's bytes first, and the cursor moves on by
-// its width, so that the next field (or instruction) overwrites the rest.
-inline uint8_t* put_word_fields(uint8_t* cursor, const Instruction& in) {
-    const WordFields& plan = kWordFields[in.row];
+constexpr std::array<WordRow, kOpcodeLayouts.size()> kWordRows = make_word_rows();
+
+// Writes an instruction of a row that looks nothing up, returning the cursor after it. The
+// kinds of fields alternate unpredictably from one instruction to the next, so the code is
+// put together without a branch on them and stored as eight bytes; the next instruction
+// overwrites the bytes past this one.
+inline uint8_t* put_word_row(uint8_t* cursor, const Instruction& in) {
+    const WordRow& plan = kWordRows[in.row];
+    uint64_t code = uint64_t{target_opcode(in.opcode)} << (8 * (kWordRowBytes - 1));
     for (size_t i = 0; i < kMaxTargetFields; ++i) {
-        const int32_t word = in.words[plan.operand[i]];
+        const int32_t word = in.words[i];
         const auto fifth = static_cast<uint32_t>(word / 5);
         const uint32_t plain = static_cast<uint32_t>(word) + plan.plus[i];
         const uint32_t value = (fifth & plan.fifth[i]) | (plain & ~plan.fifth[i]);
-        // The low `width` bytes of the value at the top of the word; nothing for width 0.
-        const unsigned shift = 32 - 8 * unsigned{plan.width[i]};
-        store_be32(cursor, static_cast<uint32_t>(uint64_t{value} << shift));
-        cursor += plan.width[i];
+        code |= (value & plan.mask[i]) << plan.shift[i];
     }
-    return cursor;
+    uint8_t bytes[kWordRowBytes];
+    for (size_t i = 0; i < kWordRowBytes; ++i) {
+        bytes[i] = static_cast<uint8_t>(code >> (8 * (kWordRowBytes - 1 - i)));
+    }
+    std::memcpy(cursor, bytes, kWordRowBytes);
+    return cursor + in.layout->target_size;
 }
 
 // Writes one field of a row that looks something up. Jumps and texts get their place in
@@ -135,12 +153,12 @@ size_t write_code(PieceView piece, PieceEncoding& encoding, uint8_t* record, boo
     uint8_t* cursor = record;
     complete = walk_piece(piece, [&](const Instruction& in) {
         encoding.map.place(in.offset, static_cast<uint32_t>(cursor - record));
-        *cursor++ = target_opcode(in.opcode);
         const OpcodeLayout& layout = *in.layout;
         if (!layout.looks_up) {
-            cursor = put_word_fields(cursor, in);
+            cursor = put_word_row(cursor, in);
             return;
         }
+        *cursor++ = target_opcode(in.opcode);
         for (size_t i = 0; i < layout.target_count; ++i) writer.put(cursor, layout.target[i], in);
     });
     return static_cast<size_t>(cursor - record);
