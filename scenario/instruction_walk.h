@@ -121,18 +121,19 @@ class OperandReader {
 // The operands of one row, read in the order of its source list: each row gets its own
 // reader made from its list when the program is compiled, so that reading an instruction
 // takes one jump to its row's code rather than a branch per operand kind.
+// Returns where the next instruction begins, or 0 when the operands are cut off.
 template <size_t row>
-bool read_row(PieceView piece, size_t at, Instruction& out) {
+size_t read_row(PieceView piece, size_t at, Instruction& out) {
     OperandReader reader(piece, at, out);
     const bool whole = [&reader]<size_t... i>(std::index_sequence<i...>) {
         return (reader.read<kOpcodeLayouts[row].source[i]>() && ...);
     }
     (std::make_index_sequence<kOpcodeLayouts[row].source_count>{});
     out.next = reader.position();
-    return whole;
+    return whole ? out.next : 0;
 }
 
-using RowReader = bool (*)(PieceView piece, size_t at, Instruction& out);
+using RowReader = size_t (*)(PieceView piece, size_t at, Instruction& out);
 
 template <size_t... rows>
 constexpr std::array<RowReader, sizeof...(rows)> make_row_readers(std::index_sequence<rows...>) {
@@ -144,13 +145,15 @@ inline constexpr std::array<RowReader, kOpcodeLayouts.size()> kRowReaders =
 
 }  // namespace walk_detail
 
-// Reads the instruction whose opcode word begins at `at`. False when the instruction is
-// cut off by the end of the piece (an operand runs past it or a string has no terminator);
-// `out` is then not a whole instruction.
-inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
+// Reads the instruction whose opcode word begins at `at` and returns where the next one
+// begins. 0 when the instruction is cut off by the end of the piece (an operand runs past
+// it or a string has no terminator); `out` is then not a whole instruction. The position
+// is returned rather than only stored in `out`, so that the walk's chain from one
+// instruction to the next stays in registers.
+inline size_t decode_instruction(PieceView piece, size_t at, Instruction& out) {
     using namespace walk_detail;
     out.offset = at;
-    if (at > piece.length || piece.length - at < kWordSize) return false;
+    if (at > piece.length || piece.length - at < kWordSize) return 0;
     const uint8_t* p = piece.data + at;
     out.opcode = load_word(p);
     out.row = opcode_row(out.opcode);
@@ -161,7 +164,7 @@ inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
     if (fixed != 0 && piece.length - at >= kLongestWordsInstruction) {
         out.words = {load_word(p + 4), load_word(p + 8), load_word(p + 12), load_word(p + 16)};
         out.next = at + fixed;
-        return true;
+        return at + fixed;
     }
     // Strings, a list, or too near the end of the piece to read the words at once.
     return kRowReaders[out.row](piece, at + kWordSize, out);
@@ -178,9 +181,10 @@ bool walk_piece(PieceView piece, Visit&& visit) {
     Instruction instruction;
     size_t position = kFirstInstruction;
     while (position < piece.length) {
-        if (!decode_instruction(piece, position, instruction)) return false;
+        const size_t next = decode_instruction(piece, position, instruction);
+        if (next == 0) return false;
         visit(static_cast<const Instruction&>(instruction));
-        position = instruction.next;
+        position = next;
     }
     return true;
 }

@@ -29,7 +29,8 @@ Walked walk(const PieceBuilder& piece) {
 
 Instruction decode_first(const PieceBuilder& piece) {
     Instruction in;
-    EXPECT_TRUE(decode_instruction(piece.view(), kFirstInstruction, in));
+    EXPECT_EQ(decode_instruction(piece.view(), kFirstInstruction, in), in.next);
+    EXPECT_NE(in.next, 0u);
     return in;
 }
 
