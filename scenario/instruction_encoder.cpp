@@ -176,11 +176,8 @@ void fill_texts(PieceView piece, PieceEncoding& encoding, TextTable& texts, JobR
     for (const TextField& field : encoding.texts) {
         uint32_t reference = 0;
         if (field.list) {
-            Instruction list;
-            list.list_at = field.begin;
-            list.list_end = field.end;
             encoding.list_text.clear();
-            append_list_text(piece, list, encoding.list_text);
+            append_list_text(piece, field.begin, field.end, encoding.list_text);
             reference = find_text_reference(texts, reporter, encoding.list_text);
             if (field.marked) reference += kReferenceMark;
         } else {

@@ -171,7 +171,10 @@ inline size_t decode_instruction(PieceView piece, size_t at, Instruction& out) {
 }
 
 // The text of a string list: its strings one after another, without separators.
-void append_list_text(PieceView piece, const Instruction& instruction, std::string& to);
+void append_list_text(PieceView piece, size_t list_at, size_t list_end, std::string& to);
+inline void append_list_text(PieceView piece, const Instruction& instruction, std::string& to) {
+    append_list_text(piece, instruction.list_at, instruction.list_end, to);
+}
 
 // Walks the instructions of a piece in order, from the first one after the header word
 // while the position lies before the end. Returns false when the walk stopped at an

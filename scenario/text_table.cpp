@@ -94,16 +94,22 @@ uint8_t mapped_byte(uint8_t lead, uint8_t trail) {
 // A multiply-and-shift hash over eight bytes at a time.
 uint32_t hash_text(const uint8_t* text, size_t length) {
     uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-    while (length >= 8) {
+    const uint8_t* const end = text + length;
+    while (end - text > 8) {
         uint64_t chunk;
         std::memcpy(&chunk, text, 8);
         hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ull;
         hash ^= hash >> 29;
         text += 8;
-        length -= 8;
     }
+    // The last one to eight bytes: from a text of eight or more, the eight that end it,
+    // overlapping the chunks before.
     uint64_t tail = 0;
-    std::memcpy(&tail, text, length);
+    if (length >= 8) {
+        std::memcpy(&tail, end - 8, 8);
+    } else {
+        std::memcpy(&tail, text, length);
+    }
     hash = (hash ^ tail) * 0x94D049BB133111EBull;
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
