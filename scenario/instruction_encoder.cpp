@@ -192,15 +192,16 @@ void fill_texts(PieceView piece, PieceEncoding& encoding, TextTable& texts, JobR
 
 }  // namespace
 
-OffsetMap::OffsetMap() : entries_(std::make_unique_for_overwrite<uint16_t[]>(kPieceCapacity)) {}
+OffsetMap::OffsetMap()
+    : entries_(std::make_unique_for_overwrite<uint32_t[]>(kPieceCapacity / kWordSize)) {}
 
 void OffsetMap::start_piece(size_t length) {
     length_ = std::min(length, kPieceCapacity);
-    std::fill_n(entries_.get(), length_, kNone);
+    std::fill_n(entries_.get(), (length_ + kWordSize - 1) / kWordSize, kEmptyGroup);
 }
 
 uint16_t jump_target(const OffsetMap& map, int32_t operand) {
-    if (operand < 0 || static_cast<size_t>(operand) >= map.length()) return kNoJumpTarget;
+    if (operand < 0) return kNoJumpTarget;
     const uint16_t target = map.at(static_cast<size_t>(operand));
     return target == OffsetMap::kNone ? kNoJumpTarget : target;
 }

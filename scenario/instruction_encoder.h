@@ -15,10 +15,14 @@
 
 namespace morvick {
 
-// Where each instruction of the current piece starts in its code record, indexed by the
-// byte offset of its source opcode word; offsets where no instruction starts read as
-// none. Entries keep the 16 bits a jump target has: a record long enough to need more is
-// refused before it is used. Holds kPieceCapacity entries.
+// Where each instruction of the current piece starts in its code record, by the byte
+// offset of its source opcode word; offsets where no instruction starts read as kNone.
+// Entries keep the 16 bits a jump target has: a record long enough to need more is refused
+// before it is used. Covers pieces of up to kPieceCapacity bytes.
+//
+// Instructions start at least an opcode word apart, so each group of four offsets holds at
+// most one start: one entry per group keeps the start's record offset and its place in the
+// group, a byte of map for each byte of the piece.
 class OffsetMap {
   public:
     static constexpr uint16_t kNone = 0xFFFF;
@@ -28,15 +32,25 @@ class OffsetMap {
     // Starts the map of a piece of `length` bytes (at most kPieceCapacity): no offset of it
     // is an instruction start yet.
     void start_piece(size_t length);
+    // Makes `offset`, which lies in the piece, an instruction start; a later start in the
+    // same group of four offsets would take the group's entry.
     void place(size_t offset, uint32_t record_offset) {
-        entries_[offset] = static_cast<uint16_t>(record_offset);
+        entries_[offset / kWordSize] =
+            static_cast<uint32_t>(offset % kWordSize) << 16 | (record_offset & 0xFFFF);
     }
-    // The entry of an offset of the piece, kNone where no instruction starts.
-    uint16_t at(size_t offset) const { return entries_[offset]; }
+    // The entry of an offset: kNone where no instruction of the piece starts.
+    uint16_t at(size_t offset) const {
+        if (offset >= length_) return kNone;
+        const uint32_t entry = entries_[offset / kWordSize];
+        return entry >> 16 == offset % kWordSize ? static_cast<uint16_t>(entry) : kNone;
+    }
     size_t length() const { return length_; }
 
   private:
-    std::unique_ptr<uint16_t[]> entries_;
+    // A group without a start: its place never matches an offset.
+    static constexpr uint32_t kEmptyGroup = 0xFFFFFFFF;
+
+    std::unique_ptr<uint32_t[]> entries_;
     size_t length_ = 0;
 };
 

@@ -230,22 +230,26 @@ TEST(EncodePiece, JumpsPointIntoTheRecordOfTheirPiece) {
 
 TEST(EncodePiece, JumpTargetTurnsUnknownOffsetsIntoZero) {
     OffsetMap map;
-    map.start_piece(10);
-    map.place(4, 0);
-    map.place(8, 7);
-    // An instruction at record offset 65535 keeps the 16 bits that read as no instruction.
-    map.place(6, 0xFFFF);
-    EXPECT_EQ(jump_target(map, 4), 0);
-    EXPECT_EQ(jump_target(map, 8), 7);
-    EXPECT_EQ(jump_target(map, 5), 0);
-    EXPECT_EQ(jump_target(map, 6), 0);
-    EXPECT_EQ(jump_target(map, 10), 0);
-    EXPECT_EQ(jump_target(map, -1), 0);
-    EXPECT_EQ(jump_target(map, 1 << 30), 0);
-    // A map started for a shorter piece clears only its own length; past it nothing is read.
-    map.start_piece(8);
-    EXPECT_EQ(jump_target(map, 4), 0);
-    EXPECT_EQ(jump_target(map, 8), 0);
+    map.start_piece(24);
+    // Starts at every place in a group of four offsets; an instruction at record offset
+    // 65535 keeps the 16 bits that read as no instruction.
+    const std::pair<size_t, uint16_t> starts[] = {{4, 2}, {9, 0xFFFF}, {14, 7}, {19, 9}};
+    for (const auto& [offset, target] : starts) map.place(offset, target);
+    std::vector<uint16_t> targets;
+    for (int32_t operand = 0; operand < 24; ++operand) {
+        targets.push_back(jump_target(map, operand));
+    }
+    std::vector<uint16_t> expected(24, 0);
+    expected[4] = 2;
+    expected[14] = 7;
+    expected[19] = 9;
+    EXPECT_EQ(targets, expected);
+    for (int32_t operand : {24, 100, -1, 1 << 30}) EXPECT_EQ(jump_target(map, operand), 0);
+    // The next piece's map knows none of the last one's starts, and nothing past its end.
+    map.start_piece(16);
+    map.place(5, 3);
+    EXPECT_EQ(jump_target(map, 5), 3);
+    for (int32_t operand : {4, 14, 19}) EXPECT_EQ(jump_target(map, operand), 0) << operand;
 }
 
 TEST(EncodePiece, RefusedTextsEncodeTheFirstText) {
