@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PieceView view{piece.data(), piece.size()};
     SilentReporter reporter;
     TextTable texts;
-    std::string list_text;
-    const bool collected = collect_texts(view, texts, reporter, list_text).complete;
+    ListTexts lists;
+    const bool collected = collect_texts(view, texts, reporter, lists).complete;
     if (!layout_texts(texts)) return 0;
 
     // The encoder writes what the opcode table says each instruction takes.
     size_t table_size = 0;
-    walk_piece(view, [&](const Instruction& in) { table_size += in.layout->target_size; });
+    walk_piece(view, lists, [&](const Instruction& in) { table_size += in.layout->target_size; });
     PieceEncoding encoding;
     std::vector<uint8_t> record(record_room(view.length));
     const EncodeResult encoded =

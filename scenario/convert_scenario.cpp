@@ -33,7 +33,7 @@ struct ScenarioBuild {
         std::make_unique_for_overwrite<uint8_t[]>(kCodeAreaCapacity + record_room(kPieceCapacity));
     size_t code_size = 0;
     std::vector<uint32_t> code_starts;
-    std::string list_text;  // the text collector's buffer for concatenated string lists
+    ListTexts lists;  // where the text collector gathers list texts
     // Pieces already reported as damaged: each is reported once, by the pass that meets it
     // first.
     std::vector<bool> damaged;
@@ -72,7 +72,7 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
         const PieceRead read = load_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const PieceWalk walk =
-            collect_texts({piece.data(), read.count}, build.texts, reporter, build.list_text);
+            collect_texts({piece.data(), read.count}, build.texts, reporter, build.lists);
         if (!walk.complete) report_damage(reporter, build, k);
         if (walk.failure != TextTableFailure::none) {
             return fail(reporter, text_table_failure_text(walk.failure));

@@ -122,11 +122,14 @@ class FieldWriter {
                 cursor += emit_width(field.emit);
                 break;
             }
-            case Emit::list_text:
-                encoding_.texts.push_back({offset_of(cursor), static_cast<uint32_t>(in.list_at),
-                                           static_cast<uint32_t>(in.list_end), true, in.marked});
+            case Emit::list_text: {
+                const auto begin = static_cast<uint32_t>(encoding_.lists.offset_of(in.list_text));
+                encoding_.texts.push_back({offset_of(cursor), begin,
+                                           begin + static_cast<uint32_t>(in.list_text.size()), true,
+                                           in.marked});
                 cursor += emit_width(field.emit);
                 break;
+            }
         }
     }
 
@@ -151,7 +154,7 @@ size_t write_code(PieceView piece, PieceEncoding& encoding, uint8_t* record, boo
     encoding.texts.clear();
     const FieldWriter writer(piece, encoding, record);
     uint8_t* cursor = record;
-    complete = walk_piece(piece, [&](const Instruction& in) {
+    complete = walk_piece(piece, encoding.lists, [&](const Instruction& in) {
         encoding.map.place(in.offset, static_cast<uint32_t>(cursor - record));
         const OpcodeLayout& layout = *in.layout;
         if (!layout.looks_up) {
@@ -171,20 +174,15 @@ void fill_jumps(const PieceEncoding& encoding, uint8_t* record) {
     }
 }
 
-void fill_texts(PieceView piece, PieceEncoding& encoding, TextTable& texts, JobReporter& reporter,
-                uint8_t* record) {
+void fill_texts(PieceView piece, const PieceEncoding& encoding, TextTable& texts,
+                JobReporter& reporter, uint8_t* record) {
     for (const TextField& field : encoding.texts) {
-        uint32_t reference = 0;
-        if (field.list) {
-            encoding.list_text.clear();
-            append_list_text(piece, field.begin, field.end, encoding.list_text);
-            reference = find_text_reference(texts, reporter, encoding.list_text);
-            if (field.marked) reference += kReferenceMark;
-        } else {
-            const std::string_view text(reinterpret_cast<const char*>(piece.data + field.begin),
-                                        field.end - field.begin);
-            reference = find_text_reference(texts, reporter, text);
-        }
+        const std::string_view text =
+            field.list ? encoding.lists.text(field.begin, field.end)
+                       : std::string_view(reinterpret_cast<const char*>(piece.data) + field.begin,
+                                          field.end - field.begin);
+        uint32_t reference = find_text_reference(texts, reporter, text);
+        if (field.marked) reference += kReferenceMark;
         uint8_t* at = record + field.at;
         put_u24(at, reference);
     }

@@ -81,7 +81,8 @@ struct JumpField {
 };
 struct TextField {
     uint32_t at = 0;
-    // The string, or for a list the bytes of its strings, as offsets into the piece.
+    // The string as offsets into the piece, or a list's text as offsets into the walk's
+    // ListTexts.
     uint32_t begin = 0;
     uint32_t end = 0;
     bool list = false;
@@ -94,7 +95,7 @@ struct PieceEncoding {
     OffsetMap map;
     std::vector<JumpField> jumps;
     std::vector<TextField> texts;
-    std::string list_text;  // the buffer for a list's text
+    ListTexts lists;
 };
 
 // Bytes past the record that the encoder may write into (and then leaves to the next

@@ -4,7 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -19,6 +20,35 @@ struct PieceView {
     size_t length = 0;
 };
 
+// Where a walk gathers the texts of the string lists of a piece: each list's strings one
+// after another. A piece's lists never hold more bytes than the piece, so the buffer holds
+// kPieceCapacity bytes and is cleared for each piece.
+class ListTexts {
+  public:
+    ListTexts() : bytes_(std::make_unique_for_overwrite<char[]>(kPieceCapacity)) {}
+
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    std::string_view text(size_t from, size_t to) const {
+        return std::string_view(bytes_.get() + from, to - from);
+    }
+    // Where a text gathered here starts.
+    size_t offset_of(std::string_view text) const {
+        return static_cast<size_t>(text.data() - bytes_.get());
+    }
+    // Appends bytes, or as many as fit.
+    void append(const uint8_t* data, size_t count) {
+        count = std::min(count, kPieceCapacity - size_);
+        std::memcpy(bytes_.get() + size_, data, count);
+        size_ += count;
+    }
+    void truncate(size_t size) { size_ = std::min(size, size_); }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
 // One source instruction, its operands as they stand in the piece.
 struct Instruction {
     size_t offset = 0;  // of the opcode word, from the start of the piece
@@ -31,9 +61,11 @@ struct Instruction {
     // String operands without their terminators, in source order (not the list's strings);
     // only the first layout->strings belong to it.
     std::array<std::string_view, kMaxStrings> strings{};
-    // The list, for a row with one: the bytes of its n strings, terminators included.
+    // The list, for a row with one: the bytes of its n strings, terminators included, and
+    // its text, gathered in the walk's ListTexts.
     size_t list_at = 0;
     size_t list_end = 0;
+    std::string_view list_text;
     bool marked = false;  // the mark word followed the list and was consumed
 };
 
@@ -64,8 +96,8 @@ inline constexpr std::array<uint8_t, kOpcodeLayouts.size()> kFixedLengths = make
 // Reads operands one after another, each only when it lies wholly inside the piece.
 class OperandReader {
   public:
-    OperandReader(PieceView piece, size_t at, Instruction& out)
-        : piece_(piece), at_(at), out_(out) {}
+    OperandReader(PieceView piece, size_t at, Instruction& out, ListTexts& lists)
+        : piece_(piece), at_(at), out_(out), lists_(lists) {}
 
     size_t position() const { return at_; }
 
@@ -94,18 +126,24 @@ class OperandReader {
     }
 
     // The count word, that many strings, then the mark word if the next word lies inside
-    // the piece and is the mark word.
+    // the piece and is the mark word. The strings are gathered as they are read.
     bool list() {
         if (piece_.length - at_ < kWordSize) return false;
         const int32_t count = load_word(piece_.data + at_);
         at_ += kWordSize;
         out_.list_at = at_;
+        const size_t gathered = lists_.size();
         for (int32_t i = 0; i < count; ++i) {
             const size_t end = string_end(piece_.data, piece_.length, at_);
-            if (end >= piece_.length) return false;
+            if (end >= piece_.length) {
+                lists_.truncate(gathered);
+                return false;
+            }
+            lists_.append(piece_.data + at_, end - at_);
             at_ = end + 1;
         }
         out_.list_end = at_;
+        out_.list_text = lists_.text(gathered, lists_.size());
         out_.marked = piece_.length - at_ >= kWordSize && load_word(piece_.data + at_) == kMarkWord;
         if (out_.marked) at_ += kWordSize;
         return true;
@@ -114,6 +152,7 @@ class OperandReader {
     PieceView piece_;
     size_t at_;
     Instruction& out_;
+    ListTexts& lists_;
     uint8_t words_ = 0;
     uint8_t strings_ = 0;
 };
@@ -123,8 +162,8 @@ class OperandReader {
 // takes one jump to its row's code rather than a branch per operand kind.
 // Returns where the next instruction begins, or 0 when the operands are cut off.
 template <size_t row>
-size_t read_row(PieceView piece, size_t at, Instruction& out) {
-    OperandReader reader(piece, at, out);
+size_t read_row(PieceView piece, size_t at, Instruction& out, ListTexts& lists) {
+    OperandReader reader(piece, at, out, lists);
     const bool whole = [&reader]<size_t... i>(std::index_sequence<i...>) {
         return (reader.read<kOpcodeLayouts[row].source[i]>() && ...);
     }
@@ -133,7 +172,7 @@ size_t read_row(PieceView piece, size_t at, Instruction& out) {
     return whole ? out.next : 0;
 }
 
-using RowReader = size_t (*)(PieceView piece, size_t at, Instruction& out);
+using RowReader = size_t (*)(PieceView piece, size_t at, Instruction& out, ListTexts& lists);
 
 template <size_t... rows>
 constexpr std::array<RowReader, sizeof...(rows)> make_row_readers(std::index_sequence<rows...>) {
@@ -150,7 +189,7 @@ inline constexpr std::array<RowReader, kOpcodeLayouts.size()> kRowReaders =
 // it or a string has no terminator); `out` is then not a whole instruction. The position
 // is returned rather than only stored in `out`, so that the walk's chain from one
 // instruction to the next stays in registers.
-inline size_t decode_instruction(PieceView piece, size_t at, Instruction& out) {
+inline size_t decode_instruction(PieceView piece, size_t at, Instruction& out, ListTexts& lists) {
     using namespace walk_detail;
     out.offset = at;
     if (at > piece.length || piece.length - at < kWordSize) return 0;
@@ -167,24 +206,20 @@ inline size_t decode_instruction(PieceView piece, size_t at, Instruction& out) {
         return at + fixed;
     }
     // Strings, a list, or too near the end of the piece to read the words at once.
-    return kRowReaders[out.row](piece, at + kWordSize, out);
-}
-
-// The text of a string list: its strings one after another, without separators.
-void append_list_text(PieceView piece, size_t list_at, size_t list_end, std::string& to);
-inline void append_list_text(PieceView piece, const Instruction& instruction, std::string& to) {
-    append_list_text(piece, instruction.list_at, instruction.list_end, to);
+    return kRowReaders[out.row](piece, at + kWordSize, out, lists);
 }
 
 // Walks the instructions of a piece in order, from the first one after the header word
-// while the position lies before the end. Returns false when the walk stopped at an
-// instruction cut off by the end of the piece (which is not visited): the piece is damaged.
+// while the position lies before the end, gathering the piece's list texts in `lists`.
+// Returns false when the walk stopped at an instruction cut off by the end of the piece
+// (which is not visited): the piece is damaged.
 template <class Visit>
-bool walk_piece(PieceView piece, Visit&& visit) {
+bool walk_piece(PieceView piece, ListTexts& lists, Visit&& visit) {
+    lists.clear();
     Instruction instruction;
     size_t position = kFirstInstruction;
     while (position < piece.length) {
-        const size_t next = decode_instruction(piece, position, instruction);
+        const size_t next = decode_instruction(piece, position, instruction, lists);
         if (next == 0) return false;
         visit(static_cast<const Instruction&>(instruction));
         position = next;

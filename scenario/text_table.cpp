@@ -380,15 +380,11 @@ bool layout_texts(TextTable& table) {
 }
 
 PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
-                        std::string& list_text) {
+                        ListTexts& lists) {
     PieceWalk walk;
-    walk.complete = walk_piece(piece, [&](const Instruction& instruction) {
+    walk.complete = walk_piece(piece, lists, [&](const Instruction& instruction) {
         const OpcodeLayout& layout = *instruction.layout;
-        if (layout.has_list) {
-            list_text.clear();
-            append_list_text(piece, instruction, list_text);
-            register_text(table, reporter, list_text);
-        }
+        if (layout.has_list) register_text(table, reporter, instruction.list_text);
         for (size_t i = 0; i < layout.texts; ++i) {
             register_text(table, reporter, instruction.strings[i]);
         }

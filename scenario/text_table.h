@@ -135,8 +135,7 @@ struct PieceWalk {
 };
 
 // The first-pass walker: registers the texts that the opcode table names, a list's text
-// included. list_text is its buffer for the concatenated string lists.
-PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
-                        std::string& list_text);
+// included. `lists` is where it gathers list texts.
+PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter, ListTexts& lists);
 
 }  // namespace morvick

@@ -15,31 +15,40 @@ using testing::PieceBuilder;
 struct Walked {
     std::vector<size_t> offsets;
     std::vector<int32_t> opcodes;
+    std::vector<std::string> list_texts;
     bool complete = false;
 };
 
 Walked walk(const PieceBuilder& piece) {
     Walked walked;
-    walked.complete = walk_piece(piece.view(), [&](const Instruction& in) {
+    ListTexts lists;
+    walked.complete = walk_piece(piece.view(), lists, [&](const Instruction& in) {
         walked.offsets.push_back(in.offset);
         walked.opcodes.push_back(in.opcode);
+        if (in.layout->has_list) walked.list_texts.emplace_back(in.list_text);
     });
     return walked;
 }
 
-Instruction decode_first(const PieceBuilder& piece) {
+// The first instruction of a piece, decoded with a list buffer of its own.
+struct First {
+    explicit First(const PieceBuilder& piece) {
+        next = decode_instruction(piece.view(), kFirstInstruction, in, lists);
+        EXPECT_EQ(next, in.next);
+        EXPECT_NE(next, 0u);
+    }
+    ListTexts lists;
     Instruction in;
-    EXPECT_EQ(decode_instruction(piece.view(), kFirstInstruction, in), in.next);
-    EXPECT_NE(in.next, 0u);
-    return in;
-}
+    size_t next = 0;
+};
 
 TEST(InstructionWalk, OperandsFollowTheSourceLayout) {
     // Opcode 17: a string of two characters takes three bytes, so the words after it
     // start three bytes after the string's first byte, unaligned.
     PieceBuilder piece;
     piece.op(Opcode::dropped_string).string("ab").words({0x01020304, -5});
-    const Instruction in = decode_first(piece);
+    const First first_in(piece);
+    const Instruction& in = first_in.in;
     EXPECT_EQ(in.next, 4u + 4 + 3 + 8);
     ASSERT_EQ(in.layout->strings, 1);
     EXPECT_EQ(in.strings[0], "ab");
@@ -49,21 +58,24 @@ TEST(InstructionWalk, OperandsFollowTheSourceLayout) {
 
     PieceBuilder word_then_string;
     word_then_string.op(Opcode::text).word(7).string("name");
-    const Instruction named = decode_first(word_then_string);
+    const First first_named(word_then_string);
+    const Instruction& named = first_named.in;
     EXPECT_EQ(named.words[0], 7);
     EXPECT_EQ(named.strings[0], "name");
     EXPECT_EQ(named.next, word_then_string.bytes.size());
 
     PieceBuilder two_strings;
     two_strings.op(Opcode::label_pair_45).string("CL").string("");
-    const Instruction labels = decode_first(two_strings);
+    const First first_labels(two_strings);
+    const Instruction& labels = first_labels.in;
     ASSERT_EQ(labels.layout->strings, 2);
     EXPECT_EQ(labels.strings[0], "CL");
     EXPECT_EQ(labels.strings[1], "");
 
     PieceBuilder jumps;
     jumps.op(Opcode::three_way_jump).words({4, 8, 12, 3}).bare(0);
-    const Instruction choice = decode_first(jumps);
+    const First first_choice(jumps);
+    const Instruction& choice = first_choice.in;
     ASSERT_EQ(choice.layout->words, 4);
     EXPECT_EQ(choice.words[3], 3);
     EXPECT_EQ(choice.next, 24u);
@@ -111,26 +123,21 @@ TEST(InstructionWalk, MarkWordAfterAStringList) {
         cases.push_back({"followed by a partial word", p, false, 4 + 12 + 3});
     }
     for (const Case& c : cases) {
-        const Instruction in = decode_first(c.piece);
-        EXPECT_EQ(in.marked, c.marked) << c.what;
-        EXPECT_EQ(in.next, c.next) << c.what;
+        const First first(c.piece);
+        EXPECT_EQ(first.in.marked, c.marked) << c.what;
+        EXPECT_EQ(first.in.next, c.next) << c.what;
     }
-
-    std::string text;
-    append_list_text(cases[0].piece.view(), decode_first(cases[0].piece), text);
-    EXPECT_EQ(text, "abcd");
+    EXPECT_EQ(First(cases[0].piece).in.list_text, "abcd");
 }
 
 TEST(InstructionWalk, ListCountOfZeroOrLessHasNoStrings) {
     for (int32_t count : {0, -1, -2147483647 - 1}) {
         PieceBuilder piece;
         piece.op(Opcode::text_list).word(0).word(count).word(kMarkWord);
-        const Instruction in = decode_first(piece);
-        EXPECT_EQ(in.list_at, in.list_end) << count;
-        EXPECT_TRUE(in.marked) << count;
-        std::string text;
-        append_list_text(piece.view(), in, text);
-        EXPECT_EQ(text, "") << count;
+        const First first(piece);
+        EXPECT_EQ(first.in.list_at, first.in.list_end) << count;
+        EXPECT_TRUE(first.in.marked) << count;
+        EXPECT_EQ(first.in.list_text, "") << count;
     }
 }
 
@@ -173,8 +180,9 @@ TEST(InstructionWalk, PiecesWithoutInstructions) {
     for (size_t length : {0, 1, 3, 4}) {
         std::vector<uint8_t> bytes(length, 0x02);
         size_t visits = 0;
+        ListTexts lists;
         EXPECT_TRUE(
-            walk_piece({bytes.data(), bytes.size()}, [&](const Instruction&) { ++visits; }));
+            walk_piece({bytes.data(), bytes.size()}, lists, [&](const Instruction&) { ++visits; }));
         EXPECT_EQ(visits, 0u) << length;
     }
 }
@@ -196,6 +204,29 @@ TEST(InstructionWalk, WalksEveryInstructionInOrder) {
     EXPECT_TRUE(walked.complete);
     EXPECT_EQ(walked.offsets, starts);
     EXPECT_EQ(walked.opcodes, (std::vector<int32_t>{2, 8, 7, 44, 4}));
+    EXPECT_EQ(walked.list_texts, std::vector<std::string>{"xyz"});
+}
+
+TEST(InstructionWalk, GathersTheTextOfEveryListOfThePiece) {
+    PieceBuilder piece;
+    piece.op(Opcode::text_list).word(0).word(2).string("ab").string("");
+    piece.op(Opcode::text).word(0).string("not a list");
+    piece.op(Opcode::text_list).word(0).word(3).string("c").string("de").string("f");
+    piece.op(Opcode::text_list).word(0).word(0);
+    // A list cut off by the end of the piece gathers nothing.
+    piece.op(Opcode::text_list).word(0).word(2).string("gh").raw("ij");
+    ListTexts lists;
+    std::vector<std::string> texts;
+    EXPECT_FALSE(walk_piece(piece.view(), lists, [&](const Instruction& in) {
+        if (in.layout->has_list) texts.emplace_back(in.list_text);
+    }));
+    EXPECT_EQ(texts, (std::vector<std::string>{"ab", "cdef", ""}));
+    EXPECT_EQ(lists.size(), 6u);
+    // The next piece starts the buffer again.
+    PieceBuilder next;
+    next.op(Opcode::text_list).word(0).word(1).string("k");
+    EXPECT_TRUE(walk_piece(next.view(), lists, [](const Instruction&) {}));
+    EXPECT_EQ(lists.size(), 1u);
 }
 
 }  // namespace

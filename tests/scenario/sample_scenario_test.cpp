@@ -28,19 +28,18 @@ Survey survey(const SampleScenario& sample) {
     std::vector<uint8_t> plain(sample.bytes.size());
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(~sample.bytes[i]);
     const size_t pieces = count_pieces(sample.segment_table);
+    ListTexts lists;
     for (size_t k = 0; k < pieces; ++k) {
         const PieceRange range = piece_range(sample.segment_table, k, plain.size());
         const PieceView view{plain.data() + range.start, static_cast<size_t>(range.length)};
         s.all_complete =
-            walk_piece(view,
+            walk_piece(view, lists,
                        [&](const Instruction& in) {
                            s.opcodes.insert(in.opcode);
                            const OpcodeLayout& layout = *in.layout;
                            if (layout.has_list) {
                                (in.marked ? s.marked_lists : s.unmarked_lists) += 1;
-                               std::string text;
-                               append_list_text(view, in, text);
-                               if (text.find('{') != std::string::npos) ++s.rubies;
+                               if (in.list_text.find('{') != std::string::npos) ++s.rubies;
                            }
                            if (layout.target_count > 0 && layout.target[0].emit == Emit::jump) {
                                const auto target = static_cast<size_t>(in.words[0]);

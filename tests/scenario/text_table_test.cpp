@@ -371,8 +371,8 @@ TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
     piece.op(Opcode::text_list).word(0).word(0);
     TextTable table;
     RecordingReporter reporter;
-    std::string list_text;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text).complete);
+    ListTexts lists;
+    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, lists).complete);
     std::vector<std::string> stored;
     for (size_t k = 0; k < table.text_count(); ++k) stored.emplace_back(table.text(k));
     EXPECT_EQ(stored,
@@ -393,8 +393,8 @@ TEST(CollectTexts, ListsLongerThanTheStringBufferAreMeasuredWhole) {
         .string(std::string(55, 'y'));
     TextTable table;
     RecordingReporter reporter;
-    std::string list_text;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text).complete);
+    ListTexts lists;
+    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, lists).complete);
     EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kTextTooLongText)});
     ASSERT_EQ(table.text_count(), 1u);
     EXPECT_EQ(table.text(0), std::string(200, 'x') + std::string(55, 'y'));
