@@ -26,6 +26,7 @@ struct ScenarioBuild {
     TextTable texts;
     // One piece at a time, for both passes.
     std::unique_ptr<uint8_t[]> piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceCapacity);
+    // Pass 1 gathers its list texts in the encoding's buffer too: the passes never overlap.
     PieceEncoding encoding;
     // The code records back to back; past the capacity there is room for the record being
     // written, which is refused when it does not fit.
@@ -33,7 +34,6 @@ struct ScenarioBuild {
         std::make_unique_for_overwrite<uint8_t[]>(kCodeAreaCapacity + record_room(kPieceCapacity));
     size_t code_size = 0;
     std::vector<uint32_t> code_starts;
-    ListTexts lists;  // where the text collector gathers list texts
     // Pieces already reported as damaged: each is reported once, by the pass that meets it
     // first.
     std::vector<bool> damaged;
@@ -72,7 +72,7 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
         const PieceRead read = load_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const PieceWalk walk =
-            collect_texts({piece.data(), read.count}, build.texts, reporter, build.lists);
+            collect_texts({piece.data(), read.count}, build.texts, reporter, build.encoding.lists);
         if (!walk.complete) report_damage(reporter, build, k);
         if (walk.failure != TextTableFailure::none) {
             return fail(reporter, text_table_failure_text(walk.failure));

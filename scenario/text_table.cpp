@@ -114,7 +114,8 @@ uint32_t hash_text(const uint8_t* text, size_t length) {
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-constexpr size_t kFirstBucketCount = 4096;
+// Room for 4095 texts before a table first grows: a whole game has thousands.
+constexpr size_t kFirstBucketCount = 8192;
 
 // Open addressing: a bucket goes to the first free one from its hash on.
 template <class Bucket>
