@@ -238,8 +238,9 @@ constexpr size_t shortest_source(const OpcodeLayout& layout) {
 }
 
 // Every row is well formed: its fields name operands it has, only strings it has are
-// texts, and its target code is never longer than its shortest source, so that a code
-// record fits in the length of its piece.
+// texts, a text field's string is one of them (pass 3 looks up only texts that pass 1
+// registered), and its target code is never longer than its shortest source, so that a
+// code record fits in the length of its piece.
 constexpr bool layouts_are_sound() {
     for (const OpcodeLayout& layout : kOpcodeLayouts) {
         if (layout.texts > layout.strings) return false;
@@ -249,6 +250,8 @@ constexpr bool layouts_are_sound() {
             const bool from_string = field.emit == Emit::label || field.emit == Emit::text;
             if (field.emit == Emit::list_text) {
                 if (!layout.has_list) return false;
+            } else if (field.emit == Emit::text && field.operand >= layout.texts) {
+                return false;
             } else if (field.operand >= (from_string ? layout.strings : layout.words)) {
                 return false;
             }

@@ -82,12 +82,29 @@ inline uint8_t* put_word_row(uint8_t* cursor, const Instruction& in) {
 
 // Writes one field of a row that looks something up. Jumps and texts get their place in
 // the record now and their bytes once the piece is walked.
+// How the texts of one instruction were registered in the walk that writes it.
+struct InstructionTexts {
+    Registration list;
+    std::array<Registration, kMaxStrings> strings{};
+};
+
+// Rows with texts to register look something up, so that put_word_row never passes one.
+constexpr bool texts_look_up() {
+    for (const OpcodeLayout& layout : kOpcodeLayouts) {
+        if ((layout.texts > 0 || layout.has_list) && !layout.looks_up) return false;
+    }
+    return true;
+}
+static_assert(texts_look_up());
+
 class FieldWriter {
   public:
     FieldWriter(PieceView piece, PieceEncoding& encoding, const uint8_t* record)
         : piece_(piece), encoding_(encoding), record_(record) {}
 
-    void put(uint8_t*& cursor, TargetField field, const Instruction& in) const {
+    // `registered` holds the registrations of the instruction's texts, or is empty.
+    void put(uint8_t*& cursor, TargetField field, const Instruction& in,
+             const InstructionTexts& registered) const {
         const int32_t word = in.words[field.operand];
         const auto bits = static_cast<uint32_t>(word);
         switch (field.emit) {
@@ -117,8 +134,8 @@ class FieldWriter {
                 const std::string_view text = in.strings[field.operand];
                 const uint32_t begin = offset_in_piece(text.data());
                 encoding_.texts.push_back({offset_of(cursor), begin,
-                                           begin + static_cast<uint32_t>(text.size()), false,
-                                           false});
+                                           begin + static_cast<uint32_t>(text.size()), false, false,
+                                           registered.strings[field.operand]});
                 cursor += emit_width(field.emit);
                 break;
             }
@@ -126,7 +143,7 @@ class FieldWriter {
                 const auto begin = static_cast<uint32_t>(encoding_.lists.offset_of(in.list_text));
                 encoding_.texts.push_back({offset_of(cursor), begin,
                                            begin + static_cast<uint32_t>(in.list_text.size()), true,
-                                           in.marked});
+                                           in.marked, registered.list});
                 cursor += emit_width(field.emit);
                 break;
             }
@@ -148,7 +165,11 @@ class FieldWriter {
 
 // The walk: every instruction placed in the map and written, jumps and texts left open.
 // Returns the bytes written; `complete` tells whether the walk met damage.
-size_t write_code(PieceView piece, PieceEncoding& encoding, uint8_t* record, bool& complete) {
+// register_texts(in) registers the texts of an instruction that has some and returns how
+// each ended; an instruction without texts is not shown to it.
+template <class RegisterTexts>
+size_t write_code(PieceView piece, PieceEncoding& encoding, uint8_t* record, bool& complete,
+                  RegisterTexts&& register_texts) {
     encoding.map.start_piece(piece.length);
     encoding.jumps.clear();
     encoding.texts.clear();
@@ -161,8 +182,12 @@ size_t write_code(PieceView piece, PieceEncoding& encoding, uint8_t* record, boo
             cursor = put_word_row(cursor, in);
             return;
         }
+        const InstructionTexts registered =
+            layout.texts > 0 || layout.has_list ? register_texts(in) : InstructionTexts{};
         *cursor++ = target_opcode(in.opcode);
-        for (size_t i = 0; i < layout.target_count; ++i) writer.put(cursor, layout.target[i], in);
+        for (size_t i = 0; i < layout.target_count; ++i) {
+            writer.put(cursor, layout.target[i], in, registered);
+        }
     });
     return static_cast<size_t>(cursor - record);
 }
@@ -172,6 +197,17 @@ void fill_jumps(const PieceEncoding& encoding, uint8_t* record) {
         uint8_t* at = record + jump.at;
         put_u16(at, jump_target(encoding.map, jump.operand));
     }
+}
+
+// Rounds the record to even with its pad byte and fills in its jump targets.
+void finish_record(PieceEncoding& encoding, uint8_t* record, EncodeResult& result) {
+    result.length = (result.code_size + 1) & ~size_t{1};
+    if (result.code_size % 2 != 0) record[result.code_size] = 0;
+    fill_jumps(encoding, record);
+}
+
+bool has_room(PieceView piece, std::span<uint8_t> out) {
+    return piece.length <= kPieceCapacity && out.size() >= record_room(piece.length);
 }
 
 void fill_texts(PieceView piece, const PieceEncoding& encoding, TextTable& texts,
@@ -207,21 +243,45 @@ uint16_t jump_target(const OffsetMap& map, int32_t operand) {
 EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
                           JobReporter& reporter, std::span<uint8_t> out, size_t max_length) {
     EncodeResult result;
-    if (piece.length > kPieceCapacity || out.size() < record_room(piece.length)) {
+    if (!has_room(piece, out)) {
         result.walk.complete = false;
         result.texts_filled = false;
         return result;
     }
     uint8_t* const record = out.data();
-    result.code_size = write_code(piece, encoding, record, result.walk.complete);
-    result.length = (result.code_size + 1) & ~size_t{1};
-    if (result.code_size % 2 != 0) record[result.code_size] = 0;
-    fill_jumps(encoding, record);
+    result.code_size = write_code(piece, encoding, record, result.walk.complete,
+                                  [](const Instruction&) { return InstructionTexts{}; });
+    finish_record(encoding, record, result);
     if (result.length > max_length) {
         result.texts_filled = false;
         return result;
     }
     fill_texts(piece, encoding, texts, reporter, record);
+    result.walk.failure = texts.failure();
+    return result;
+}
+
+EncodeResult collect_and_encode(PieceView piece, PieceEncoding& encoding, TextTable& texts,
+                                JobReporter& reporter, std::span<uint8_t> out) {
+    EncodeResult result;
+    result.texts_filled = false;
+    if (!has_room(piece, out)) {
+        result.walk.complete = false;
+        return result;
+    }
+    uint8_t* const record = out.data();
+    // The texts of an instruction in the order collect_texts registers them.
+    const auto register_texts = [&](const Instruction& in) {
+        InstructionTexts registered;
+        const OpcodeLayout& layout = *in.layout;
+        if (layout.has_list) registered.list = enter_text(texts, reporter, in.list_text);
+        for (size_t i = 0; i < layout.texts; ++i) {
+            registered.strings[i] = enter_text(texts, reporter, in.strings[i]);
+        }
+        return registered;
+    };
+    result.code_size = write_code(piece, encoding, record, result.walk.complete, register_texts);
+    finish_record(encoding, record, result);
     result.walk.failure = texts.failure();
     return result;
 }

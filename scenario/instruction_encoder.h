@@ -87,6 +87,8 @@ struct TextField {
     uint32_t end = 0;
     bool list = false;
     bool marked = false;
+    // How registering the text in the same walk ended (collect_and_encode only).
+    Registration first;
 };
 
 // What encoding a piece works with besides the piece and the record: kept from piece to
@@ -125,5 +127,14 @@ struct EncodeResult {
 EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
                           JobReporter& reporter, std::span<uint8_t> out,
                           size_t max_length = kMaxCodeRecord);
+
+// Pass 1 with the code of pass 3 in the same walk: registers the piece's texts exactly as
+// collect_texts does and writes its code record as encode_piece does (jump targets filled
+// in), but leaves the text fields open: encoding.texts lists them with their registrations,
+// for repeat_text_reference once the texts are laid out. The record's texts are not
+// looked up, so max_length does not apply; walk.failure is the table's failure after the
+// registrations.
+EncodeResult collect_and_encode(PieceView piece, PieceEncoding& encoding, TextTable& texts,
+                                JobReporter& reporter, std::span<uint8_t> out);
 
 }  // namespace morvick

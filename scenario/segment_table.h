@@ -45,6 +45,11 @@ struct PieceRead {
 PieceRead load_piece(const InputFile& archive, SegmentTable table, size_t k,
                      std::span<uint8_t> buffer);
 
+// A 64-bit digest of a piece's bytes, to tell whether a second read of the piece gave the
+// bytes of the first: bytes that differ give the same digest with a chance of about one in
+// 2^64.
+uint64_t piece_digest(std::span<const uint8_t> bytes);
+
 // Position of the zero byte that ends the string at from, or length when none comes before
 // the end of the piece.
 inline size_t string_end(const uint8_t* piece, size_t length, size_t from) {

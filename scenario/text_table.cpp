@@ -297,28 +297,28 @@ std::string normalise_text(std::string_view text) {
     return out;
 }
 
-int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text) {
-    if (table.failure_ != TextTableFailure::none) return 0;
+Registration enter_text(TextTable& table, JobReporter& reporter, std::string_view text) {
+    if (table.failure_ != TextTableFailure::none) return {0, Refusal::table_failed};
     if (table.registrations_ >= kRegistrationLimit) {
         reporter.show_message(kTooManyPrintsText);
-        return 0;
+        return {0, Refusal::too_many_registrations};
     }
     if (text.size() > kMaxTextLength) {
         reporter.show_message(kTextTooLongText);
-        return 0;
+        return {0, Refusal::too_long};
     }
     const uint32_t raw_hash = hash_text(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     // Only texts with a stored normalised form are remembered: an empty one never is.
     if (const uint32_t entry = table.find_raw(raw_hash, text)) {
         ++table.registrations_;
-        return static_cast<int32_t>(entry - 1);
+        return {static_cast<int32_t>(entry - 1)};
     }
     uint8_t normal[kMaxTextLength + 1];
     const size_t length = text.empty() ? 0 : normalise_text(text, normal);
     // A text of nothing but ruby markup is as empty as an empty one: no index without a text.
     if (length == 0) {
         reporter.show_message(kEmptyTextText);
-        return 0;
+        return {0, Refusal::empty};
     }
     ++table.registrations_;
 
@@ -326,21 +326,21 @@ int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view 
     const size_t bucket = table.find_bucket(hash, normal, length);
     if (const uint32_t entry = table.buckets_[bucket].entry) {
         table.remember_raw(raw_hash, text, entry - 1);
-        return static_cast<int32_t>(entry - 1);
+        return {static_cast<int32_t>(entry - 1)};
     }
 
     if (table.laid_out_) {
         table.fail(TextTableFailure::changed);
-        return 0;
+        return {0, Refusal::table_failed};
     }
     if (table.text_count() >= kTextCapacity) {
         table.fail(TextTableFailure::too_many_texts);
-        return 0;
+        return {0, Refusal::table_failed};
     }
     // The area holds two leading zero bytes before the texts.
     if (table.stored_bytes_ + length + 1 > kTextAreaCapacity - 2) {
         table.fail(TextTableFailure::area_full);
-        return 0;
+        return {0, Refusal::table_failed};
     }
     const auto index = static_cast<uint32_t>(table.text_count());
     table.place_text(normal, length);
@@ -351,14 +351,47 @@ int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view 
         table.buckets_[bucket] = {hash, index + 1};
     }
     table.remember_raw(raw_hash, text, index);
-    return static_cast<int32_t>(index);
+    return {static_cast<int32_t>(index)};
 }
 
-uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text) {
-    const int32_t index = register_text(table, reporter, text);
-    // A refusal with no text stored yields the empty string at the start of the area.
+namespace {
+
+// The reference of an index; a refusal with no text stored yields the empty string at the
+// start of the area.
+uint32_t reference_of(const TextTable& table, int32_t index) {
     if (static_cast<size_t>(index) >= table.references().size()) return 0;
     return table.references()[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text) {
+    return reference_of(table, register_text(table, reporter, text));
+}
+
+uint32_t repeat_text_reference(TextTable& table, JobReporter& reporter, Registration first) {
+    // The checks of enter_text, in its order, on what is known of the text.
+    if (table.failure_ != TextTableFailure::none) return reference_of(table, 0);
+    if (table.registrations_ >= kRegistrationLimit) {
+        reporter.show_message(kTooManyPrintsText);
+        return reference_of(table, 0);
+    }
+    switch (first.refusal) {
+        case Refusal::none:
+            ++table.registrations_;
+            return reference_of(table, first.index);
+        case Refusal::too_long:
+            reporter.show_message(kTextTooLongText);
+            return reference_of(table, 0);
+        case Refusal::empty:
+            reporter.show_message(kEmptyTextText);
+            return reference_of(table, 0);
+        case Refusal::table_failed:
+        case Refusal::too_many_registrations:
+            // Either would still hold and was caught above.
+            break;
+    }
+    return reference_of(table, 0);
 }
 
 bool layout_texts(TextTable& table) {

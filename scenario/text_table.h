@@ -30,8 +30,23 @@ enum class TextTableFailure {
     changed,           // a lookup met a text that the first pass never saw
 };
 
+// How a registration ended: the text's index, or why it was refused (the index is then 0).
+enum class Refusal : uint8_t {
+    none,
+    table_failed,  // the table had failed, or failed now
+    too_many_registrations,
+    too_long,
+    empty,
+};
+
+struct Registration {
+    int32_t index = 0;
+    Refusal refusal = Refusal::none;
+};
+
 class TextTable;
-int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text);
+Registration enter_text(TextTable& table, JobReporter& reporter, std::string_view text);
+uint32_t repeat_text_reference(TextTable& table, JobReporter& reporter, Registration first);
 bool layout_texts(TextTable& table);
 
 // Every text of the scenario once, normalised, numbered in the order of first appearance
@@ -64,7 +79,8 @@ class TextTable {
     size_t record_count() const { return text_starts().empty() ? 0 : text_starts().size() - 1; }
 
   private:
-    friend int32_t register_text(TextTable&, JobReporter&, std::string_view);
+    friend Registration enter_text(TextTable&, JobReporter&, std::string_view);
+    friend uint32_t repeat_text_reference(TextTable&, JobReporter&, Registration);
     friend bool layout_texts(TextTable&);
 
     // Open addressing on the hash of the text, at most half full: the hash and index + 1
@@ -118,11 +134,21 @@ class TextTable {
 size_t normalise_text(std::string_view text, uint8_t* out);
 std::string normalise_text(std::string_view text);
 
-// Returns the index of the normalised text, storing it on its first appearance, or 0 after
-// a refusal, which is shown with the reporter. Once the table has failed, returns 0.
+// enter_text stores the normalised text on its first appearance and returns its index, or
+// index 0 and the refusal, which is shown with the reporter. Once the table has failed it
+// refuses every text without a message. register_text gives the index alone.
+inline int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text) {
+    return enter_text(table, reporter, text).index;
+}
 
 // Registers the text again and returns the TextReference of its index (mark bit clear).
 uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text);
+
+// repeat_text_reference gives what find_text_reference gives for a text whose registration
+// before the layout ended as `first`, without the text: it counts the registration, shows
+// the refusal and returns the reference just as the lookup of the same text would. (A text
+// registered before the layout is found again, or refused again for the same reason unless
+// the registrations have run out meanwhile.)
 
 // layout_texts ends the text area: after it the references, the area and its record starts
 // can be read. False (with the table's failure set) when the area or its record starts
