@@ -16,6 +16,11 @@ using testing::RecordingReporter;
 
 using Bytes = std::vector<uint8_t>;
 
+template <typename T>
+std::vector<T> as_vector(std::span<const T> values) {
+    return {values.begin(), values.end()};
+}
+
 // A text table holding "first" (reference 2) and "second" (reference 8), laid out.
 void add_two_texts(TextTable& texts, JobReporter& reporter) {
     register_text(texts, reporter, "first");
@@ -179,6 +184,53 @@ TEST(EncodePiece, WritesTheTargetSizeOfEveryTableRow) {
         EXPECT_EQ(e.record[0], target_opcode(opcode)) << opcode;
         EXPECT_TRUE(e.result.walk.complete) << opcode;
     }
+}
+
+// collect_and_encode, its open texts then filled in from their registrations, gives what
+// collect_texts and, after the layout, encode_piece give.
+TEST(CollectAndEncode, EqualsCollectingThenEncoding) {
+    PieceBuilder piece;
+    for (int32_t opcode = -1; opcode <= static_cast<int32_t>(kOpcodeTableSize); ++opcode) {
+        const PieceBuilder one = instruction_of(opcode);  // its header word dropped below
+        piece.raw(std::string(one.bytes.begin() + kFirstInstruction, one.bytes.end()));
+    }
+    piece.op(Opcode::text).word(1).string(std::string(256, 'x'));
+    piece.op(Opcode::text_list).word(2).word(2).string("{|ruby}").string("").word(kMarkWord);
+    piece.op(Opcode::text_list).word(3).word(2).string("fir").string("st").word(kMarkWord);
+    piece.op(Opcode::jump_9).word(piece.here() + 8);
+    piece.op(Opcode::label_pair_43).string("NEXT").string("first");
+
+    TextTable collected;
+    RecordingReporter collect_reporter;
+    ListTexts lists;
+    ASSERT_TRUE(collect_texts(piece.view(), collected, collect_reporter, lists).complete);
+    ASSERT_TRUE(layout_texts(collected));
+    PieceEncoding encoding;
+    Bytes encoded(record_room(piece.bytes.size()));
+    const EncodeResult two_walks =
+        encode_piece(piece.view(), encoding, collected, collect_reporter, encoded);
+    encoded.resize(two_walks.length);
+
+    TextTable registered;
+    RecordingReporter reporter;
+    Bytes record(record_room(piece.bytes.size()));
+    const EncodeResult one_walk =
+        collect_and_encode(piece.view(), encoding, registered, reporter, record);
+    EXPECT_TRUE(one_walk.walk.complete);
+    EXPECT_EQ(one_walk.length, two_walks.length);
+    EXPECT_EQ(registered.registrations(), 11);  // two refusals among the 13 texts
+    ASSERT_TRUE(layout_texts(registered));
+    EXPECT_EQ(as_vector(registered.area()), as_vector(collected.area()));
+    for (const TextField& field : encoding.texts) {
+        uint32_t reference = repeat_text_reference(registered, reporter, field.first);
+        if (field.marked) reference += kReferenceMark;
+        uint8_t* at = record.data() + field.at;
+        put_u24(at, reference);
+    }
+    record.resize(one_walk.length);
+    EXPECT_EQ(record, encoded);
+    EXPECT_EQ(reporter.messages(), collect_reporter.messages());
+    EXPECT_EQ(registered.registrations(), collected.registrations());
 }
 
 TEST(EncodePiece, EveryLabelHasItsCode) {

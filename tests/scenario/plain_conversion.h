@@ -26,6 +26,13 @@ struct PlainResult {
 class PlainConversion {
   public:
     PlainResult run(const std::vector<uint8_t>& stored, const std::vector<int32_t>& table) {
+        return run(stored, stored, table);
+    }
+
+    // Passes 2 and 3 reading the archive as `second` holds it, as when it changed after
+    // pass 1 (a piece first found damaged there is not reported).
+    PlainResult run(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& second,
+                    const std::vector<int32_t>& table) {
         size_t pieces = 0;
         while (table[pieces] != -1) ++pieces;
         for (size_t k = 0; k < pieces; ++k) {
@@ -34,7 +41,7 @@ class PlainConversion {
         }
         layout();
         for (size_t k = 0; k < pieces; ++k) {
-            const std::vector<uint8_t> piece = load(stored, table, k);
+            const std::vector<uint8_t> piece = load(second, table, k);
             map_.assign(262144, 0xFFFFFFFFu);
             position_ = 0;
             walk(piece, Pass::map);

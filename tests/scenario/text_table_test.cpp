@@ -358,6 +358,61 @@ TEST(FindTextReference, ARefusalWithNoTextStoredPointsAtTheLeadingZeros) {
     EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kTextTooLongText)});
 }
 
+TEST(EnterText, TellsHowTheRegistrationEnded) {
+    TextTable table;
+    RecordingReporter reporter;
+    struct Case {
+        std::string text;
+        Registration expected;
+    };
+    const Case cases[] = {
+        {"one", {0, Refusal::none}},      {"two", {1, Refusal::none}},
+        {"one", {0, Refusal::none}},      {std::string(256, 'x'), {0, Refusal::too_long}},
+        {"{|ruby}", {0, Refusal::empty}},
+    };
+    for (const Case& c : cases) {
+        const Registration got = enter_text(table, reporter, c.text);
+        EXPECT_EQ(got.index, c.expected.index) << c.text;
+        EXPECT_EQ(got.refusal, c.expected.refusal) << c.text;
+    }
+    for (int i = table.registrations(); i < kRegistrationLimit; ++i)
+        register_text(table, reporter, "one");
+    EXPECT_EQ(enter_text(table, reporter, "two").refusal, Refusal::too_many_registrations);
+}
+
+// Two tables filled alike: looking a text up again in one and repeating its registration in
+// the other give the same references, messages and counts, also where the registrations
+// run out between the two.
+TEST(RepeatTextReference, GivesWhatTheLookupOfTheTextGives) {
+    const std::vector<std::string> texts = {"one", "two",  std::string(256, 'x'), "{|x}", "one",
+                                            "",    "three"};
+    for (int spare : {1000, 2, 0}) {
+        TextTable looked_up;
+        TextTable repeated;
+        RecordingReporter lookup_reporter;
+        RecordingReporter repeat_reporter;
+        std::vector<Registration> first;
+        for (const std::string& text : texts) {
+            register_text(looked_up, lookup_reporter, text);
+            first.push_back(enter_text(repeated, repeat_reporter, text));
+        }
+        // Registrations up to `spare` short of the limit.
+        while (looked_up.registrations() < kRegistrationLimit - spare) {
+            register_text(looked_up, lookup_reporter, "one");
+            register_text(repeated, repeat_reporter, "one");
+        }
+        ASSERT_TRUE(layout_texts(looked_up));
+        ASSERT_TRUE(layout_texts(repeated));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(find_text_reference(looked_up, lookup_reporter, texts[i]),
+                      repeat_text_reference(repeated, repeat_reporter, first[i]))
+                << spare << " " << i;
+        }
+        EXPECT_EQ(repeat_reporter.messages(), lookup_reporter.messages()) << spare;
+        EXPECT_EQ(repeated.registrations(), looked_up.registrations()) << spare;
+    }
+}
+
 TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
     PieceBuilder piece;
     piece.op(Opcode::text_list).word(0).word(2).string("one").string("two").word(1);
