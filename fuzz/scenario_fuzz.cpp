@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as one complemented piece to the walkers of the scenario
-// conversion: the text collector and the encoder. Neither may read outside
-// the piece or write outside its buffers, and the encoder must write the size that the
-// opcode table gives each instruction.
+// conversion: the text collector, the encoder and the pass-1 walk that does both. None may
+// read outside the piece or write outside its buffers, the encoder must write the size
+// that the opcode table gives each instruction, and the one walk must give the record and
+// the messages of collecting, then encoding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,5 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (encoded.walk.complete != collected || !encoded.texts_filled) __builtin_trap();
     if (encoded.code_size != table_size) __builtin_trap();
     if (encoded.length != ((table_size + 1) & ~size_t{1})) __builtin_trap();
+
+    TextTable once;
+    SilentReporter once_reporter;
+    PieceEncoding one_walk;
+    std::vector<uint8_t> first(record_room(view.length));
+    const EncodeResult written = collect_and_encode(view, one_walk, once, once_reporter, first);
+    if (written.walk.complete != collected || written.length != encoded.length) __builtin_trap();
+    if (!layout_texts(once)) __builtin_trap();
+    for (const TextField& field : one_walk.texts) {
+        uint32_t reference = repeat_text_reference(once, once_reporter, field.first);
+        if (field.marked) reference += kReferenceMark;
+        uint8_t* at = first.data() + field.at;
+        put_u24(at, reference);
+    }
+    if (!std::equal(first.begin(), first.begin() + static_cast<long>(written.length),
+                    record.begin())) {
+        __builtin_trap();
+    }
+    if (once.registrations() != texts.registrations()) __builtin_trap();
+    if (once_reporter.messages() != reporter.messages()) __builtin_trap();
     return 0;
 }
