@@ -114,7 +114,7 @@ uint32_t hash_text(const uint8_t* text, size_t length) {
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-// Room for 4095 texts before a table first grows: a whole game has thousands.
+// Room for 4095 texts before the table first grows: a whole game has thousands.
 constexpr size_t kFirstBucketCount = 8192;
 
 // Open addressing: a bucket goes to the first free one from its hash on.
@@ -138,7 +138,7 @@ void grow(std::vector<Bucket>& buckets) {
 
 }  // namespace
 
-TextTable::TextTable() : buckets_(kFirstBucketCount), raw_buckets_(kFirstBucketCount) {
+TextTable::TextTable() : buckets_(kFirstBucketCount) {
     // Room for the pad byte of every record and the one that ends the area as well.
     area_.reserve(kTextAreaCapacity + kMaxTextRecords + 2);
     area_.assign(2, 0);
@@ -146,7 +146,6 @@ TextTable::TextTable() : buckets_(kFirstBucketCount), raw_buckets_(kFirstBucketC
     references_.reserve(kTextCapacity);
     text_starts_.reserve(kMaxTextRecords + 2);
     text_starts_.push_back(0);
-    raw_pool_.reserve(kRawPoolCapacity);
 }
 
 // The bucket holding the text, or the free bucket where it belongs.
@@ -166,28 +165,6 @@ size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length)
         }
         bucket = (bucket + 1) & mask;
     }
-}
-
-uint32_t TextTable::find_raw(uint32_t hash, std::string_view text) const {
-    const size_t mask = raw_buckets_.size() - 1;
-    for (size_t bucket = hash & mask;; bucket = (bucket + 1) & mask) {
-        const RawBucket& b = raw_buckets_[bucket];
-        if (b.entry == 0) return 0;
-        if (b.hash == hash && b.length == text.size() &&
-            std::memcmp(raw_pool_.data() + b.at, text.data(), text.size()) == 0) {
-            return b.entry;
-        }
-    }
-}
-
-// Called for a text that find_raw did not find, with the index of its normalised form.
-void TextTable::remember_raw(uint32_t hash, std::string_view text, uint32_t index) {
-    if (raw_pool_.size() + text.size() > kRawPoolCapacity) return;
-    if (2 * (raw_count_ + 1) > raw_buckets_.size()) grow(raw_buckets_);
-    place(raw_buckets_, RawBucket{hash, index + 1, static_cast<uint32_t>(raw_pool_.size()),
-                                  static_cast<uint32_t>(text.size())});
-    raw_pool_.insert(raw_pool_.end(), text.begin(), text.end());
-    ++raw_count_;
 }
 
 void TextTable::fail(TextTableFailure failure) {
@@ -307,12 +284,6 @@ Registration enter_text(TextTable& table, JobReporter& reporter, std::string_vie
         reporter.show_message(kTextTooLongText);
         return {0, Refusal::too_long};
     }
-    const uint32_t raw_hash = hash_text(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    // Only texts with a stored normalised form are remembered: an empty one never is.
-    if (const uint32_t entry = table.find_raw(raw_hash, text)) {
-        ++table.registrations_;
-        return {static_cast<int32_t>(entry - 1)};
-    }
     uint8_t normal[kMaxTextLength + 1];
     const size_t length = text.empty() ? 0 : normalise_text(text, normal);
     // A text of nothing but ruby markup is as empty as an empty one: no index without a text.
@@ -325,7 +296,6 @@ Registration enter_text(TextTable& table, JobReporter& reporter, std::string_vie
     const uint32_t hash = hash_text(normal, length);
     const size_t bucket = table.find_bucket(hash, normal, length);
     if (const uint32_t entry = table.buckets_[bucket].entry) {
-        table.remember_raw(raw_hash, text, entry - 1);
         return {static_cast<int32_t>(entry - 1)};
     }
 
@@ -350,7 +320,6 @@ Registration enter_text(TextTable& table, JobReporter& reporter, std::string_vie
     } else {
         table.buckets_[bucket] = {hash, index + 1};
     }
-    table.remember_raw(raw_hash, text, index);
     return {static_cast<int32_t>(index)};
 }
 

@@ -19,8 +19,6 @@ inline constexpr size_t kMaxTextLength = 255;
 // Distinct texts: the indices 0 .. 65534.
 inline constexpr size_t kTextCapacity = 65535;
 inline constexpr size_t kTextAreaCapacity = 1048576;
-// Bytes of texts remembered as they stood in the pieces.
-inline constexpr size_t kRawPoolCapacity = 1048576;
 // Why the table can hold no more: the database would need more than it can address.
 enum class TextTableFailure {
     none,
@@ -53,13 +51,10 @@ bool layout_texts(TextTable& table);
 // and laid out into text records. A text is placed in the text area as it is stored: the
 // layout follows the index order, so each text's TextReference and every record's close are
 // known then, and layout_texts only ends the area. A hash table keyed by the normalised
-// text finds the index of a text already stored. A second hash table remembers the index
-// of each text as it stood in the piece, so that a text met again (the same line in pass
-// 1, every text in pass 3) is found without normalising it again: equal texts normalise to
-// equal texts. Once a registration or the layout has failed, the table refuses every
-// further registration: its contents no longer describe a database that can be written.
-// The buffers are reserved at their capacities, so that they never move and only the
-// pages a conversion fills are touched.
+// text finds the index of a text already stored. Once a registration or the layout has failed, the
+// table refuses every further registration: its contents no longer describe a database that can be
+// written. The buffers are reserved at their capacities, so that they never move and only the pages
+// a conversion fills are touched.
 class TextTable {
   public:
     TextTable();
@@ -89,17 +84,7 @@ class TextTable {
         uint32_t hash = 0;
         uint32_t entry = 0;
     };
-    // The same for a text as it stood in the piece: where its bytes are in raw_pool_.
-    struct RawBucket {
-        uint32_t hash = 0;
-        uint32_t entry = 0;
-        uint32_t at = 0;
-        uint32_t length = 0;
-    };
     size_t find_bucket(uint32_t hash, const uint8_t* text, size_t length) const;
-    // Index + 1 of the text as it stood in the piece, or 0 when it is not remembered.
-    uint32_t find_raw(uint32_t hash, std::string_view text) const;
-    void remember_raw(uint32_t hash, std::string_view text, uint32_t index);
     // Appends a normalised text to the area and gives it the next reference.
     void place_text(const uint8_t* text, size_t length);
     void fail(TextTableFailure failure);
@@ -118,11 +103,6 @@ class TextTable {
     // Starts of the records so far; layout_texts adds the end of the area.
     std::vector<uint32_t> text_starts_;
     std::vector<Bucket> buckets_;
-    // Texts as they stood in the piece, back to back, up to kRawPoolCapacity bytes; past
-    // that, texts not remembered are normalised every time they are met.
-    std::vector<uint8_t> raw_pool_;
-    std::vector<RawBucket> raw_buckets_;
-    size_t raw_count_ = 0;
     bool laid_out_ = false;
     bool layout_failed_ = false;
     TextTableFailure failure_ = TextTableFailure::none;
