@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,40 @@ TEST(InstructionWalk, GathersTheTextOfEveryListOfThePiece) {
     next.op(Opcode::text_list).word(0).word(1).string("k");
     EXPECT_TRUE(walk_piece(next.view(), lists, [](const Instruction&) {}));
     EXPECT_EQ(lists.size(), 1u);
+}
+
+TEST(StringEnd, FindsTheFirstZeroWithinThePiece) {
+    // Strings of every length up to past two eight-byte steps, ending at every place.
+    for (size_t length = 0; length < 20; ++length) {
+        for (size_t from = 0; from <= length; ++from) {
+            for (size_t zero = from; zero <= length; ++zero) {
+                std::vector<uint8_t> piece(length, 0x41);
+                if (zero < length) piece[zero] = 0;
+                if (zero + 1 < length) piece[zero + 1] = 0;  // a later zero does not count
+                EXPECT_EQ(string_end(piece.data(), length, from), zero)
+                    << length << " " << from << " " << zero;
+            }
+        }
+    }
+    const uint8_t high[] = {0x80, 0xFF, 0x01, 0x00};
+    EXPECT_EQ(string_end(high, 4, 0), 3u);
+    EXPECT_EQ(string_end(high, 4, 9), 4u);
+}
+
+TEST(PieceDigest, ChangesWithEveryByteAndTheLength) {
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    std::set<uint64_t> digests;
+    for (size_t length : {0, 1, 7, 8, 63, 64, 65, 299, 300}) {
+        digests.insert(piece_digest({bytes.data(), length}));
+    }
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        std::vector<uint8_t> changed = bytes;
+        changed[at] ^= 0x01;
+        digests.insert(piece_digest(changed));
+    }
+    EXPECT_EQ(digests.size(), 9u + bytes.size());
+    EXPECT_EQ(piece_digest(bytes), piece_digest(std::vector<uint8_t>(bytes)));
 }
 
 }  // namespace
