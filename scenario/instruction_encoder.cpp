@@ -10,14 +10,15 @@ namespace {
 
 // How put_word_row writes an instruction of a row that needs nothing but its words: its
 // opcode byte and its fields, all in one 64-bit big-endian word. Field i takes word i +
-// plus[i], or word i / 5 where fifth[i] is all ones, keeps the bits of mask[i] (its width)
-// and moves up by shift[i] to its place after the opcode byte and the fields before it.
-// Absent fields have mask 0.
+// plus[i], or, where fifth[i] is all ones, the fifth of word divided (a row divides one
+// word at most), keeps the bits of mask[i] (its width) and moves up by shift[i] to its
+// place after the opcode byte and the fields before it. Absent fields have mask 0.
 struct WordRow {
     std::array<uint64_t, kMaxTargetFields> mask{};
     std::array<uint8_t, kMaxTargetFields> shift{};
     std::array<uint32_t, kMaxTargetFields> plus{};
     std::array<uint32_t, kMaxTargetFields> fifth{};
+    uint8_t divided = 0;
 };
 
 // A words-only instruction's code fits the 64-bit word.
@@ -37,20 +38,24 @@ constexpr std::array<WordRow, kOpcodeLayouts.size()> make_word_rows() {
             rows[row].shift[i] = static_cast<uint8_t>(8 * (kWordRowBytes - end));
             rows[row].plus[i] = field.emit == Emit::wide_plus_one ? 1 : 0;
             rows[row].fifth[i] = field.emit == Emit::wide_fifth ? ~uint32_t{0} : 0;
+            if (field.emit == Emit::wide_fifth) rows[row].divided = static_cast<uint8_t>(i);
         }
     }
     return rows;
 }
 
-// Field i of a row that looks nothing up takes word i, and its code fits one 64-bit word:
-// put_word_row relies on both.
+// Field i of a row that looks nothing up takes word i, at most one of its fields divides,
+// and its code fits one 64-bit word: put_word_row relies on all three.
 constexpr bool word_rows_fit() {
     for (const OpcodeLayout& layout : kOpcodeLayouts) {
         if (layout.looks_up) continue;
         if (layout.target_size > kWordRowBytes) return false;
+        size_t fifths = 0;
         for (size_t i = 0; i < layout.target_count; ++i) {
             if (layout.target[i].operand != i) return false;
+            fifths += layout.target[i].emit == Emit::wide_fifth;
         }
+        if (fifths > 1) return false;
     }
     return true;
 }
@@ -65,10 +70,9 @@ constexpr std::array<WordRow, kOpcodeLayouts.size()> kWordRows = make_word_rows(
 inline uint8_t* put_word_row(uint8_t* cursor, const Instruction& in) {
     const WordRow& plan = kWordRows[in.row];
     uint64_t code = uint64_t{target_opcode(in.opcode)} << (8 * (kWordRowBytes - 1));
+    const auto fifth = static_cast<uint32_t>(in.words[plan.divided] / 5);
     for (size_t i = 0; i < kMaxTargetFields; ++i) {
-        const int32_t word = in.words[i];
-        const auto fifth = static_cast<uint32_t>(word / 5);
-        const uint32_t plain = static_cast<uint32_t>(word) + plan.plus[i];
+        const uint32_t plain = static_cast<uint32_t>(in.words[i]) + plan.plus[i];
         const uint32_t value = (fifth & plan.fifth[i]) | (plain & ~plan.fifth[i]);
         code |= (value & plan.mask[i]) << plan.shift[i];
     }
