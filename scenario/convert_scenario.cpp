@@ -47,7 +47,8 @@ struct ScenarioBuild {
     TextTable texts;
     // One piece at a time, for both passes.
     std::unique_ptr<uint8_t[]> piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceCapacity);
-    // Pass 1 gathers its list texts in the encoding's buffer too: the passes never overlap.
+    // What the walks work with: pass 1 writes the code records with it, and passes 2 and 3
+    // when a piece reads differently.
     PieceEncoding encoding;
     // The code records back to back; past the capacity there is room for the record being
     // written, which is refused when it does not fit.
@@ -239,8 +240,6 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
                                            int32_t base, SegmentTable table) {
     ScenarioBuild build;
     const size_t pieces = count_pieces(table);
-    build.damaged.assign(pieces, false);
-    build.first_pass.assign(pieces, {});
     std::optional<InputFile> archive =
         open_for_read(context.settings.game_folder + std::string(kArchiveName));
     if (!archive) {
@@ -251,6 +250,8 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
         context.reporter.show_message(kTooManyPiecesText);
         return ConversionOutcome::capacity_exceeded;
     }
+    build.damaged.assign(pieces, false);
+    build.first_pass.assign(pieces, {});
     const bool built = collect_pass(context, *archive, table, pieces, share, base, build) &&
                        encode_pass(context, *archive, table, pieces, share, base, build);
     close_file(*archive);
