@@ -19,6 +19,7 @@ inline constexpr size_t kMaxTextLength = 255;
 // Distinct texts: the indices 0 .. 65534.
 inline constexpr size_t kTextCapacity = 65535;
 inline constexpr size_t kTextAreaCapacity = 1048576;
+
 // Why the table can hold no more: the database would need more than it can address.
 enum class TextTableFailure {
     none,
@@ -49,12 +50,12 @@ bool layout_texts(TextTable& table);
 
 // Every text of the scenario once, normalised, numbered in the order of first appearance
 // and laid out into text records. A text is placed in the text area as it is stored: the
-// layout follows the index order, so each text's TextReference and every record's close are
-// known then, and layout_texts only ends the area. A hash table keyed by the normalised
-// text finds the index of a text already stored. Once a registration or the layout has failed, the
-// table refuses every further registration: its contents no longer describe a database that can be
-// written. The buffers are reserved at their capacities, so that they never move and only the pages
-// a conversion fills are touched.
+// layout follows the index order, so each text's TextReference and every record's close
+// are known then, and layout_texts only ends the area. A hash table keyed by the normalised
+// text finds the index of a text already stored. Once a registration or the layout has
+// failed, the table refuses every further registration: its contents no longer describe a
+// database that can be written. The buffers are reserved at their capacities, so that they
+// never move and only the pages a conversion fills are touched.
 class TextTable {
   public:
     TextTable();
