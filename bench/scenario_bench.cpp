@@ -235,12 +235,14 @@ int main() {
         std::printf("  (with the output on %s: %.3f ms, flushing to disk included)\n",
                     std::filesystem::temp_directory_path().c_str(), on_disk.median_ms);
     }
-    std::printf("ratio conversion / floor:        %8.2f   target <= 10: %s\n", ratio,
-                verdict(ratio <= 10));
+    std::printf("ratio conversion / floor:        %8.2f   target <= 5: %s\n", ratio,
+                verdict(ratio <= 5));
+    // The best runs are the ones the least disturbed by other work on the machine.
+    std::printf("  (of the best runs:             %8.2f)\n", conversion.best_ms / floor.best_ms);
     std::printf(
         "peak memory of the conversion:   %8.2f MiB (an idle child: %.2f MiB)   "
-        "target <= 32 MiB: %s\n",
-        peak_mib, idle.peak_kib / 1024.0, verdict(peak_mib <= 32));
+        "target <= 24 MiB: %s\n",
+        peak_mib, idle.peak_kib / 1024.0, verdict(peak_mib <= 24));
     // Doubling the texts may at most double the time; 10% is allowed for noise.
     constexpr double kNoise = 1.10;
     bool linear = true;

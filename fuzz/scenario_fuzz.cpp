@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes as one complemented piece to the three walkers of the scenario
-// conversion: the text collector, the offset map and the encoder. None may read outside
-// the piece or write outside its buffers, and the map and the encoder must agree on the
-// record's size.
+// Feeds arbitrary bytes as one complemented piece to the walkers of the scenario
+// conversion: the text collector, the encoder and the pass-1 walk that does both. None may
+// read outside the piece or write outside its buffers, the encoder must write the size
+// that the opcode table gives each instruction, and the one walk must give the record and
+// the messages of collecting, then encoding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,16 +22,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PieceView view{piece.data(), piece.size()};
     SilentReporter reporter;
     TextTable texts;
-    std::string list_text;
-    const bool collected = collect_texts(view, texts, reporter, list_text).complete;
+    ListTexts lists;
+    const bool collected = collect_texts(view, texts, reporter, lists).complete;
     if (!layout_texts(texts)) return 0;
 
-    OffsetMap map;
-    const OffsetMapResult mapped = build_offset_map(view, map);
-    std::vector<uint8_t> record;
-    const EncodeResult encoded = encode_piece(view, map, texts, reporter, record, list_text);
-    if (mapped.complete != collected || encoded.walk.complete != collected) __builtin_trap();
-    if (encoded.length != ((mapped.code_size + 1) & ~size_t{1})) __builtin_trap();
-    if (record.size() != encoded.length) __builtin_trap();
+    // The encoder writes what the opcode table says each instruction takes.
+    size_t table_size = 0;
+    walk_piece(view, lists, [&](const Instruction& in) { table_size += in.layout->target_size; });
+    PieceEncoding encoding;
+    std::vector<uint8_t> record(record_room(view.length));
+    const EncodeResult encoded =
+        encode_piece(view, encoding, texts, reporter, record, record.size());
+    if (encoded.walk.complete != collected || !encoded.texts_filled) __builtin_trap();
+    if (encoded.code_size != table_size) __builtin_trap();
+    if (encoded.length != ((table_size + 1) & ~size_t{1})) __builtin_trap();
+
+    TextTable once;
+    SilentReporter once_reporter;
+    PieceEncoding one_walk;
+    std::vector<uint8_t> first(record_room(view.length));
+    const EncodeResult written = collect_and_encode(view, one_walk, once, once_reporter, first);
+    if (written.walk.complete != collected || written.length != encoded.length) __builtin_trap();
+    if (!layout_texts(once)) __builtin_trap();
+    for (const TextField& field : one_walk.texts) {
+        uint32_t reference = repeat_text_reference(once, once_reporter, field.first);
+        if (field.marked) reference += kReferenceMark;
+        uint8_t* at = first.data() + field.at;
+        put_u24(at, reference);
+    }
+    if (!std::equal(first.begin(), first.begin() + static_cast<long>(written.length),
+                    record.begin())) {
+        __builtin_trap();
+    }
+    if (once.registrations() != texts.registrations()) __builtin_trap();
+    if (once_reporter.messages() != reporter.messages()) __builtin_trap();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "scenario/convert_scenario.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,13 +19,50 @@ namespace {
 
 constexpr std::string_view kArchiveName = "sc.mip";
 
-// The working state of one conversion; released when the conversion returns.
+// A piece whose code record pass 1 wrote: what it read, and where the record's text fields
+// are listed in ScenarioBuild::open_texts.
+struct FirstPassPiece {
+    bool written = false;
+    size_t count = 0;  // bytes read
+    uint64_t digest = 0;
+    size_t length = 0;  // of the code record, even
+    bool complete = true;
+    size_t texts_begin = 0;
+    size_t texts_end = 0;
+};
+
+// A text field of a code record written in pass 1, by its offset in the code area.
+struct OpenText {
+    uint32_t at = 0;
+    uint16_t index = 0;
+    Refusal refusal = Refusal::none;
+    bool marked = false;
+};
+static_assert(kTextCapacity - 1 <= UINT16_MAX, "a text index fits an OpenText");
+
+// The working state of one conversion; released when the conversion returns. The buffers
+// are allocated at their full sizes without being cleared: every byte is written before it
+// is read, so only the pages a conversion uses are ever touched.
 struct ScenarioBuild {
     TextTable texts;
-    OffsetMap map;
-    std::vector<uint8_t> code_area;
+    // One piece at a time, for both passes.
+    std::unique_ptr<uint8_t[]> piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceCapacity);
+    // What the walks work with: pass 1 writes the code records with it, and passes 2 and 3
+    // when a piece reads differently.
+    PieceEncoding encoding;
+    // The code records back to back; past the capacity there is room for the record being
+    // written, which is refused when it does not fit.
+    std::unique_ptr<uint8_t[]> code_area =
+        std::make_unique_for_overwrite<uint8_t[]>(kCodeAreaCapacity + record_room(kPieceCapacity));
+    size_t code_size = 0;
     std::vector<uint32_t> code_starts;
-    std::string list_text;  // the walkers' buffer for concatenated string lists
+    // What pass 1 wrote: the code records of the pieces up to the code area's capacity,
+    // with their text fields open.
+    std::vector<FirstPassPiece> first_pass;
+    std::vector<OpenText> open_texts;
+    size_t first_pass_size = 0;
+    // Passes 2 and 3 keep pass 1's records while every piece reads as pass 1 read it.
+    bool keeping = true;
     // Pieces already reported as damaged: each is reported once, by the pass that meets it
     // first.
     std::vector<bool> damaged;
@@ -48,26 +88,96 @@ void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t 
     reporter.set_progress(static_cast<int32_t>(position));
 }
 
+// Pass 1 over one piece: registers its texts and, while the code area has room, writes its
+// code record too, in the same walk; passes 2 and 3 keep the record when they read the same
+// bytes again. Past the code area only the texts are registered: pass 2 stops the
+// conversion at or before such a piece.
+PieceWalk first_pass_piece(PieceView view, size_t k, JobReporter& reporter, ScenarioBuild& build) {
+    const size_t position = build.first_pass_size;
+    if (position > kCodeAreaCapacity) {
+        return collect_texts(view, build.texts, reporter, build.encoding.lists);
+    }
+    const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
+    const EncodeResult encoded =
+        collect_and_encode(view, build.encoding, build.texts, reporter, record);
+    FirstPassPiece& first = build.first_pass[k];
+    first.written = true;
+    first.count = view.length;
+    first.digest = piece_digest({view.data, view.length});
+    first.length = encoded.length;
+    first.complete = encoded.walk.complete;
+    first.texts_begin = build.open_texts.size();
+    for (const TextField& field : build.encoding.texts) {
+        build.open_texts.push_back({static_cast<uint32_t>(position + field.at),
+                                    static_cast<uint16_t>(field.first.index), field.first.refusal,
+                                    field.marked});
+    }
+    first.texts_end = build.open_texts.size();
+    build.first_pass_size = position + encoded.length;
+    return encoded.walk;
+}
+
+// Whether pass 1 wrote the code record of piece k from the bytes just read again.
+bool read_as_in_pass_1(const ScenarioBuild& build, size_t k, PieceView view) {
+    const FirstPassPiece& first = build.first_pass[k];
+    return build.keeping && first.written && first.count == view.length &&
+           first.digest == piece_digest({view.data, view.length});
+}
+
+// Pass 3 for a record that pass 1 wrote: the second lookup of each of its texts, in order,
+// counted and refused as the lookup of the text itself would be.
+void fill_open_texts(const FirstPassPiece& first, ScenarioBuild& build, JobReporter& reporter) {
+    for (size_t i = first.texts_begin; i < first.texts_end; ++i) {
+        const OpenText& open = build.open_texts[i];
+        uint32_t reference =
+            repeat_text_reference(build.texts, reporter, {open.index, open.refusal});
+        if (open.marked) reference += kReferenceMark;
+        uint8_t* at = build.code_area.get() + open.at;
+        put_u24(at, reference);
+    }
+}
+
+// Passes 2 and 3 over piece k at the end of the code area: the record pass 1 wrote with its
+// texts filled in, or, when the piece reads differently now, the record encoded anew. (A
+// piece read differently encodes the pieces after it anew too: their records would move.)
+EncodeResult encode_again(PieceView view, size_t k, JobReporter& reporter, ScenarioBuild& build) {
+    const size_t position = build.code_size;
+    if (read_as_in_pass_1(build, k, view)) {
+        const FirstPassPiece& first = build.first_pass[k];
+        EncodeResult kept;
+        kept.length = first.length;
+        kept.code_size = first.length;
+        kept.walk.complete = first.complete;
+        // Texts are looked up only in a record that fits both limits.
+        kept.texts_filled = first.length <= std::min(kMaxCodeRecord, kCodeAreaCapacity - position);
+        if (kept.texts_filled) fill_open_texts(first, build, reporter);
+        kept.walk.failure = build.texts.failure();
+        return kept;
+    }
+    build.keeping = false;
+    const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
+    return encode_piece(view, build.encoding, build.texts, reporter, record,
+                        std::min(kMaxCodeRecord, kCodeAreaCapacity - position));
+}
+
 // Pass 1: every text of every piece into the table, then the text layout. False when the
 // archive breaks a capacity; a stop request only ends the loop early.
 bool collect_pass(const ConversionContext& context, const InputFile& archive, SegmentTable table,
                   size_t pieces, int32_t share, int32_t base, ScenarioBuild& build) {
     JobReporter& reporter = context.reporter;
-    std::vector<uint8_t> piece(kPieceCapacity);
+    const std::span<uint8_t> piece(build.piece.get(), kPieceCapacity);
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, k, pieces);
         if (poll_cancel(context)) break;
         reporter.set_status(piece_status_text(k));
         const PieceRead read = load_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
-        const PieceWalk walk =
-            collect_texts({piece.data(), read.count}, build.texts, reporter, build.list_text);
+        const PieceWalk walk = first_pass_piece({piece.data(), read.count}, k, reporter, build);
         if (!walk.complete) report_damage(reporter, build, k);
         if (walk.failure != TextTableFailure::none) {
             return fail(reporter, text_table_failure_text(walk.failure));
         }
     }
-    piece = {};
     if (!layout_texts(build.texts)) {
         return fail(reporter, text_table_failure_text(build.texts.failure()));
     }
@@ -75,13 +185,12 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
     return true;
 }
 
-// Passes 2 and 3: the offset map and the code record of each piece, back to back in the
-// code area. False when the archive breaks a capacity; a stop request ends the loop early.
+// Passes 2 and 3: the code record of each piece, back to back in the code area. False when
+// the archive breaks a capacity; a stop request ends the loop early.
 bool encode_pass(const ConversionContext& context, const InputFile& archive, SegmentTable table,
                  size_t pieces, int32_t share, int32_t base, ScenarioBuild& build) {
     JobReporter& reporter = context.reporter;
-    std::vector<uint8_t> piece(kPieceCapacity);
-    build.map.entries.resize(kPieceCapacity);
+    const std::span<uint8_t> piece(build.piece.get(), kPieceCapacity);
     build.code_starts.assign(pieces + 1, 0);
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, pieces + k, pieces);
@@ -89,30 +198,29 @@ bool encode_pass(const ConversionContext& context, const InputFile& archive, Seg
         reporter.set_status(piece_status_text(k));
         const PieceRead read = load_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
-        const PieceView view{piece.data(), read.count};
-        const OffsetMapResult mapped = build_offset_map(view, build.map);
-        const size_t record_length = (mapped.code_size + 1) & ~size_t{1};
+        const size_t position = build.code_size;
+        const EncodeResult encoded = encode_again({piece.data(), read.count}, k, reporter, build);
         // Beyond 64 KiB a jump target would lose its high bits.
-        if (record_length > kMaxCodeRecord) return fail(reporter, code_record_too_long_text(k));
-        const size_t position = build.code_area.size();
-        if (position + record_length > kCodeAreaCapacity) {
+        if (encoded.length > kMaxCodeRecord) return fail(reporter, code_record_too_long_text(k));
+        if (position + encoded.length > kCodeAreaCapacity) {
             return fail(reporter, kCodeAreaFullText);
         }
-        const EncodeResult encoded =
-            encode_piece(view, build.map, build.texts, reporter, build.code_area, build.list_text);
         if (!encoded.walk.complete) report_damage(reporter, build, k);
         if (encoded.walk.failure != TextTableFailure::none) {
             return fail(reporter, text_table_failure_text(encoded.walk.failure));
         }
+        build.code_size = position + encoded.length;
         build.code_starts[k] = static_cast<uint32_t>(position);
-        build.code_starts[k + 1] = static_cast<uint32_t>(position + encoded.length);
+        build.code_starts[k + 1] = static_cast<uint32_t>(build.code_size);
     }
     reporter.set_status("pass2&3 end");
     return true;
 }
 
 ConversionOutcome write_records(const ConversionContext& context, const ScenarioBuild& build) {
-    const ScenarioRecords records{build.code_area, build.code_starts, build.texts.area(),
+    const ScenarioRecords records{{build.code_area.get(), build.code_size},
+                                  build.code_starts,
+                                  build.texts.area(),
                                   build.texts.text_starts()};
     if (write_scenario_database(context.settings.output_folder, records) !=
         PdbWriteResult::written) {
@@ -132,7 +240,6 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
                                            int32_t base, SegmentTable table) {
     ScenarioBuild build;
     const size_t pieces = count_pieces(table);
-    build.damaged.assign(pieces, false);
     std::optional<InputFile> archive =
         open_for_read(context.settings.game_folder + std::string(kArchiveName));
     if (!archive) {
@@ -143,6 +250,8 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
         context.reporter.show_message(kTooManyPiecesText);
         return ConversionOutcome::capacity_exceeded;
     }
+    build.damaged.assign(pieces, false);
+    build.first_pass.assign(pieces, {});
     const bool built = collect_pass(context, *archive, table, pieces, share, base, build) &&
                        encode_pass(context, *archive, table, pieces, share, base, build);
     close_file(*archive);

@@ -4,6 +4,7 @@
 
 #include "job/conversion_context.h"
 #include "job/conversion_outcome.h"
+#include "scenario/byte_code.h"
 #include "scenario/segment_table.h"
 
 namespace morvick {
@@ -15,9 +16,5 @@ ConversionOutcome convert_scenario(const ConversionContext& context, int32_t sha
 // The same conversion over an archive whose pieces start as the table says.
 ConversionOutcome convert_scenario_archive(const ConversionContext& context, int32_t share,
                                            int32_t base, SegmentTable table);
-
-// Limits of one conversion: the code record starts and their end share 256 entries.
-inline constexpr size_t kMaxScenarioPieces = 255;
-inline constexpr size_t kCodeAreaCapacity = 8388608;
 
 }  // namespace morvick

@@ -2,43 +2,61 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "job/job_reporter.h"
+#include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
+#include "scenario/segment_table.h"
 #include "scenario/text_table.h"
 
 namespace morvick {
 
-// Jump targets are 16-bit offsets inside their code record.
-inline constexpr size_t kMaxCodeRecord = 65536;
+// Where each instruction of the current piece starts in its code record, by the byte
+// offset of its source opcode word; offsets where no instruction starts read as kNone.
+// Entries keep the 16 bits a jump target has: a record long enough to need more is refused
+// before it is used. Covers pieces of up to kPieceCapacity bytes.
+//
+// Instructions start at least an opcode word apart, so each group of four offsets holds at
+// most one start: one entry per group keeps the start's record offset and its place in the
+// group, a byte of map for each byte of the piece.
+class OffsetMap {
+  public:
+    static constexpr uint16_t kNone = 0xFFFF;
 
-// Where each instruction of the current piece starts in its code record, indexed by the
-// byte offset of its source opcode word. Offsets where no instruction starts hold all ones.
-// Entries keep the 16 bits a jump target has; a record long enough to need more is refused
-// before it is encoded.
-struct OffsetMap {
-    std::vector<uint16_t> entries;
-    // Length of the piece the map was built for; operands at or past it name nothing.
-    size_t length = 0;
+    OffsetMap();
+
+    // Starts the map of a piece of `length` bytes (at most kPieceCapacity): no offset of it
+    // is an instruction start yet.
+    void start_piece(size_t length);
+    // Makes `offset`, which lies in the piece, an instruction start; a later start in the
+    // same group of four offsets would take the group's entry.
+    void place(size_t offset, uint32_t record_offset) {
+        entries_[offset / kWordSize] =
+            static_cast<uint32_t>(offset % kWordSize) << 16 | (record_offset & 0xFFFF);
+    }
+    // The entry of an offset: kNone where no instruction of the piece starts.
+    uint16_t at(size_t offset) const {
+        if (offset >= length_) return kNone;
+        const uint32_t entry = entries_[offset / kWordSize];
+        return entry >> 16 == offset % kWordSize ? static_cast<uint16_t>(entry) : kNone;
+    }
+    size_t length() const { return length_; }
+
+  private:
+    // A group without a start: its place never matches an offset.
+    static constexpr uint32_t kEmptyGroup = 0xFFFFFFFF;
+
+    std::unique_ptr<uint32_t[]> entries_;
+    size_t length_ = 0;
 };
 
-struct OffsetMapResult {
-    size_t code_size = 0;  // bytes of byte code, before rounding the record to even
-    bool complete = true;  // false: the walk stopped at a damaged instruction
-};
-
-// Pass 2: fills the map for the piece (all ones first) and sums the target sizes.
-OffsetMapResult build_offset_map(PieceView piece, OffsetMap& map);
-
-// The record offset of the instruction a jump operand names; 0 for an operand that names
-// no instruction start of the piece.
+// The record offset of the instruction a jump operand names; kNoJumpTarget for an operand
+// that names no instruction start of the piece, or whose start has the entry kNone.
 uint16_t jump_target(const OffsetMap& map, int32_t operand);
-
-// One-byte code of a label name; 0xFF for a name not in the label table.
-uint8_t label_code(std::string_view name);
 
 // Big-endian emitters of the low 8, 16 or 24 bits of a value at the cursor, which they
 // advance.
@@ -55,14 +73,68 @@ inline void put_u24(uint8_t*& cursor, uint32_t value) {
     put_u8(cursor, value);
 }
 
-struct EncodeResult {
-    size_t length = 0;  // bytes appended, even
-    PieceWalk walk;     // whether the walk met damage, or the table failed during it
+// A jump field waiting for the map of the whole piece, and a text field waiting for its
+// TextReference; `at` is the field's offset in the record.
+struct JumpField {
+    uint32_t at = 0;
+    int32_t operand = 0;
+};
+struct TextField {
+    uint32_t at = 0;
+    // The string as offsets into the piece, or a list's text as offsets into the walk's
+    // ListTexts.
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    bool list = false;
+    bool marked = false;
+    // How registering the text in the same walk ended (collect_and_encode only).
+    Registration first;
 };
 
-// Pass 3: appends the piece's code record to out, padded to even with a 0 byte. Texts are
-// looked up in the laid-out table; list_text is the walker's buffer for string lists.
-EncodeResult encode_piece(PieceView piece, const OffsetMap& map, TextTable& texts,
-                          JobReporter& reporter, std::vector<uint8_t>& out, std::string& list_text);
+// What encoding a piece works with besides the piece and the record: kept from piece to
+// piece, so that pieces allocate nothing once the lists have grown to the largest piece.
+struct PieceEncoding {
+    OffsetMap map;
+    std::vector<JumpField> jumps;
+    std::vector<TextField> texts;
+    ListTexts lists;
+};
+
+// Bytes past the record that the encoder may write into (and then leaves to the next
+// record): `out` of encode_piece holds at least record_room(piece length) bytes.
+inline constexpr size_t kRecordSlack = 8;
+constexpr size_t record_room(size_t piece_length) {
+    // No instruction's byte code is longer than its source (byte_code.h checks every row),
+    // so the record with its pad byte fits in the piece's length plus one.
+    return piece_length + 1 + kRecordSlack;
+}
+
+struct EncodeResult {
+    size_t code_size = 0;  // bytes of byte code, before rounding the record to even
+    size_t length = 0;     // the record's length: code_size rounded up to even
+    // False when the record is longer than the caller allows: its texts were not looked up
+    // and its bytes are not a record.
+    bool texts_filled = true;
+    PieceWalk walk;  // whether the walk met damage, or the table failed filling the texts
+};
+
+// Passes 2 and 3 over one piece in a single walk: writes its code record at the start of
+// `out`, places every instruction in the map, then fills in the jump targets from the map
+// of the whole piece. When the record (padded to even with a 0 byte) takes at most
+// max_length bytes, the texts are then looked up in the laid-out table in source order and
+// their references filled in. A piece longer than kPieceCapacity, or an `out` smaller than
+// record_room of it, gives an empty, incomplete record.
+EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
+                          JobReporter& reporter, std::span<uint8_t> out,
+                          size_t max_length = kMaxCodeRecord);
+
+// Pass 1 with the code of pass 3 in the same walk: registers the piece's texts exactly as
+// collect_texts does and writes its code record as encode_piece does (jump targets filled
+// in), but leaves the text fields open: encoding.texts lists them with their registrations,
+// for repeat_text_reference once the texts are laid out. The record's texts are not
+// looked up, so max_length does not apply; walk.failure is the table's failure after the
+// registrations.
+EncodeResult collect_and_encode(PieceView piece, PieceEncoding& encoding, TextTable& texts,
+                                JobReporter& reporter, std::span<uint8_t> out);
 
 }  // namespace morvick

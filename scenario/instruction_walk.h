@@ -1,11 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
+#include <utility>
 
+#include "scenario/byte_code.h"
 #include "scenario/segment_table.h"
 
 namespace morvick {
@@ -16,89 +20,58 @@ struct PieceView {
     size_t length = 0;
 };
 
-// The first instruction follows the 32-bit header word of the piece.
-inline constexpr size_t kFirstInstruction = 4;
+// Where a walk gathers the texts of the string lists of a piece: each list's strings one
+// after another. A piece's lists never hold more bytes than the piece, so the buffer holds
+// kPieceCapacity bytes and is cleared for each piece.
+class ListTexts {
+  public:
+    ListTexts() : bytes_(std::make_unique_for_overwrite<char[]>(kPieceCapacity)) {}
 
-// The word following an opcode-8 string list that marks its text.
-inline constexpr int32_t kMarkWord = 1;
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    std::string_view text(size_t from, size_t to) const {
+        return std::string_view(bytes_.get() + from, to - from);
+    }
+    // Where a text gathered here starts.
+    size_t offset_of(std::string_view text) const {
+        return static_cast<size_t>(text.data() - bytes_.get());
+    }
+    // Appends bytes, or as many as fit.
+    void append(const uint8_t* data, size_t count) {
+        count = std::min(count, kPieceCapacity - size_);
+        std::memcpy(bytes_.get() + size_, data, count);
+        size_ += count;
+    }
+    void truncate(size_t size) { size_ = std::min(size, size_); }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
 
 // One source instruction, its operands as they stand in the piece.
 struct Instruction {
     size_t offset = 0;  // of the opcode word, from the start of the piece
     size_t next = 0;    // where the next instruction begins
     int32_t opcode = 0;
-    uint8_t target_size = 1;  // bytes of its byte code in the code record
-    // Word and jump operands, in source order; only the first word_count belong to it.
-    std::array<int32_t, 4> words{};
-    uint8_t word_count = 0;
-    // String operands, without their terminators, in source order (not opcode 8's list);
-    // only the first string_count belong to it.
-    std::array<std::string_view, 2> strings{};
-    uint8_t string_count = 0;
-    // Opcode 8: the bytes of the n strings of its list, terminators included.
+    size_t row = kBareRow;  // of the opcode table
+    const OpcodeLayout* layout = &kOpcodeLayouts[kBareRow];
+    // Word operands in source order; only the first layout->words belong to it.
+    std::array<int32_t, kMaxWords> words{};
+    // String operands without their terminators, in source order (not the list's strings);
+    // only the first layout->strings belong to it.
+    std::array<std::string_view, kMaxStrings> strings{};
+    // The list, for a row with one: the bytes of its n strings, terminators included, and
+    // its text, gathered in the walk's ListTexts.
     size_t list_at = 0;
     size_t list_end = 0;
-    bool marked = false;  // opcode 8 followed by the mark word, which it consumed
+    std::string_view list_text;
+    bool marked = false;  // the mark word followed the list and was consumed
 };
 
-// The source layout of the opcodes. Kept in this header so that each walker's loop has the
-// decoding inlined: the walk is the hot loop of every pass.
+// The decoding is kept in this header so that each walker's loop has it inlined: the walk
+// is the hot loop of every pass.
 namespace walk_detail {
-
-// How the operands after the opcode word are laid out.
-enum class Shape : uint8_t {
-    words,         // `words` words (jump operands are words too)
-    list,          // a word, then the string list and the optional mark word (8)
-    string_words,  // a string, then `words` words (17, 30, 44)
-    word_string,   // a word, then a string (25)
-    strings,       // `strings` strings (37, 43, 45)
-};
-
-struct OpcodeLayout {
-    Shape shape = Shape::words;
-    uint8_t words = 0;
-    uint8_t strings = 0;
-    uint8_t target_size = 1;
-};
-
-// The source layout and target size of every opcode that has operands; all other opcode
-// values are a bare opcode word and one target byte.
-constexpr std::array<OpcodeLayout, 46> make_layouts() {
-    using S = Shape;
-    std::array<OpcodeLayout, 46> layouts{};
-    layouts[2] = {S::words, 1, 0, 3};
-    layouts[3] = {S::words, 1, 0, 4};
-    layouts[4] = {S::words, 3, 0, 6};
-    layouts[5] = {S::words, 1, 0, 2};
-    layouts[6] = {S::words, 1, 0, 2};
-    layouts[8] = {S::list, 1, 0, 5};
-    layouts[9] = {S::words, 1, 0, 3};
-    layouts[13] = {S::words, 2, 0, 4};
-    layouts[14] = {S::words, 2, 0, 3};
-    layouts[15] = {S::words, 1, 0, 3};
-    layouts[17] = {S::string_words, 2, 1, 1};
-    layouts[18] = {S::words, 1, 0, 2};
-    layouts[22] = {S::words, 1, 0, 2};
-    layouts[23] = {S::words, 1, 0, 2};
-    layouts[25] = {S::word_string, 1, 1, 4};
-    layouts[26] = {S::words, 4, 0, 7};
-    layouts[30] = {S::string_words, 1, 1, 3};
-    layouts[31] = {S::words, 1, 0, 3};
-    layouts[34] = {S::words, 1, 0, 3};
-    layouts[37] = {S::strings, 0, 1, 2};
-    layouts[43] = {S::strings, 0, 2, 3};
-    layouts[44] = {S::string_words, 1, 1, 3};
-    layouts[45] = {S::strings, 0, 2, 3};
-    return layouts;
-}
-
-inline constexpr std::array<OpcodeLayout, 46> kLayouts = make_layouts();
-inline constexpr OpcodeLayout kBareOpcode{};
-
-inline const OpcodeLayout& layout_of(int32_t opcode) {
-    if (opcode < 0 || opcode >= static_cast<int32_t>(kLayouts.size())) return kBareOpcode;
-    return kLayouts[static_cast<size_t>(opcode)];
-}
 
 inline int32_t load_word(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -106,128 +79,150 @@ inline int32_t load_word(const uint8_t* p) {
                                 static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The source length of each row whose operands are all words, 0 for the other rows. The
+// walk is a chain of loads, each position found from the opcode at the one before: this
+// small table keeps the common step to one load of the opcode and one of its length.
+constexpr std::array<uint8_t, kOpcodeLayouts.size()> make_fixed_lengths() {
+    std::array<uint8_t, kOpcodeLayouts.size()> lengths{};
+    for (size_t row = 0; row < kOpcodeLayouts.size(); ++row) {
+        const OpcodeLayout& layout = kOpcodeLayouts[row];
+        if (layout.words_only) lengths[row] = static_cast<uint8_t>(kWordSize * (1 + layout.words));
+    }
+    return lengths;
+}
+
+inline constexpr std::array<uint8_t, kOpcodeLayouts.size()> kFixedLengths = make_fixed_lengths();
+
 // Reads operands one after another, each only when it lies wholly inside the piece.
 class OperandReader {
   public:
-    OperandReader(PieceView piece, size_t at, Instruction& out)
-        : piece_(piece), at_(at), out_(out) {}
+    OperandReader(PieceView piece, size_t at, Instruction& out, ListTexts& lists)
+        : piece_(piece), at_(at), out_(out), lists_(lists) {}
 
     size_t position() const { return at_; }
 
-    bool words(uint8_t count) {
-        if (piece_.length - at_ < size_t{4} * count) return false;
-        for (uint8_t i = 0; i < count; ++i) {
-            out_.words[out_.word_count++] = load_word(piece_.data + at_);
-            at_ += 4;
-        }
+    template <Operand operand>
+    bool read() {
+        if constexpr (operand == Operand::word) return word();
+        if constexpr (operand == Operand::string) return string();
+        if constexpr (operand == Operand::list) return list();
+    }
+
+  private:
+    bool word() {
+        if (piece_.length - at_ < kWordSize) return false;
+        out_.words[words_++] = load_word(piece_.data + at_);
+        at_ += kWordSize;
         return true;
     }
 
     bool string() {
         const size_t end = string_end(piece_.data, piece_.length, at_);
         if (end >= piece_.length) return false;
-        out_.strings[out_.string_count++] =
+        out_.strings[strings_++] =
             std::string_view(reinterpret_cast<const char*>(piece_.data + at_), end - at_);
         at_ = end + 1;
         return true;
     }
 
-    // A count word, that many strings, then the mark word if the next word lies inside the
-    // piece and equals 1.
+    // The count word, that many strings, then the mark word if the next word lies inside
+    // the piece and is the mark word. The strings are gathered as they are read.
     bool list() {
-        if (piece_.length - at_ < 4) return false;
+        if (piece_.length - at_ < kWordSize) return false;
         const int32_t count = load_word(piece_.data + at_);
-        at_ += 4;
+        at_ += kWordSize;
         out_.list_at = at_;
+        const size_t gathered = lists_.size();
         for (int32_t i = 0; i < count; ++i) {
             const size_t end = string_end(piece_.data, piece_.length, at_);
-            if (end >= piece_.length) return false;
+            if (end >= piece_.length) {
+                lists_.truncate(gathered);
+                return false;
+            }
+            lists_.append(piece_.data + at_, end - at_);
             at_ = end + 1;
         }
         out_.list_end = at_;
-        if (piece_.length - at_ >= 4 && load_word(piece_.data + at_) == kMarkWord) {
-            out_.marked = true;
-            at_ += 4;
-        }
+        out_.list_text = lists_.text(gathered, lists_.size());
+        out_.marked = piece_.length - at_ >= kWordSize && load_word(piece_.data + at_) == kMarkWord;
+        if (out_.marked) at_ += kWordSize;
         return true;
     }
 
-  private:
     PieceView piece_;
     size_t at_;
     Instruction& out_;
+    ListTexts& lists_;
+    uint8_t words_ = 0;
+    uint8_t strings_ = 0;
 };
 
-inline bool read_operands(const OpcodeLayout& layout, OperandReader& read) {
-    switch (layout.shape) {
-        case Shape::words:
-            return read.words(layout.words);
-        case Shape::list:
-            return read.words(1) && read.list();
-        case Shape::string_words:
-            return read.string() && read.words(layout.words);
-        case Shape::word_string:
-            return read.words(1) && read.string();
-        case Shape::strings:
-            return read.string() && (layout.strings < 2 || read.string());
+// The operands of one row, read in the order of its source list: each row gets its own
+// reader made from its list when the program is compiled, so that reading an instruction
+// takes one jump to its row's code rather than a branch per operand kind.
+// Returns where the next instruction begins, or 0 when the operands are cut off.
+template <size_t row>
+size_t read_row(PieceView piece, size_t at, Instruction& out, ListTexts& lists) {
+    OperandReader reader(piece, at, out, lists);
+    const bool whole = [&reader]<size_t... i>(std::index_sequence<i...>) {
+        return (reader.read<kOpcodeLayouts[row].source[i]>() && ...);
     }
-    return false;
+    (std::make_index_sequence<kOpcodeLayouts[row].source_count>{});
+    out.next = reader.position();
+    return whole ? out.next : 0;
 }
+
+using RowReader = size_t (*)(PieceView piece, size_t at, Instruction& out, ListTexts& lists);
+
+template <size_t... rows>
+constexpr std::array<RowReader, sizeof...(rows)> make_row_readers(std::index_sequence<rows...>) {
+    return {&read_row<rows>...};
+}
+
+inline constexpr std::array<RowReader, kOpcodeLayouts.size()> kRowReaders =
+    make_row_readers(std::make_index_sequence<kOpcodeLayouts.size()>{});
 
 }  // namespace walk_detail
 
-// Length of the instruction's byte code in the code record, its opcode byte included.
-inline uint32_t target_size(int32_t opcode) {
-    return walk_detail::layout_of(opcode).target_size;
-}
-
-// Reads the instruction whose opcode word begins at `at`. False when the instruction is
-// cut off by the end of the piece (an operand runs past it or a string has no terminator);
-// `out` is then not a whole instruction.
-inline bool decode_instruction(PieceView piece, size_t at, Instruction& out) {
+// Reads the instruction whose opcode word begins at `at` and returns where the next one
+// begins. 0 when the instruction is cut off by the end of the piece (an operand runs past
+// it or a string has no terminator); `out` is then not a whole instruction. The position
+// is returned rather than only stored in `out`, so that the walk's chain from one
+// instruction to the next stays in registers.
+inline size_t decode_instruction(PieceView piece, size_t at, Instruction& out, ListTexts& lists) {
     using namespace walk_detail;
-    // Only the counts are reset: operands past them are not part of this instruction.
     out.offset = at;
-    out.string_count = 0;
-    out.list_at = out.list_end = 0;
-    out.marked = false;
-    if (at > piece.length || piece.length - at < 4) {
-        out.word_count = 0;
-        return false;
-    }
+    if (at > piece.length || piece.length - at < kWordSize) return 0;
     const uint8_t* p = piece.data + at;
     out.opcode = load_word(p);
-    const OpcodeLayout& layout = layout_of(out.opcode);
-    out.target_size = layout.target_size;
-    // Most instructions are words only: with room for the largest of them, the four
-    // candidate words are read without a branch on their count.
-    if (layout.shape == Shape::words && piece.length - at >= 20) {
+    out.row = opcode_row(out.opcode);
+    out.layout = &kOpcodeLayouts[out.row];
+    // Most instructions are words only: with room for the longest of them, all candidate
+    // words are read without a branch on their count.
+    const size_t fixed = kFixedLengths[out.row];
+    if (fixed != 0 && piece.length - at >= kLongestWordsInstruction) {
         out.words = {load_word(p + 4), load_word(p + 8), load_word(p + 12), load_word(p + 16)};
-        out.word_count = layout.words;
-        out.next = at + 4 + size_t{4} * layout.words;
-        return true;
+        out.next = at + fixed;
+        return at + fixed;
     }
-    out.word_count = 0;
-    OperandReader read(piece, at + 4, out);
-    const bool whole = read_operands(layout, read);
-    out.next = read.position();
-    return whole;
+    // Strings, a list, or too near the end of the piece to read the words at once.
+    return kRowReaders[out.row](piece, at + kWordSize, out, lists);
 }
 
-// The text of an opcode-8 string list: its strings one after another, without separators.
-void append_list_text(PieceView piece, const Instruction& instruction, std::string& to);
-
 // Walks the instructions of a piece in order, from the first one after the header word
-// while the position lies before the end. Returns false when the walk stopped at an
-// instruction cut off by the end of the piece (which is not visited): the piece is damaged.
+// while the position lies before the end, gathering the piece's list texts in `lists`.
+// Returns false when the walk stopped at an instruction cut off by the end of the piece
+// (which is not visited): the piece is damaged.
 template <class Visit>
-bool walk_piece(PieceView piece, Visit&& visit) {
+bool walk_piece(PieceView piece, ListTexts& lists, Visit&& visit) {
+    lists.clear();
     Instruction instruction;
     size_t position = kFirstInstruction;
     while (position < piece.length) {
-        if (!decode_instruction(piece, position, instruction)) return false;
+        const size_t next = decode_instruction(piece, position, instruction, lists);
+        if (next == 0) return false;
         visit(static_cast<const Instruction&>(instruction));
-        position = instruction.next;
+        position = next;
     }
     return true;
 }

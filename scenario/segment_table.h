@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,12 +45,33 @@ struct PieceRead {
 PieceRead load_piece(const InputFile& archive, SegmentTable table, size_t k,
                      std::span<uint8_t> buffer);
 
+// A 64-bit digest of a piece's bytes, to tell whether a second read of the piece gave the
+// bytes of the first: bytes that differ give the same digest with a chance of about one in
+// 2^64.
+uint64_t piece_digest(std::span<const uint8_t> bytes);
+
 // Position of the zero byte that ends the string at from, or length when none comes before
 // the end of the piece.
 inline size_t string_end(const uint8_t* piece, size_t length, size_t from) {
-    if (from >= length) return length;
-    const void* zero = std::memchr(piece + from, 0, length - from);
-    return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - piece) : length;
+    // Eight bytes at a time while they lie inside the piece: a zero byte among them shows
+    // in the has-zero test, which may also mark bytes after the first zero but never
+    // before it. The strings are short, so this beats a library call.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    size_t at = from;
+    while (at < length && length - at >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, piece + at, 8);
+        const uint64_t zeros = (chunk - kOnes) & ~chunk & kHighs;
+        if (zeros != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros)
+                                                                       : std::countl_zero(zeros);
+            return at + static_cast<size_t>(bit / 8);
+        }
+        at += 8;
+    }
+    while (at < length && piece[at] != 0) ++at;
+    return at < length ? at : length;
 }
 
 }  // namespace morvick

@@ -94,25 +94,59 @@ uint8_t mapped_byte(uint8_t lead, uint8_t trail) {
 // A multiply-and-shift hash over eight bytes at a time.
 uint32_t hash_text(const uint8_t* text, size_t length) {
     uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-    while (length >= 8) {
+    const uint8_t* const end = text + length;
+    while (end - text > 8) {
         uint64_t chunk;
         std::memcpy(&chunk, text, 8);
         hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ull;
         hash ^= hash >> 29;
         text += 8;
-        length -= 8;
     }
+    // The last one to eight bytes: from a text of eight or more, the eight that end it,
+    // overlapping the chunks before.
     uint64_t tail = 0;
-    std::memcpy(&tail, text, length);
+    if (length >= 8) {
+        std::memcpy(&tail, end - 8, 8);
+    } else {
+        std::memcpy(&tail, text, length);
+    }
     hash = (hash ^ tail) * 0x94D049BB133111EBull;
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-constexpr size_t kFirstBucketCount = 4096;
+// Room for 4095 texts before the table first grows: a whole game has thousands.
+constexpr size_t kFirstBucketCount = 8192;
+
+// Open addressing: a bucket goes to the first free one from its hash on.
+template <class Bucket>
+void place(std::vector<Bucket>& buckets, const Bucket& stored) {
+    const size_t mask = buckets.size() - 1;
+    size_t bucket = stored.hash & mask;
+    while (buckets[bucket].entry != 0) bucket = (bucket + 1) & mask;
+    buckets[bucket] = stored;
+}
+
+// Doubles the buckets, placing every stored one again by its kept hash.
+template <class Bucket>
+void grow(std::vector<Bucket>& buckets) {
+    std::vector<Bucket> old(buckets.size() * 2);
+    old.swap(buckets);
+    for (const Bucket& b : old) {
+        if (b.entry != 0) place(buckets, b);
+    }
+}
 
 }  // namespace
 
-TextTable::TextTable() : buckets_(kFirstBucketCount) {}
+TextTable::TextTable() : buckets_(kFirstBucketCount) {
+    // Room for the pad byte of every record and the one that ends the area as well.
+    area_.reserve(kTextAreaCapacity + kMaxTextRecords + 2);
+    area_.assign(2, 0);
+    text_at_.reserve(kTextCapacity);
+    references_.reserve(kTextCapacity);
+    text_starts_.reserve(kMaxTextRecords + 2);
+    text_starts_.push_back(0);
+}
 
 // The bucket holding the text, or the free bucket where it belongs.
 size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length) const {
@@ -122,8 +156,10 @@ size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length)
         const Bucket& b = buckets_[bucket];
         if (b.entry == 0) return bucket;
         if (b.hash == hash) {
-            const std::string_view stored = this->text(b.entry - 1);
-            if (stored.size() == length && std::memcmp(stored.data(), text, length) == 0) {
+            // The stored text is the same when it starts with these bytes and ends there.
+            const size_t at = text_at_[b.entry - 1];
+            if (at + length < area_.size() && std::memcmp(area_.data() + at, text, length) == 0 &&
+                area_[at + length] == 0) {
                 return bucket;
             }
         }
@@ -131,28 +167,48 @@ size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length)
     }
 }
 
-// Doubles the buckets, placing every stored text again by its kept hash.
-void TextTable::grow_buckets() {
-    std::vector<Bucket> old(buckets_.size() * 2);
-    old.swap(buckets_);
-    const size_t mask = buckets_.size() - 1;
-    for (const Bucket& b : old) {
-        if (b.entry == 0) continue;
-        size_t bucket = b.hash & mask;
-        while (buckets_[bucket].entry != 0) bucket = (bucket + 1) & mask;
-        buckets_[bucket] = b;
-    }
-}
-
 void TextTable::fail(TextTableFailure failure) {
     if (failure_ == TextTableFailure::none) failure_ = failure;
 }
 
+void TextTable::place_text(const uint8_t* text, size_t length) {
+    text_at_.push_back(static_cast<uint32_t>(area_.size()));
+    references_.push_back(next_reference_);
+    area_.insert(area_.end(), text, text + length);
+    area_.push_back(0);
+    stored_bytes_ += length + 1;
+    next_reference_ += static_cast<uint32_t>(length + 1);
+    // The text that carries the record's fill past its limit closes it; the next record
+    // starts at an even offset of the area.
+    if (next_reference_ % kTextRecordSpan > kTextRecordFill) {
+        if (area_.size() % 2 != 0) {
+            area_.push_back(0);
+            ++next_reference_;
+        }
+        text_starts_.push_back(static_cast<uint32_t>(area_.size()));
+        next_reference_ = next_reference_ - next_reference_ % kTextRecordSpan + kTextRecordSpan;
+    }
+}
+
 std::string_view TextTable::text(size_t index) const {
-    const size_t end = index + 1 < text_at_.size() ? text_at_[index + 1] : pool_.size();
-    // Without the terminator.
-    return std::string_view(reinterpret_cast<const char*>(pool_.data()) + text_at_[index],
-                            end - text_at_[index] - 1);
+    // Normalised texts hold no zero byte: the text runs to its terminator.
+    const auto* start = reinterpret_cast<const char*>(area_.data()) + text_at_[index];
+    return std::string_view(start);
+}
+
+std::span<const uint32_t> TextTable::references() const {
+    if (!laid_out_) return {};
+    return references_;
+}
+
+std::span<const uint8_t> TextTable::area() const {
+    if (!laid_out_) return {};
+    return area_;
+}
+
+std::span<const uint32_t> TextTable::text_starts() const {
+    if (!laid_out_) return {};
+    return text_starts_;
 }
 
 size_t normalise_text(std::string_view text, uint8_t* out) {
@@ -218,122 +274,122 @@ std::string normalise_text(std::string_view text) {
     return out;
 }
 
-int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text) {
-    if (table.failure_ != TextTableFailure::none) return 0;
+Registration enter_text(TextTable& table, JobReporter& reporter, std::string_view text) {
+    if (table.failure_ != TextTableFailure::none) return {0, Refusal::table_failed};
     if (table.registrations_ >= kRegistrationLimit) {
         reporter.show_message(kTooManyPrintsText);
-        return 0;
+        return {0, Refusal::too_many_registrations};
     }
     if (text.size() > kMaxTextLength) {
         reporter.show_message(kTextTooLongText);
-        return 0;
+        return {0, Refusal::too_long};
     }
     uint8_t normal[kMaxTextLength + 1];
     const size_t length = text.empty() ? 0 : normalise_text(text, normal);
     // A text of nothing but ruby markup is as empty as an empty one: no index without a text.
     if (length == 0) {
         reporter.show_message(kEmptyTextText);
-        return 0;
+        return {0, Refusal::empty};
     }
     ++table.registrations_;
 
     const uint32_t hash = hash_text(normal, length);
-    size_t bucket = table.find_bucket(hash, normal, length);
-    if (const uint32_t entry = table.buckets_[bucket].entry) return static_cast<int32_t>(entry - 1);
+    const size_t bucket = table.find_bucket(hash, normal, length);
+    if (const uint32_t entry = table.buckets_[bucket].entry) {
+        return {static_cast<int32_t>(entry - 1)};
+    }
 
     if (table.laid_out_) {
         table.fail(TextTableFailure::changed);
-        return 0;
+        return {0, Refusal::table_failed};
     }
     if (table.text_count() >= kTextCapacity) {
         table.fail(TextTableFailure::too_many_texts);
-        return 0;
+        return {0, Refusal::table_failed};
     }
     // The area holds two leading zero bytes before the texts.
-    if (table.pool_.size() + length + 1 > kTextAreaCapacity - 2) {
+    if (table.stored_bytes_ + length + 1 > kTextAreaCapacity - 2) {
         table.fail(TextTableFailure::area_full);
-        return 0;
+        return {0, Refusal::table_failed};
     }
     const auto index = static_cast<uint32_t>(table.text_count());
-    table.text_at_.push_back(static_cast<uint32_t>(table.pool_.size()));
-    table.pool_.insert(table.pool_.end(), normal, normal + length);
-    table.pool_.push_back(0);
+    table.place_text(normal, length);
     if (2 * (table.text_count() + 1) > table.buckets_.size()) {
-        table.grow_buckets();
-        bucket = table.find_bucket(hash, normal, length);
+        grow(table.buckets_);
+        place(table.buckets_, TextTable::Bucket{hash, index + 1});
+    } else {
+        table.buckets_[bucket] = {hash, index + 1};
     }
-    table.buckets_[bucket] = {hash, index + 1};
-    return static_cast<int32_t>(index);
+    return {static_cast<int32_t>(index)};
 }
 
-uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text) {
-    const int32_t index = register_text(table, reporter, text);
-    // A refusal with no text stored yields the empty string at the start of the area.
+namespace {
+
+// The reference of an index; a refusal with no text stored yields the empty string at the
+// start of the area.
+uint32_t reference_of(const TextTable& table, int32_t index) {
     if (static_cast<size_t>(index) >= table.references().size()) return 0;
     return table.references()[static_cast<size_t>(index)];
 }
 
+}  // namespace
+
+uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text) {
+    return reference_of(table, register_text(table, reporter, text));
+}
+
+uint32_t repeat_text_reference(TextTable& table, JobReporter& reporter, Registration first) {
+    // The checks of enter_text, in its order, on what is known of the text.
+    if (table.failure_ != TextTableFailure::none) return reference_of(table, 0);
+    if (table.registrations_ >= kRegistrationLimit) {
+        reporter.show_message(kTooManyPrintsText);
+        return reference_of(table, 0);
+    }
+    switch (first.refusal) {
+        case Refusal::none:
+            ++table.registrations_;
+            return reference_of(table, first.index);
+        case Refusal::too_long:
+            reporter.show_message(kTextTooLongText);
+            return reference_of(table, 0);
+        case Refusal::empty:
+            reporter.show_message(kEmptyTextText);
+            return reference_of(table, 0);
+        case Refusal::table_failed:
+        case Refusal::too_many_registrations:
+            // Either would still hold and was caught above.
+            break;
+    }
+    return reference_of(table, 0);
+}
+
 bool layout_texts(TextTable& table) {
+    if (table.laid_out_) return !table.layout_failed_;
     table.laid_out_ = true;
     std::vector<uint8_t>& area = table.area_;
-    std::vector<uint32_t>& starts = table.text_starts_;
-    area.assign(2, 0);
-    area.reserve(table.pool_.size() + 2 + 2 * kMaxTextRecords);
-    starts.assign(1, 0);
-    table.references_.assign(table.text_count(), 0);
-
-    uint32_t reference = 2;
-    for (size_t index = 0; index < table.text_count(); ++index) {
-        const std::string_view text = table.text(index);
-        const auto length = static_cast<uint32_t>(text.size() + 1);
-        table.references_[index] = reference;
-        area.insert(area.end(), text.begin(), text.end());
-        area.push_back(0);
-        reference += length;
-        if (reference % 65536 > kTextRecordFill) {
-            if (area.size() % 2 != 0) {
-                area.push_back(0);
-                ++reference;
-            }
-            starts.push_back(static_cast<uint32_t>(area.size()));
-            reference = reference - reference % 65536 + 65536;
-        }
-    }
     if (area.size() % 2 != 0) area.push_back(0);
     if (area.size() > kTextAreaCapacity) {
+        table.layout_failed_ = true;
         table.fail(TextTableFailure::area_full);
         return false;
     }
-    if (starts.size() > kMaxTextRecords) {
+    if (table.text_starts_.size() > kMaxTextRecords) {
+        table.layout_failed_ = true;
         table.fail(TextTableFailure::too_many_records);
         return false;
     }
-    starts.push_back(static_cast<uint32_t>(area.size()));
+    table.text_starts_.push_back(static_cast<uint32_t>(area.size()));
     return true;
 }
 
 PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
-                        std::string& list_text) {
+                        ListTexts& lists) {
     PieceWalk walk;
-    walk.complete = walk_piece(piece, [&](const Instruction& instruction) {
-        switch (instruction.opcode) {
-            case 8:
-                list_text.clear();
-                append_list_text(piece, instruction, list_text);
-                register_text(table, reporter, list_text);
-                break;
-            case 25:
-            case 30:
-            case 37:
-                register_text(table, reporter, instruction.strings[0]);
-                break;
-            case 43:
-            case 45:
-                register_text(table, reporter, instruction.strings[0]);
-                register_text(table, reporter, instruction.strings[1]);
-                break;
-            default:
-                break;
+    walk.complete = walk_piece(piece, lists, [&](const Instruction& instruction) {
+        const OpcodeLayout& layout = *instruction.layout;
+        if (layout.has_list) register_text(table, reporter, instruction.list_text);
+        for (size_t i = 0; i < layout.texts; ++i) {
+            register_text(table, reporter, instruction.strings[i]);
         }
     });
     walk.failure = table.failure();

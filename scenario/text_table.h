@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/job_reporter.h"
+#include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
 
 namespace morvick {
@@ -18,13 +19,6 @@ inline constexpr size_t kMaxTextLength = 255;
 // Distinct texts: the indices 0 .. 65534.
 inline constexpr size_t kTextCapacity = 65535;
 inline constexpr size_t kTextAreaCapacity = 1048576;
-// A text record is closed after the text that carries its fill past this many bytes.
-inline constexpr uint32_t kTextRecordFill = 32768;
-// The record starts and the end of the text area share 32 entries.
-inline constexpr size_t kMaxTextRecords = 31;
-
-// The bit of a TextReference that opcode 8 sets for a marked text.
-inline constexpr uint32_t kReferenceMark = 0x800000;
 
 // Why the table can hold no more: the database would need more than it can address.
 enum class TextTableFailure {
@@ -35,15 +29,33 @@ enum class TextTableFailure {
     changed,           // a lookup met a text that the first pass never saw
 };
 
+// How a registration ended: the text's index, or why it was refused (the index is then 0).
+enum class Refusal : uint8_t {
+    none,
+    table_failed,  // the table had failed, or failed now
+    too_many_registrations,
+    too_long,
+    empty,
+};
+
+struct Registration {
+    int32_t index = 0;
+    Refusal refusal = Refusal::none;
+};
+
 class TextTable;
-int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text);
+Registration enter_text(TextTable& table, JobReporter& reporter, std::string_view text);
+uint32_t repeat_text_reference(TextTable& table, JobReporter& reporter, Registration first);
 bool layout_texts(TextTable& table);
 
-// Every text of the scenario once, normalised, numbered in the order of first appearance,
-// then laid out into text records. Texts are kept back to back; a hash table keyed by the
-// normalised text finds the index of a text already stored. Once a registration or the
-// layout has failed, the table refuses every further registration: its contents no longer
-// describe a database that can be written.
+// Every text of the scenario once, normalised, numbered in the order of first appearance
+// and laid out into text records. A text is placed in the text area as it is stored: the
+// layout follows the index order, so each text's TextReference and every record's close
+// are known then, and layout_texts only ends the area. A hash table keyed by the normalised
+// text finds the index of a text already stored. Once a registration or the layout has
+// failed, the table refuses every further registration: its contents no longer describe a
+// database that can be written. The buffers are reserved at their capacities, so that they
+// never move and only the pages a conversion fills are touched.
 class TextTable {
   public:
     TextTable();
@@ -54,16 +66,17 @@ class TextTable {
     // The first failure met, or none.
     TextTableFailure failure() const { return failure_; }
 
-    // Filled by layout_texts: the TextReference of each index, the text area and the
-    // starts of its n records followed by its end (n + 1 entries).
+    // Once layout_texts has run: the TextReference of each index, the text area and the
+    // starts of its n records followed by its end (n + 1 entries). Empty before.
     bool laid_out() const { return laid_out_; }
-    std::span<const uint32_t> references() const { return references_; }
-    std::span<const uint8_t> area() const { return area_; }
-    std::span<const uint32_t> text_starts() const { return text_starts_; }
-    size_t record_count() const { return text_starts_.empty() ? 0 : text_starts_.size() - 1; }
+    std::span<const uint32_t> references() const;
+    std::span<const uint8_t> area() const;
+    std::span<const uint32_t> text_starts() const;
+    size_t record_count() const { return text_starts().empty() ? 0 : text_starts().size() - 1; }
 
   private:
-    friend int32_t register_text(TextTable&, JobReporter&, std::string_view);
+    friend Registration enter_text(TextTable&, JobReporter&, std::string_view);
+    friend uint32_t repeat_text_reference(TextTable&, JobReporter&, Registration);
     friend bool layout_texts(TextTable&);
 
     // Open addressing on the hash of the text, at most half full: the hash and index + 1
@@ -73,19 +86,26 @@ class TextTable {
         uint32_t entry = 0;
     };
     size_t find_bucket(uint32_t hash, const uint8_t* text, size_t length) const;
-    void grow_buckets();
+    // Appends a normalised text to the area and gives it the next reference.
+    void place_text(const uint8_t* text, size_t length);
     void fail(TextTableFailure failure);
 
     int32_t registrations_ = 0;
-    // Normalised texts in index order, each with its terminator.
-    std::vector<uint8_t> pool_;
-    // Start of each index's text in the pool.
-    std::vector<uint32_t> text_at_;
-    std::vector<Bucket> buckets_;
-    std::vector<uint32_t> references_;
+    // The text area: two zero bytes, then the texts in index order, each with its
+    // terminator, and a pad byte where a record closes at an odd offset.
     std::vector<uint8_t> area_;
+    // Bytes of the stored texts with their terminators, without the leading zeros and pads.
+    size_t stored_bytes_ = 0;
+    // Start of each index's text in the area, and its TextReference.
+    std::vector<uint32_t> text_at_;
+    std::vector<uint32_t> references_;
+    // The reference the next text gets.
+    uint32_t next_reference_ = 2;
+    // Starts of the records so far; layout_texts adds the end of the area.
     std::vector<uint32_t> text_starts_;
+    std::vector<Bucket> buckets_;
     bool laid_out_ = false;
+    bool layout_failed_ = false;
     TextTableFailure failure_ = TextTableFailure::none;
 };
 
@@ -95,14 +115,25 @@ class TextTable {
 size_t normalise_text(std::string_view text, uint8_t* out);
 std::string normalise_text(std::string_view text);
 
-// Returns the index of the normalised text, storing it on its first appearance, or 0 after
-// a refusal, which is shown with the reporter. Once the table has failed, returns 0.
+// enter_text stores the normalised text on its first appearance and returns its index, or
+// index 0 and the refusal, which is shown with the reporter. Once the table has failed it
+// refuses every text without a message. register_text gives the index alone.
+inline int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text) {
+    return enter_text(table, reporter, text).index;
+}
 
 // Registers the text again and returns the TextReference of its index (mark bit clear).
 uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text);
 
-// layout_texts places the stored texts into the text area and gives each its reference.
-// False (with the table's failure set) when the area or its record starts would overflow.
+// repeat_text_reference gives what find_text_reference gives for a text whose registration
+// before the layout ended as `first`, without the text: it counts the registration, shows
+// the refusal and returns the reference just as the lookup of the same text would. (A text
+// registered before the layout is found again, or refused again for the same reason unless
+// the registrations have run out meanwhile.)
+
+// layout_texts ends the text area: after it the references, the area and its record starts
+// can be read. False (with the table's failure set) when the area or its record starts
+// overflow. A second call gives the answer of the first.
 
 // How a walker over one piece ended.
 struct PieceWalk {
@@ -110,9 +141,8 @@ struct PieceWalk {
     TextTableFailure failure = TextTableFailure::none;  // the table failed during the walk
 };
 
-// The first-pass walker: registers the texts of opcodes 8, 25, 30, 37, 43 and 45. list_text
-// is its buffer for the concatenated string lists.
-PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
-                        std::string& list_text);
+// The first-pass walker: registers the texts that the opcode table names, a list's text
+// included. `lists` is where it gathers list texts.
+PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter, ListTexts& lists);
 
 }  // namespace morvick

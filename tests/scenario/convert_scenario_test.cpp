@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plain_conversion.h"
+#include "scenario/instruction_walk.h"
 #include "scenario/scenario_database.h"
 #include "scenario/scenario_messages.h"
 #include "scenario/segment_table.h"
@@ -155,7 +156,8 @@ struct DamageCase {
 
 std::vector<uint8_t> piece_of(const std::function<void(PieceBuilder&)>& build) {
     PieceBuilder p;
-    p.word(2).word(1).word(8).word(0).word(1).string("text").word(1);
+    p.op(Opcode::word_plus_one).word(1);
+    p.op(Opcode::text_list).word(0).word(1).string("text").word(kMarkWord);
     build(p);
     return p.bytes;
 }
@@ -167,16 +169,18 @@ std::string damaged(int k) {
 }
 
 std::vector<DamageCase> damage_cases() {
-    const std::vector<uint8_t> sound = piece_of([](PieceBuilder& p) { p.word(9).word(4); });
+    const std::vector<uint8_t> sound =
+        piece_of([](PieceBuilder& p) { p.op(Opcode::jump_9).word(4); });
     std::vector<DamageCase> cases;
     cases.push_back({"sound", {sound, sound}, {}, true});
-    cases.push_back({"unterminated string",
-                     {sound, piece_of([](PieceBuilder& p) { p.word(25).word(0).raw("name"); })},
-                     {damaged(1)},
-                     true});
+    cases.push_back(
+        {"unterminated string",
+         {sound, piece_of([](PieceBuilder& p) { p.op(Opcode::text).word(0).raw("name"); })},
+         {damaged(1)},
+         true});
     cases.push_back({"operands past the end",
                      {piece_of([](PieceBuilder& p) {
-                          p.word(26).words({4, 4});
+                          p.op(Opcode::three_way_jump).words({4, 4});
                       }),
                       sound},
                      {damaged(0)},
@@ -187,39 +191,49 @@ std::vector<DamageCase> damage_cases() {
                      true});
     cases.push_back({"huge string count",
                      {piece_of([](PieceBuilder& p) {
-                         p.word(8).word(0).word(0x7FFFFFFF).string("a").string("b");
+                         p.op(Opcode::text_list).word(0).word(0x7FFFFFFF).string("a").string("b");
                      })},
                      {damaged(0)},
                      true});
-    cases.push_back({"negative string count",
-                     {piece_of([](PieceBuilder& p) { p.word(8).word(0).word(-5).word(1); })},
-                     {"NULL文字列", "NULL文字列"},
+    cases.push_back(
+        {"negative string count",
+         {piece_of([](PieceBuilder& p) { p.op(Opcode::text_list).word(0).word(-5).word(1); })},
+         {"NULL文字列", "NULL文字列"},
+         true});
+    cases.push_back({"a list longer than any text",
+                     {piece_of([](PieceBuilder& p) {
+                         p.op(Opcode::text_list)
+                             .word(0)
+                             .word(3)
+                             .string(std::string(2000, 'x'))
+                             .string("y")
+                             .string("");
+                     })},
+                     {"文字列長オーバー", "文字列長オーバー"},
                      true});
     cases.push_back(
-        {"a list longer than any text",
-         {piece_of([](PieceBuilder& p) {
-             p.word(8).word(0).word(3).string(std::string(2000, 'x')).string("y").string("");
-         })},
-         {"文字列長オーバー", "文字列長オーバー"},
+        {"nothing but ruby",
+         {piece_of([](PieceBuilder& p) { p.op(Opcode::text).word(0).string("{|ruby}"); })},
+         {"NULL文字列", "NULL文字列"},
          true});
-    cases.push_back({"nothing but ruby",
-                     {piece_of([](PieceBuilder& p) { p.word(25).word(0).string("{|ruby}"); })},
-                     {"NULL文字列", "NULL文字列"},
-                     true});
     cases.push_back({"pieces shorter than their header", {{1, 2}, {}, sound}, {}, true});
     PieceBuilder full;  // a piece of exactly 256 KiB is still taken
-    while (full.bytes.size() < kPieceCapacity) full.word(7);
+    while (full.bytes.size() < kPieceCapacity) full.bare(7);
     cases.push_back({"a piece of the full buffer", {full.bytes}, {}, true});
-    full.word(7);
+    full.bare(7);
     cases.push_back({"a piece longer than the buffer",
                      {sound, full.bytes},
                      {"sc.mipの01番のデータが大きすぎます"},
                      false});
-    PieceBuilder long_code;  // 26 takes 20 source bytes and 7 target bytes
-    while (long_code.bytes.size() + 20 <= kPieceCapacity) long_code.word(26).words({4, 4, 4, 0});
+    // Opcode 26 takes 20 source bytes and 7 target bytes. The record is refused before its
+    // texts are looked up: the refused text shows once, in pass 1.
+    PieceBuilder long_code;
+    long_code.op(Opcode::text).word(0).string(std::string(256, 'x'));
+    while (long_code.bytes.size() + 20 <= kPieceCapacity)
+        long_code.op(Opcode::three_way_jump).words({4, 4, 4, 0});
     cases.push_back({"a code record past 64 KiB",
                      {sound, long_code.bytes},
-                     {"sc.mipの01番の変換結果が64KBを超えます"},
+                     {"文字列長オーバー", "sc.mipの01番の変換結果が64KBを超えます"},
                      false});
     std::vector<std::vector<uint8_t>> many_texts;
     for (size_t k = 0, i = 0; k < 4; ++k) {
@@ -227,7 +241,7 @@ std::vector<DamageCase> damage_cases() {
         for (int n = 0; n < 1000; ++n, ++i) {
             std::string text = std::to_string(i) + ":";
             text.resize(255, 'w');
-            p.word(37).string(text);
+            p.op(Opcode::label).string(text);
         }
         many_texts.push_back(p.bytes);
     }
@@ -285,6 +299,101 @@ TEST(ConvertScenario, ATruncatedArchiveIsWalkedAsFarAsItWasRead) {
         EXPECT_EQ(test.reporter.messages(), expected.messages) << length;
         EXPECT_TRUE(database == expected.database) << length;
     }
+}
+
+// The plain form of a stored archive, and back.
+std::vector<uint8_t> complemented(std::vector<uint8_t> bytes) {
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(~byte);
+    return bytes;
+}
+
+// The stored sample with the operand of the first opcode-2 instruction of piece k changed:
+// the piece keeps its layout and texts, its code record changes.
+std::vector<uint8_t> with_changed_operand(const std::vector<uint8_t>& stored, size_t k) {
+    std::vector<uint8_t> plain = complemented(stored);
+    const PieceRange range = piece_range(kGameTable, k, plain.size());
+    const PieceView view{plain.data() + range.start, static_cast<size_t>(range.length)};
+    size_t operand = 0;
+    ListTexts lists;
+    walk_piece(view, lists, [&](const Instruction& in) {
+        if (operand == 0 && in.opcode == opcode_word(Opcode::word_plus_one)) {
+            operand = range.start + in.offset + kWordSize;
+        }
+    });
+    EXPECT_NE(operand, 0u);
+    plain[operand] ^= 0x55;
+    return complemented(plain);
+}
+
+// The stored sample ending where the last instruction of its last piece begins: the piece
+// is shorter but not damaged.
+std::vector<uint8_t> cut_before_last_instruction(const std::vector<uint8_t>& stored) {
+    const std::vector<uint8_t> plain = complemented(stored);
+    const PieceRange range = piece_range(kGameTable, 25, plain.size());
+    const PieceView view{plain.data() + range.start, static_cast<size_t>(range.length)};
+    size_t last = 0;
+    ListTexts lists;
+    walk_piece(view, lists, [&](const Instruction& in) { last = in.offset; });
+    EXPECT_GT(last, kFirstInstruction);
+    return std::vector<uint8_t>(stored.begin(),
+                                stored.begin() + static_cast<long>(range.start + last));
+}
+
+TEST(ConvertScenario, AnArchiveThatChangesAfterPass1IsEncodedAsPasses2And3ReadIt) {
+    SampleGame game;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> second;
+    };
+    const Case cases[] = {
+        {"unchanged", game.stored},
+        {"an operand of piece 0", with_changed_operand(game.stored, 0)},
+        {"an operand of piece 7", with_changed_operand(game.stored, 7)},
+        {"the last piece cut at its last instruction", cut_before_last_instruction(game.stored)},
+    };
+    for (const Case& c : cases) {
+        write_file_bytes(game.folder.file("sc.mip"), game.stored);
+        TestJob test(game.folder.path(), game.folder.path());
+        test.reporter.on_call = [&](const std::string& call) {
+            if (call == "status pass1 end") write_file_bytes(game.folder.file("sc.mip"), c.second);
+        };
+        EXPECT_EQ(convert_scenario(test.context(), 1000, 0), ConversionOutcome::written) << c.what;
+        PlainConversion plain;
+        const testing::PlainResult expected = plain.run(game.stored, c.second, kGameTable);
+        EXPECT_EQ(test.reporter.messages(), expected.messages) << c.what;
+        EXPECT_TRUE(read_file_bytes(game.folder.file("qrv_sc.pdb")) == expected.database) << c.what;
+    }
+}
+
+TEST(ConvertScenario, TheRegistrationsRunOutDuringPass3) {
+    // 45000 texts in pass 1 and their 45000 lookups in pass 3 pass the 65536 registrations
+    // in pass 3, at the 20537th lookup: in piece 1, at its 5537th text. (15000 texts give a
+    // code record of 60000 bytes.)
+    std::vector<std::vector<uint8_t>> pieces;
+    for (size_t k = 0; k < 3; ++k) {
+        PieceBuilder p;
+        for (size_t i = 0; i < 15000; ++i) {
+            if (k == 1 && i == 100) {
+                p.op(Opcode::text).word(0).string(std::string(256, 'x'));  // too long, twice
+            } else if (k == 2 && i == 100) {
+                p.op(Opcode::text).word(0).string("{|ruby}");  // empty; in pass 3 past the limit
+            } else {
+                p.op(Opcode::text).word(0).string(i % 2 == 0 ? "t" : "u");
+            }
+        }
+        pieces.push_back(p.bytes);
+    }
+    TempFolder folder;
+    const std::vector<int32_t> table = testing::write_archive(folder.path(), pieces);
+    TestJob test(folder.path(), folder.path());
+    EXPECT_EQ(convert_scenario_archive(test.context(), 1000, 0, table), ConversionOutcome::written);
+    PlainConversion plain;
+    const testing::PlainResult expected = plain.run(read_file_bytes(folder.file("sc.mip")), table);
+    ASSERT_GT(expected.messages.size(), 10000u);
+    EXPECT_EQ(expected.messages[2], std::string(kTextTooLongText));
+    EXPECT_EQ(expected.messages.back(), std::string(kTooManyPrintsText));
+    EXPECT_TRUE(test.reporter.messages() == expected.messages);
+    EXPECT_TRUE(read_file_bytes(folder.file("qrv_sc.pdb")) == expected.database);
 }
 
 TEST(ConvertScenario, AnOutputThatCannotBeWrittenIsReported) {

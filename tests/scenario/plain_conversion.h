@@ -4,13 +4,17 @@
 // texts in fixed 256-byte slots compared one by one, an offset map of 262144 entries filled
 // with all ones before each piece, every piece walked by its own simple walker. It works on
 // the stored archive in memory and returns the database bytes and the messages it would
-// show; the tests compare the converter's output with it.
+// show; the tests compare the converter's output with it. Of the converter it takes only the
+// opcode names; every layout, size and constant it states again on its own, so that a
+// mistake in the converter's opcode table shows as a difference.
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "scenario/byte_code.h"
 
 namespace morvick::testing {
 
@@ -22,6 +26,13 @@ struct PlainResult {
 class PlainConversion {
   public:
     PlainResult run(const std::vector<uint8_t>& stored, const std::vector<int32_t>& table) {
+        return run(stored, stored, table);
+    }
+
+    // Passes 2 and 3 reading the archive as `second` holds it, as when it changed after
+    // pass 1 (a piece first found damaged there is not reported).
+    PlainResult run(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& second,
+                    const std::vector<int32_t>& table) {
         size_t pieces = 0;
         while (table[pieces] != -1) ++pieces;
         for (size_t k = 0; k < pieces; ++k) {
@@ -30,7 +41,7 @@ class PlainConversion {
         }
         layout();
         for (size_t k = 0; k < pieces; ++k) {
-            const std::vector<uint8_t> piece = load(stored, table, k);
+            const std::vector<uint8_t> piece = load(second, table, k);
             map_.assign(262144, 0xFFFFFFFFu);
             position_ = 0;
             walk(piece, Pass::map);
@@ -94,30 +105,30 @@ class PlainConversion {
             if (!word(opcode)) return false;
             bool ok = true;
             switch (opcode) {
-                case 2:
-                case 3:
-                case 5:
-                case 6:
-                case 9:
-                case 15:
-                case 18:
-                case 22:
-                case 23:
-                case 31:
-                case 34:
+                case opcode_word(Opcode::word_plus_one):
+                case opcode_word(Opcode::long_word):
+                case opcode_word(Opcode::byte_5):
+                case opcode_word(Opcode::byte_6):
+                case opcode_word(Opcode::jump_9):
+                case opcode_word(Opcode::jump_15):
+                case opcode_word(Opcode::byte_18):
+                case opcode_word(Opcode::byte_22):
+                case opcode_word(Opcode::byte_23):
+                case opcode_word(Opcode::jump_31):
+                case opcode_word(Opcode::jump_34):
                     ok = word(w[0]);
                     break;
-                case 4:
+                case opcode_word(Opcode::word_triple):
                     ok = word(w[0]) && word(w[1]) && word(w[2]);
                     break;
-                case 13:
-                case 14:
+                case opcode_word(Opcode::word_and_byte):
+                case opcode_word(Opcode::byte_pair):
                     ok = word(w[0]) && word(w[1]);
                     break;
-                case 26:
+                case opcode_word(Opcode::three_way_jump):
                     ok = word(w[0]) && word(w[1]) && word(w[2]) && word(w[3]);
                     break;
-                case 8: {
+                case opcode_word(Opcode::text_list): {
                     int32_t count = 0;
                     ok = word(w[0]) && word(count);
                     for (int32_t i = 0; ok && i < count; ++i) {
@@ -137,21 +148,21 @@ class PlainConversion {
                     }
                     break;
                 }
-                case 17:
+                case opcode_word(Opcode::dropped_string):
                     ok = text(s[0]) && word(w[0]) && word(w[1]);
                     break;
-                case 25:
+                case opcode_word(Opcode::text):
                     ok = word(w[0]) && text(s[0]);
                     break;
-                case 30:
-                case 44:
+                case opcode_word(Opcode::label_and_byte_30):
+                case opcode_word(Opcode::label_and_byte_44):
                     ok = text(s[0]) && word(w[0]);
                     break;
-                case 37:
+                case opcode_word(Opcode::label):
                     ok = text(s[0]);
                     break;
-                case 43:
-                case 45:
+                case opcode_word(Opcode::label_pair_43):
+                case opcode_word(Opcode::label_pair_45):
                     ok = text(s[0]) && text(s[1]);
                     break;
                 default:
@@ -175,8 +186,12 @@ class PlainConversion {
     }
 
     void collect(int32_t opcode, const std::string* s) {
-        if (opcode == 8 || opcode == 25 || opcode == 30 || opcode == 37) add(s[0]);
-        if (opcode == 43 || opcode == 45) {
+        if (opcode == opcode_word(Opcode::text_list) || opcode == opcode_word(Opcode::text) ||
+            opcode == opcode_word(Opcode::label_and_byte_30) ||
+            opcode == opcode_word(Opcode::label))
+            add(s[0]);
+        if (opcode == opcode_word(Opcode::label_pair_43) ||
+            opcode == opcode_word(Opcode::label_pair_45)) {
             add(s[0]);
             add(s[1]);
         }
@@ -184,33 +199,33 @@ class PlainConversion {
 
     static uint32_t size_of(int32_t opcode) {
         switch (opcode) {
-            case 2:
-            case 9:
-            case 14:
-            case 15:
-            case 30:
-            case 31:
-            case 34:
-            case 43:
-            case 44:
-            case 45:
+            case opcode_word(Opcode::word_plus_one):
+            case opcode_word(Opcode::jump_9):
+            case opcode_word(Opcode::byte_pair):
+            case opcode_word(Opcode::jump_15):
+            case opcode_word(Opcode::label_and_byte_30):
+            case opcode_word(Opcode::jump_31):
+            case opcode_word(Opcode::jump_34):
+            case opcode_word(Opcode::label_pair_43):
+            case opcode_word(Opcode::label_and_byte_44):
+            case opcode_word(Opcode::label_pair_45):
                 return 3;
-            case 3:
-            case 13:
-            case 25:
+            case opcode_word(Opcode::long_word):
+            case opcode_word(Opcode::word_and_byte):
+            case opcode_word(Opcode::text):
                 return 4;
-            case 4:
+            case opcode_word(Opcode::word_triple):
                 return 6;
-            case 5:
-            case 6:
-            case 18:
-            case 22:
-            case 23:
-            case 37:
+            case opcode_word(Opcode::byte_5):
+            case opcode_word(Opcode::byte_6):
+            case opcode_word(Opcode::byte_18):
+            case opcode_word(Opcode::byte_22):
+            case opcode_word(Opcode::byte_23):
+            case opcode_word(Opcode::label):
                 return 2;
-            case 8:
+            case opcode_word(Opcode::text_list):
                 return 5;
-            case 26:
+            case opcode_word(Opcode::three_way_jump):
                 return 7;
             default:
                 return 1;
@@ -245,52 +260,52 @@ class PlainConversion {
         const auto v = [&](int i) { return static_cast<uint32_t>(w[i]); };
         u8(static_cast<uint32_t>(opcode));
         switch (opcode) {
-            case 2:
+            case opcode_word(Opcode::word_plus_one):
                 u16(v(0) + 1);
                 break;
-            case 3:
+            case opcode_word(Opcode::long_word):
                 u24(v(0));
                 break;
-            case 4:
+            case opcode_word(Opcode::word_triple):
                 u8(v(0)), u16(v(1) + 1), u16(static_cast<uint32_t>(w[2] / 5));
                 break;
-            case 5:
-            case 6:
-            case 18:
-            case 22:
-            case 23:
+            case opcode_word(Opcode::byte_5):
+            case opcode_word(Opcode::byte_6):
+            case opcode_word(Opcode::byte_18):
+            case opcode_word(Opcode::byte_22):
+            case opcode_word(Opcode::byte_23):
                 u8(v(0));
                 break;
-            case 8:
+            case opcode_word(Opcode::text_list):
                 u8(v(0)), u24(reference(s[0]) + (marked ? 0x800000u : 0));
                 break;
-            case 9:
-            case 15:
-            case 31:
-            case 34:
+            case opcode_word(Opcode::jump_9):
+            case opcode_word(Opcode::jump_15):
+            case opcode_word(Opcode::jump_31):
+            case opcode_word(Opcode::jump_34):
                 u16(jump(w[0]));
                 break;
-            case 13:
+            case opcode_word(Opcode::word_and_byte):
                 u16(v(0)), u8(v(1));
                 break;
-            case 14:
+            case opcode_word(Opcode::byte_pair):
                 u8(v(0)), u8(v(1));
                 break;
-            case 25:
+            case opcode_word(Opcode::text):
                 u24(reference(s[0]));
                 break;
-            case 26:
+            case opcode_word(Opcode::three_way_jump):
                 u16(jump(w[0])), u16(jump(w[1])), u16(jump(w[2]));
                 break;
-            case 30:
-            case 44:
+            case opcode_word(Opcode::label_and_byte_30):
+            case opcode_word(Opcode::label_and_byte_44):
                 u8(label(s[0])), u8(v(0));
                 break;
-            case 37:
+            case opcode_word(Opcode::label):
                 u8(label(s[0]));
                 break;
-            case 43:
-            case 45:
+            case opcode_word(Opcode::label_pair_43):
+            case opcode_word(Opcode::label_pair_45):
                 u8(label(s[0])), u8(label(s[1]));
                 break;
             default:

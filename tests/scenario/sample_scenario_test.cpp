@@ -28,21 +28,20 @@ Survey survey(const SampleScenario& sample) {
     std::vector<uint8_t> plain(sample.bytes.size());
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(~sample.bytes[i]);
     const size_t pieces = count_pieces(sample.segment_table);
+    ListTexts lists;
     for (size_t k = 0; k < pieces; ++k) {
         const PieceRange range = piece_range(sample.segment_table, k, plain.size());
         const PieceView view{plain.data() + range.start, static_cast<size_t>(range.length)};
         s.all_complete =
-            walk_piece(view,
+            walk_piece(view, lists,
                        [&](const Instruction& in) {
                            s.opcodes.insert(in.opcode);
-                           if (in.opcode == 8) {
+                           const OpcodeLayout& layout = *in.layout;
+                           if (layout.has_list) {
                                (in.marked ? s.marked_lists : s.unmarked_lists) += 1;
-                               std::string text;
-                               append_list_text(view, in, text);
-                               if (text.find('{') != std::string::npos) ++s.rubies;
+                               if (in.list_text.find('{') != std::string::npos) ++s.rubies;
                            }
-                           if (in.opcode == 9 || in.opcode == 15 || in.opcode == 31 ||
-                               in.opcode == 34 || in.opcode == 26) {
+                           if (layout.target_count > 0 && layout.target[0].emit == Emit::jump) {
                                const auto target = static_cast<size_t>(in.words[0]);
                                (target > in.offset ? s.forward_jumps : s.backward_jumps) += 1;
                            }
@@ -66,12 +65,14 @@ TEST(SampleScenario, IsMadeFromTheSeed) {
 TEST(SampleScenario, UsesTheWholeInstructionSet) {
     const Survey s = survey(build_sample_scenario(1, 1));
     EXPECT_TRUE(s.all_complete);
-    for (int32_t opcode :
-         {2, 3, 4, 5, 6, 8, 9, 13, 14, 15, 17, 18, 22, 23, 25, 26, 30, 31, 34, 37, 43, 44, 45}) {
-        EXPECT_EQ(s.opcodes.count(opcode), 1u) << opcode;
+    // Every opcode with operands, and bare opcode words of many values.
+    for (int32_t opcode = 0; opcode < static_cast<int32_t>(kOpcodeTableSize); ++opcode) {
+        if (layout_of(opcode).source_count > 0) {
+            EXPECT_EQ(s.opcodes.count(opcode), 1u) << opcode;
+        }
     }
     size_t bare = 0;
-    for (int32_t opcode : s.opcodes) bare += target_size(opcode) == 1 && opcode != 17;
+    for (int32_t opcode : s.opcodes) bare += layout_of(opcode).source_count == 0;
     EXPECT_GE(bare, 10u);
     EXPECT_GT(s.marked_lists, 100u);
     EXPECT_GT(s.unmarked_lists, 100u);

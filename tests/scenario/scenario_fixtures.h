@@ -28,6 +28,9 @@ class PieceBuilder {
             bytes.push_back(static_cast<uint8_t>(v >> shift));
         return *this;
     }
+    PieceBuilder& op(Opcode opcode) { return word(opcode_word(opcode)); }
+    // An opcode word that the table does not list: an instruction without operands.
+    PieceBuilder& bare(int32_t opcode) { return word(opcode); }
     PieceBuilder& words(std::initializer_list<int32_t> values) {
         for (int32_t v : values) word(v);
         return *this;

@@ -1,12 +1,15 @@
 #pragma once
 
 // An independent reader of "qrv_sc.pdb": parses the PDB layout and checks the code records
-// instruction by instruction against the text records, without using the converter's code.
+// instruction by instruction against the text records, without using the converter's code:
+// of the byte code it takes only the opcode names.
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "scenario/byte_code.h"
 
 namespace morvick::testing {
 
@@ -30,33 +33,33 @@ inline uint32_t read_be(const std::vector<uint8_t>& bytes, size_t at, int width)
 // Bytes of each target instruction, opcode byte included; every other opcode is one byte.
 inline size_t target_length(uint8_t opcode) {
     switch (opcode) {
-        case 2:
-        case 9:
-        case 14:
-        case 15:
-        case 30:
-        case 31:
-        case 34:
-        case 43:
-        case 44:
-        case 45:
+        case target_opcode(Opcode::word_plus_one):
+        case target_opcode(Opcode::jump_9):
+        case target_opcode(Opcode::byte_pair):
+        case target_opcode(Opcode::jump_15):
+        case target_opcode(Opcode::label_and_byte_30):
+        case target_opcode(Opcode::jump_31):
+        case target_opcode(Opcode::jump_34):
+        case target_opcode(Opcode::label_pair_43):
+        case target_opcode(Opcode::label_and_byte_44):
+        case target_opcode(Opcode::label_pair_45):
             return 3;
-        case 3:
-        case 13:
-        case 25:
+        case target_opcode(Opcode::long_word):
+        case target_opcode(Opcode::word_and_byte):
+        case target_opcode(Opcode::text):
             return 4;
-        case 4:
+        case target_opcode(Opcode::word_triple):
             return 6;
-        case 5:
-        case 6:
-        case 18:
-        case 22:
-        case 23:
-        case 37:
+        case target_opcode(Opcode::byte_5):
+        case target_opcode(Opcode::byte_6):
+        case target_opcode(Opcode::byte_18):
+        case target_opcode(Opcode::byte_22):
+        case target_opcode(Opcode::byte_23):
+        case target_opcode(Opcode::label):
             return 2;
-        case 8:
+        case target_opcode(Opcode::text_list):
             return 5;
-        case 26:
+        case target_opcode(Opcode::three_way_jump):
             return 7;
         default:
             return 1;  // 17 and every bare opcode
@@ -160,17 +163,20 @@ inline std::string check_scenario_file(const std::vector<uint8_t>& file, size_t 
         for (size_t position : positions) {
             const uint8_t opcode = record[position];
             std::vector<uint32_t> jumps;
-            if (opcode == 9 || opcode == 15 || opcode == 31 || opcode == 34) {
+            if (opcode == target_opcode(Opcode::jump_9) ||
+                opcode == target_opcode(Opcode::jump_15) ||
+                opcode == target_opcode(Opcode::jump_31) ||
+                opcode == target_opcode(Opcode::jump_34)) {
                 jumps.push_back(read_be(record, position + 1, 2));
-            } else if (opcode == 26) {
+            } else if (opcode == target_opcode(Opcode::three_way_jump)) {
                 for (size_t k = 0; k < 3; ++k)
                     jumps.push_back(read_be(record, position + 1 + 2 * k, 2));
-            } else if (opcode == 8) {
+            } else if (opcode == target_opcode(Opcode::text_list)) {
                 if (!check_reference(read_be(record, position + 2, 3), true)) {
                     return "reference in record " + std::to_string(i) + " at " +
                            std::to_string(position);
                 }
-            } else if (opcode == 25) {
+            } else if (opcode == target_opcode(Opcode::text)) {
                 if (!check_reference(read_be(record, position + 1, 3), false)) {
                     return "reference in record " + std::to_string(i) + " at " +
                            std::to_string(position);

@@ -358,21 +358,76 @@ TEST(FindTextReference, ARefusalWithNoTextStoredPointsAtTheLeadingZeros) {
     EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kTextTooLongText)});
 }
 
-TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
-    PieceBuilder piece;
-    piece.word(8).word(0).word(2).string("one").string("two").word(1);
-    piece.word(25).word(3).string("name");
-    piece.word(17).string("bg.bmp").words({1, 2});
-    piece.word(30).string("CLEAR").word(4);
-    piece.word(44).string("f0101").word(4);
-    piece.word(37).string("NEXT");
-    piece.word(43).string("me01").string("me02");
-    piece.word(45).string("CL").string("name");
-    piece.word(8).word(0).word(0);
+TEST(EnterText, TellsHowTheRegistrationEnded) {
     TextTable table;
     RecordingReporter reporter;
-    std::string list_text;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text).complete);
+    struct Case {
+        std::string text;
+        Registration expected;
+    };
+    const Case cases[] = {
+        {"one", {0, Refusal::none}},      {"two", {1, Refusal::none}},
+        {"one", {0, Refusal::none}},      {std::string(256, 'x'), {0, Refusal::too_long}},
+        {"{|ruby}", {0, Refusal::empty}},
+    };
+    for (const Case& c : cases) {
+        const Registration got = enter_text(table, reporter, c.text);
+        EXPECT_EQ(got.index, c.expected.index) << c.text;
+        EXPECT_EQ(got.refusal, c.expected.refusal) << c.text;
+    }
+    for (int i = table.registrations(); i < kRegistrationLimit; ++i)
+        register_text(table, reporter, "one");
+    EXPECT_EQ(enter_text(table, reporter, "two").refusal, Refusal::too_many_registrations);
+}
+
+// Two tables filled alike: looking a text up again in one and repeating its registration in
+// the other give the same references, messages and counts, also where the registrations
+// run out between the two.
+TEST(RepeatTextReference, GivesWhatTheLookupOfTheTextGives) {
+    const std::vector<std::string> texts = {"one", "two",  std::string(256, 'x'), "{|x}", "one",
+                                            "",    "three"};
+    for (int spare : {1000, 2, 0}) {
+        TextTable looked_up;
+        TextTable repeated;
+        RecordingReporter lookup_reporter;
+        RecordingReporter repeat_reporter;
+        std::vector<Registration> first;
+        for (const std::string& text : texts) {
+            register_text(looked_up, lookup_reporter, text);
+            first.push_back(enter_text(repeated, repeat_reporter, text));
+        }
+        // Registrations up to `spare` short of the limit.
+        while (looked_up.registrations() < kRegistrationLimit - spare) {
+            register_text(looked_up, lookup_reporter, "one");
+            register_text(repeated, repeat_reporter, "one");
+        }
+        ASSERT_TRUE(layout_texts(looked_up));
+        ASSERT_TRUE(layout_texts(repeated));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(find_text_reference(looked_up, lookup_reporter, texts[i]),
+                      repeat_text_reference(repeated, repeat_reporter, first[i]))
+                << spare << " " << i;
+        }
+        EXPECT_EQ(repeat_reporter.messages(), lookup_reporter.messages()) << spare;
+        EXPECT_EQ(repeated.registrations(), looked_up.registrations()) << spare;
+    }
+}
+
+TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
+    PieceBuilder piece;
+    piece.op(Opcode::text_list).word(0).word(2).string("one").string("two").word(1);
+    piece.op(Opcode::text).word(3).string("name");
+    piece.op(Opcode::dropped_string).string("bg.bmp").words({1, 2});
+    piece.op(Opcode::label_and_byte_30).string("CLEAR").word(4);
+    piece.op(Opcode::label_and_byte_44).string("f0101").word(4);
+    piece.op(Opcode::label).string("NEXT");
+    piece.op(Opcode::label_pair_43).string("me01").string("me02");
+    piece.op(Opcode::label_pair_45).string("CL").string("name");
+    piece.op(Opcode::text_list).word(0).word(0);
+    TextTable table;
+    RecordingReporter reporter;
+    ListTexts lists;
+    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, lists).complete);
     std::vector<std::string> stored;
     for (size_t k = 0; k < table.text_count(); ++k) stored.emplace_back(table.text(k));
     EXPECT_EQ(stored,
@@ -384,13 +439,17 @@ TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
 
 TEST(CollectTexts, ListsLongerThanTheStringBufferAreMeasuredWhole) {
     PieceBuilder piece;
-    piece.word(8).word(0).word(5);
+    piece.op(Opcode::text_list).word(0).word(5);
     for (int i = 0; i < 5; ++i) piece.string(std::string(300, 'a' + i));
-    piece.word(8).word(0).word(2).string(std::string(200, 'x')).string(std::string(55, 'y'));
+    piece.op(Opcode::text_list)
+        .word(0)
+        .word(2)
+        .string(std::string(200, 'x'))
+        .string(std::string(55, 'y'));
     TextTable table;
     RecordingReporter reporter;
-    std::string list_text;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, list_text).complete);
+    ListTexts lists;
+    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, lists).complete);
     EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kTextTooLongText)});
     ASSERT_EQ(table.text_count(), 1u);
     EXPECT_EQ(table.text(0), std::string(200, 'x') + std::string(55, 'y'));
