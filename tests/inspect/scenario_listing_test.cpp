@@ -50,13 +50,12 @@ struct SourcePiece {
 SourcePiece read_source(const std::vector<uint8_t>& piece) {
     SourcePiece source;
     const PieceView view{piece.data(), piece.size()};
-    EXPECT_TRUE(walk_piece(view, [&](const Instruction& in) {
+    ListTexts lists;
+    EXPECT_TRUE(walk_piece(view, lists, [&](const Instruction& in) {
         ++source.instructions;
-        if (in.opcode == 8) {
-            SourceText text{"", in.marked};
-            append_list_text(view, in, text.text);
-            source.texts.push_back(text);
-        } else if (in.opcode == 25) {
+        if (in.opcode == opcode_word(Opcode::text_list)) {
+            source.texts.push_back({std::string(in.list_text), in.marked});
+        } else if (in.opcode == opcode_word(Opcode::text)) {
             source.texts.push_back({std::string(in.strings[0]), false});
         }
     }));
@@ -97,9 +96,9 @@ TEST(ScenarioListing, EveryTextReferenceOfTheSampleResolvesToItsRegisteredText) 
     const std::vector<std::vector<uint8_t>> pieces = pieces_of(sample);
     TextTable table;
     RecordingReporter reporter;
-    std::string list_text;
+    ListTexts lists;
     for (const std::vector<uint8_t>& piece : pieces) {
-        collect_texts({piece.data(), piece.size()}, table, reporter, list_text);
+        collect_texts({piece.data(), piece.size()}, table, reporter, lists);
     }
     ASSERT_TRUE(layout_texts(table));
     std::map<uint32_t, size_t> index_of;
@@ -155,7 +154,7 @@ TEST(ScenarioListing, OperandLayoutsMatchTheEncodedSizes) {
         const OperandLayout layout = operand_layout(static_cast<uint8_t>(opcode));
         uint32_t size = 1;
         for (uint8_t k = 0; k < layout.count; ++k) size += layout.operands[k].bytes;
-        EXPECT_EQ(size, target_size(opcode)) << opcode;
+        EXPECT_EQ(size, layout_of(opcode).target_size) << opcode;
     }
 }
 
