@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "image/codec/compress_image.h"
 #include "image/decode_png.h"
 #include "image/image_messages.h"
+#include "image/picture_plan.h"
 #include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
@@ -30,12 +30,6 @@ constexpr std::string_view kDatabaseName = "PalmQRV png File";
 constexpr std::string_view kDatabaseType = "aC18";
 constexpr std::string_view kDatabaseCreator = "pQRV";
 constexpr uint32_t kFirstUniqueId = 0x34F300;
-
-// Each picture thread holds about 4.5 MiB at most (its picture buffers and the largest piece);
-// past this many threads the memory grows and the time no longer shrinks.
-constexpr int kMaxPictureThreads = 16;
-// Pieces a thread may run ahead of the piece being committed.
-constexpr size_t kPiecesAheadPerThread = 2;
 
 // Converts pieces of the archive into records, one at a time, with buffers of its own.
 class PieceConverter {
@@ -90,35 +84,19 @@ class PieceConverter {
     std::vector<uint8_t> record_;
 };
 
-int picture_threads(const JobSettings& settings, size_t pieces) {
-    int threads = settings.threads;
-    if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, kMaxPictureThreads);
-    return static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(pieces, 1)));
-}
-
 // Where the outcomes come from: converted on the spot on the job's thread, or taken in order
 // from a pool that converts ahead of it.
 class PieceSource {
   public:
     PieceSource(int threads, const InputFile& archive, const PieceStarts& pieces, uint8_t mode) {
-        if (threads <= 1) {
-            inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
-            return;
+        if (threads > 1) {
+            pool_ = std::make_unique<PicturePool>(
+                threads, picture_start_order(picture_costs(archive, pieces), threads, kPiecesAhead),
+                kPiecesAhead, piece_work_factory(archive, pieces, mode));
+            if (pool_->running()) return;
+            pool_.reset();  // no thread to be had: convert on the job's thread
         }
-        const PieceWorkFactory make_work = [&archive, &pieces, mode]() -> PieceWork {
-            auto converter = std::make_shared<PieceConverter>(archive, pieces, mode);
-            return [converter](size_t index, PieceOutcome& outcome) {
-                converter->convert(index, outcome);
-            };
-        };
-        pool_ = std::make_unique<PicturePool>(threads, pieces.starts.size(),
-                                              kPiecesAheadPerThread * threads, make_work);
-        if (!pool_->running()) {  // no thread to be had: convert on the job's thread
-            pool_.reset();
-            inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
-        }
+        inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
     }
 
     const PieceOutcome& take(size_t index) {
@@ -178,6 +156,16 @@ ConversionOutcome write_database(const ConversionContext& context, RecordDatabas
 }
 
 }  // namespace
+
+PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
+                                    uint8_t mode) {
+    return [&archive, &pieces, mode]() -> PieceWork {
+        auto converter = std::make_shared<PieceConverter>(archive, pieces, mode);
+        return [converter](size_t index, PieceOutcome& outcome) {
+            converter->convert(index, outcome);
+        };
+    };
+}
 
 ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
     RecordDatabase database;

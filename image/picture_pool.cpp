@@ -1,13 +1,19 @@
 #include "image/picture_pool.h"
 
 #include <algorithm>
+#include <numeric>
 #include <system_error>
+#include <utility>
 
 namespace morvick {
 
-PicturePool::PicturePool(int threads, size_t count, size_t window,
+PicturePool::PicturePool(int threads, std::vector<size_t> start_order, size_t window,
                          const PieceWorkFactory& make_work)
-    : make_work_(make_work), slots_(std::max<size_t>(window, 1)), count_(count) {
+    : make_work_(make_work),
+      slots_(start_order.size()),
+      start_order_(std::move(start_order)),
+      window_(std::max<size_t>(window, 1)),
+      waited_for_(slots_.size()) {
     threads_.reserve(static_cast<size_t>(std::max(threads, 1)));
     for (int t = 0; t < std::max(threads, 1); ++t) {
         try {
@@ -23,42 +29,82 @@ PicturePool::~PicturePool() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    slot_free_.notify_all();
+    room_freed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+}
+
+bool PicturePool::next_piece_startable() const {
+    return next_ < start_order_.size() && start_order_[next_] < released_ + window_;
 }
 
 void PicturePool::run() {
     const PieceWork work = make_work_();
     std::unique_lock guard(lock_);
     while (true) {
-        slot_free_.wait(guard, [this] {
-            return stopping_ || next_ >= count_ || next_ < released_ + slots_.size();
-        });
-        if (stopping_ || next_ >= count_) return;
-        const size_t index = next_++;
-        Slot& slot = slots_[index % slots_.size()];
+        if (!stopping_ && next_ < start_order_.size() && !next_piece_startable()) {
+            ++blocked_threads_;
+            room_freed_.wait(guard, [this] { return stopping_ || next_piece_startable(); });
+            --blocked_threads_;
+        }
+        if (stopping_ || next_ >= start_order_.size()) return;
+        const size_t index = start_order_[next_++];
+        Slot& slot = slots_[index];
         guard.unlock();
         work(index, slot.outcome);
         guard.lock();
         slot.ready = true;
-        piece_done_.notify_all();
+        // Only the piece the consumer waits for is worth waking it for.
+        if (index == waited_for_) piece_done_.notify_one();
     }
 }
 
 const PieceOutcome& PicturePool::wait_for(size_t index) {
     std::unique_lock guard(lock_);
-    Slot& slot = slots_[index % slots_.size()];
+    Slot& slot = slots_[index];
+    waited_for_ = index;
     piece_done_.wait(guard, [&slot] { return slot.ready; });
+    waited_for_ = slots_.size();
     return slot.outcome;
 }
 
 void PicturePool::release(size_t index) {
+    bool wake = false;
     {
         std::lock_guard guard(lock_);
-        slots_[index % slots_.size()].ready = false;
+        Slot& slot = slots_[index];
+        slot.ready = false;
+        std::vector<uint8_t>().swap(slot.outcome.record);
         ++released_;
+        wake = blocked_threads_ > 0 && next_piece_startable();
     }
-    slot_free_.notify_all();
+    if (wake) room_freed_.notify_all();
+}
+
+std::vector<size_t> picture_start_order(const std::vector<uint64_t>& costs, int threads,
+                                        size_t window) {
+    // Times are counted in units of cost spread over all threads, multiplied by the thread
+    // count so that they stay whole: piece i is due at (before + cost) and must start by
+    // (before + cost - threads * cost), where before is the cost of the pieces below it.
+    constexpr uint64_t kCostCap = uint64_t{1} << 32;
+    const int64_t spread = std::max(threads, 1);
+    const size_t count = costs.size();
+    const size_t reach = std::max<size_t>(window, 1);
+    std::vector<int64_t> start_by(count);
+    std::vector<int64_t> latest_so_far(count);  // the largest start_by of pieces 0 .. i
+    int64_t before = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t cost = static_cast<int64_t>(std::min(costs[i], kCostCap));
+        start_by[i] = before + cost - spread * cost;
+        latest_so_far[i] = i > 0 ? std::max(latest_so_far[i - 1], start_by[i]) : start_by[i];
+        // Never ahead of a piece `reach` or more below it.
+        if (i >= reach) start_by[i] = std::max(start_by[i], latest_so_far[i - reach]);
+        before += cost;
+    }
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return start_by[a] < start_by[b]; });
+    return order;
 }
 
 }  // namespace morvick
