@@ -109,6 +109,14 @@ class PieceSource {
         if (pool_) pool_->release(index);
     }
 
+    // The stop poll before each piece. With a pool the job's thread sleeps whenever it waits
+    // for a picture, which leaves the processor to the others already; yielding as well would
+    // put it behind every busy thread of the machine, a time slice each piece, while the
+    // pictures wait to be committed.
+    bool stop_before_piece(const ConversionContext& context) const {
+        return pool_ ? stop_requested(context) : poll_cancel(context);
+    }
+
   private:
     std::unique_ptr<PieceConverter> inline_converter_;
     PieceOutcome inline_outcome_;
@@ -129,7 +137,7 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
     for (size_t i = 0; i < count; ++i) {
         reporter.set_progress(
             static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
-        if (poll_cancel(context)) break;
+        if (source.stop_before_piece(context)) break;
         reporter.set_status(picture_status_text(i));
         const PieceOutcome& outcome = source.take(i);
         if (outcome.damaged) reporter.show_message(damaged_picture_text(i));

@@ -763,6 +763,29 @@ PiecePlan plan_for_length(uint64_t seed, const SampleImageOptions& options) {
     return plan;
 }
 
+// The sizes of the flat pictures of a mixed-cost archive.
+constexpr Size kFlatSizes[] = {{160, 120}, {96, 96},  {64, 64}, {48, 48},
+                               {32, 32},   {200, 48}, {17, 3}};
+
+// A piece of a mixed-cost archive: noise at every noise_every-th piece and at the last,
+// otherwise a small flat picture when flat_rest asks for it.
+void apply_cost_mix(PiecePlan& plan, size_t number, size_t count,
+                    const SampleImageOptions& options) {
+    const size_t every = static_cast<size_t>(std::max(options.noise_every, 0));
+    if (every > 0 && ((number + 1) % every == 0 || number + 1 == count)) {
+        plan.kind = SampleKind::noise;
+        plan.width = options.screen_width, plan.height = options.screen_height;
+        plan.colour_type = 2, plan.palette_entries = 0;
+        plan.transparency = false, plan.interlaced = false;
+    } else if (options.flat_rest) {
+        Rng rng(derive(plan.seed, 60));
+        const Size size = kFlatSizes[static_cast<size_t>(
+            rng.uniform(0, static_cast<int>(std::size(kFlatSizes)) - 1))];
+        set_small(plan, rng, fit_screen(size, options));
+        plan.detail = 0;
+    }
+}
+
 // The sizes a piece of fixed length chooses from, largest first.
 constexpr Size kFittingSizes[] = {{800, 600}, {640, 480}, {560, 420}, {480, 360}, {400, 300},
                                   {330, 401}, {320, 240}, {240, 320}, {200, 150}, {160, 120},
@@ -823,7 +846,10 @@ struct Picture {
 Picture render_picture(const PiecePlan& plan) {
     const int channels = plan.colour_type == 2 ? 3 : plan.colour_type == 6 ? 4 : 1;
     Picture picture{Canvas(plan.width, plan.height, channels), Palette{}};
-    if (plan.colour_type == 2) {
+    if (plan.kind == SampleKind::noise) {
+        Grain grain(derive(plan.seed, 40));
+        for (uint8_t& byte : picture.canvas.bytes) byte = static_cast<uint8_t>(grain.next() >> 24);
+    } else if (plan.colour_type == 2) {
         render_background(picture.canvas, plan);
     } else if (plan.colour_type == 6) {
         render_character(picture.canvas, plan);
@@ -1067,6 +1093,15 @@ SampleImageOptions small_image_options() {
     return o;
 }
 
+SampleImageOptions mixed_cost_image_options() {
+    SampleImageOptions o;
+    o.piece_count = 537;
+    o.fixed_starts = {{0, 0}};
+    o.noise_every = 4;
+    o.flat_rest = true;
+    return o;
+}
+
 SampleArchive make_sample_archive(const SampleImageOptions& options, uint32_t seed) {
     SampleArchive archive;
     archive.error = check_options(options);
@@ -1087,6 +1122,7 @@ SampleArchive make_sample_archive(const SampleImageOptions& options, uint32_t se
             const uint64_t piece_seed = derive(base, i);
             layout.plans[i] = s.bounded && s.count == 1 ? plan_for_length(piece_seed, options)
                                                         : plan_ordinary(piece_seed, options);
+            if (!(s.bounded && s.count == 1)) apply_cost_mix(layout.plans[i], i, n, options);
         }
         if (!variants_placed && s.count > static_cast<int32_t>(std::size(kVariants))) {
             const size_t spacing = static_cast<size_t>(s.count) / std::size(kVariants);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,11 +10,13 @@
 
 namespace morvick {
 
-// A fresh folder under the system's temp folder, removed with everything in it.
+// A fresh folder, removed with everything in it: under the system's temp folder, or under
+// root with a name that starts with prefix. path() is empty when it could not be made.
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvick-XXXXXX").string();
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path().string()) {}
+    explicit TempFolder(const std::string& root, const std::string& prefix = "morvick") {
+        std::string pattern = (std::filesystem::path(root) / (prefix + "-XXXXXX")).string();
         path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempFolder() {
