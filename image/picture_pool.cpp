@@ -7,12 +7,40 @@
 
 namespace morvick {
 
+namespace {
+
+// Whether order is a permutation of the pieces in which every piece comes after all those
+// `window` or more below it; with any other order the piece the consumer waits for might never
+// be started.
+bool keeps_window(const std::vector<size_t>& order, size_t window) {
+    const size_t count = order.size();
+    std::vector<size_t> position(count, count);
+    for (size_t p = 0; p < count; ++p) {
+        if (order[p] >= count || position[order[p]] != count) return false;
+        position[order[p]] = p;
+    }
+    size_t latest_below = 0;  // the latest position of the pieces 0 .. j - window
+    for (size_t j = window; j < count; ++j) {
+        latest_below = std::max(latest_below, position[j - window]);
+        if (latest_below > position[j]) return false;
+    }
+    return true;
+}
+
+std::vector<size_t> checked_order(std::vector<size_t> order, size_t window) {
+    if (keeps_window(order, window)) return order;
+    std::iota(order.begin(), order.end(), size_t{0});
+    return order;
+}
+
+}  // namespace
+
 PicturePool::PicturePool(int threads, std::vector<size_t> start_order, size_t window,
                          const PieceWorkFactory& make_work)
     : make_work_(make_work),
       slots_(start_order.size()),
-      start_order_(std::move(start_order)),
       window_(std::max<size_t>(window, 1)),
+      start_order_(checked_order(std::move(start_order), window_)),
       waited_for_(slots_.size()) {
     threads_.reserve(static_cast<size_t>(std::max(threads, 1)));
     for (int t = 0; t < std::max(threads, 1); ++t) {

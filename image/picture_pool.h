@@ -26,8 +26,9 @@ using PieceWorkFactory = std::function<PieceWork()>;
 // outcomes strictly in piece order. The threads start the pieces in start_order, a permutation
 // of the piece numbers, and start none at or past `window` pieces beyond the first piece not
 // yet released, which bounds the outcomes held; an outcome's memory goes back when its piece is
-// released. start_order must place every piece after all pieces at least `window` below it
-// (picture_start_order does), so that the piece the consumer waits for is always started.
+// released. start_order places every piece after all pieces at least `window` below it (as
+// picture_start_order does), so that the piece the consumer waits for is always started; any
+// other order is replaced by the plain piece order.
 class PicturePool {
   public:
     PicturePool(int threads, std::vector<size_t> start_order, size_t window,
@@ -58,8 +59,8 @@ class PicturePool {
     std::condition_variable piece_done_;  // the consumer waits on it for piece waited_for_
     std::condition_variable room_freed_;  // threads wait on it while the window is full
     std::vector<Slot> slots_;             // one per piece
-    std::vector<size_t> start_order_;
     size_t window_;
+    std::vector<size_t> start_order_;
     size_t next_ = 0;        // position in start_order_ of the next piece to start
     size_t released_ = 0;    // pieces released by the consumer
     size_t waited_for_ = 0;  // the piece the consumer waits for, or count when it does not wait

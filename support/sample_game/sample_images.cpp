@@ -767,23 +767,26 @@ PiecePlan plan_for_length(uint64_t seed, const SampleImageOptions& options) {
 constexpr Size kFlatSizes[] = {{160, 120}, {96, 96},  {64, 64}, {48, 48},
                                {32, 32},   {200, 48}, {17, 3}};
 
-// A piece of a mixed-cost archive: noise at every noise_every-th piece and at the last,
-// otherwise a small flat picture when flat_rest asks for it.
-void apply_cost_mix(PiecePlan& plan, size_t number, size_t count,
-                    const SampleImageOptions& options) {
+// Whether piece `number` of a mixed-cost archive is a noise picture: every noise_every-th one
+// and the last.
+bool is_noise_piece(size_t number, size_t count, const SampleImageOptions& options) {
     const size_t every = static_cast<size_t>(std::max(options.noise_every, 0));
-    if (every > 0 && ((number + 1) % every == 0 || number + 1 == count)) {
-        plan.kind = SampleKind::noise;
-        plan.width = options.screen_width, plan.height = options.screen_height;
-        plan.colour_type = 2, plan.palette_entries = 0;
-        plan.transparency = false, plan.interlaced = false;
-    } else if (options.flat_rest) {
-        Rng rng(derive(plan.seed, 60));
-        const Size size = kFlatSizes[static_cast<size_t>(
-            rng.uniform(0, static_cast<int>(std::size(kFlatSizes)) - 1))];
-        set_small(plan, rng, fit_screen(size, options));
-        plan.detail = 0;
-    }
+    return every > 0 && ((number + 1) % every == 0 || number + 1 == count);
+}
+
+void make_noise(PiecePlan& plan, const SampleImageOptions& options) {
+    plan.kind = SampleKind::noise;
+    plan.width = options.screen_width, plan.height = options.screen_height;
+    plan.colour_type = 2, plan.palette_entries = 0;
+    plan.transparency = false, plan.interlaced = false;
+}
+
+void make_flat(PiecePlan& plan, const SampleImageOptions& options) {
+    Rng rng(derive(plan.seed, 60));
+    const Size size = kFlatSizes[static_cast<size_t>(
+        rng.uniform(0, static_cast<int>(std::size(kFlatSizes)) - 1))];
+    set_small(plan, rng, fit_screen(size, options));
+    plan.detail = 0;
 }
 
 // The sizes a piece of fixed length chooses from, largest first.
@@ -1122,7 +1125,8 @@ SampleArchive make_sample_archive(const SampleImageOptions& options, uint32_t se
             const uint64_t piece_seed = derive(base, i);
             layout.plans[i] = s.bounded && s.count == 1 ? plan_for_length(piece_seed, options)
                                                         : plan_ordinary(piece_seed, options);
-            if (!(s.bounded && s.count == 1)) apply_cost_mix(layout.plans[i], i, n, options);
+            if (options.flat_rest && !(s.bounded && s.count == 1))
+                make_flat(layout.plans[i], options);
         }
         if (!variants_placed && s.count > static_cast<int32_t>(std::size(kVariants))) {
             const size_t spacing = static_cast<size_t>(s.count) / std::size(kVariants);
@@ -1131,6 +1135,11 @@ SampleArchive make_sample_archive(const SampleImageOptions& options, uint32_t se
                     layout.plans[static_cast<size_t>(s.first) + v * spacing + spacing / 2],
                     kVariants[v], v, options);
             variants_placed = true;
+        }
+        if (s.bounded && s.count == 1) continue;
+        for (int32_t k = 0; k < s.count; ++k) {
+            const size_t i = static_cast<size_t>(s.first + k);
+            if (is_noise_piece(i, n, options)) make_noise(layout.plans[i], options);
         }
     }
     // The first piece is stored plain and the second complemented, whatever the draw.

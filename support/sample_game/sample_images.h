@@ -24,8 +24,8 @@ struct SampleImageOptions {
     // Every noise_every-th piece, and the last, is a full-screen picture of random pixels, too
     // costly to code into one record at the high resolution; 0: none.
     int32_t noise_every = 0;
-    // The other pieces are small flat pictures instead of the ordinary mix (the variants every
-    // archive holds stay).
+    // The other pieces are small flat pictures instead of the ordinary mix (but for the
+    // variants every archive holds).
     bool flat_rest = false;
 };
 
