@@ -478,26 +478,21 @@ bool prepare_variant(Variant& v, const SampleImageOptions& options, uint32_t see
                      archive.c_str(), piece_walk_error_text(v.pieces).c_str());
         return false;
     }
+    std::printf("%s: %llu bytes, %zu pieces\n", v.name,
+                static_cast<unsigned long long>(v.pieces.end), v.pieces.starts.size());
     return true;
 }
 
-bool measure_floor(Variant& v, int repeat) {
+// One run of the decode floor; v keeps the least CPU time seen.
+bool measure_floor(Variant& v) {
     const std::string archive = v.folder + "/res.mip";
-    double best = 0;
-    int32_t decoded = 0;
-    for (int r = 0; r < repeat; ++r) {
-        const ChildRun<FloorResult> run = run_in_child<FloorResult>(
-            [&](FloorResult& result) { return run_floor(archive, v.pieces, result); });
-        if (!run.ok) return false;
-        if (r == 0 || run.result.cpu < best) best = run.result.cpu;
-        decoded = run.result.decoded;
+    const ChildRun<FloorResult> run = run_in_child<FloorResult>(
+        [&](FloorResult& result) { return run_floor(archive, v.pieces, result); });
+    if (!run.ok || run.result.decoded != static_cast<int32_t>(v.pieces.starts.size())) {
+        std::fprintf(stderr, "morvick-bench-images: the decode floor could not be measured\n");
+        return false;
     }
-    v.floor_cpu = best;
-    std::printf(
-        "%s: %llu bytes, %zu pieces; decode floor (libpng, 1 thread) CPU %.3f s, %d "
-        "pieces decoded\n",
-        v.name, static_cast<unsigned long long>(v.pieces.end), v.pieces.starts.size(), best,
-        decoded);
+    if (v.floor_cpu == 0 || run.result.cpu < v.floor_cpu) v.floor_cpu = run.result.cpu;
     return true;
 }
 
@@ -515,13 +510,27 @@ void report_failure(const char* what, int code, Tally& tally) {
     ++tally.failures;
 }
 
-// One thread in each mode: CPU against the floor, and the peak memory.
-void one_thread_by_mode(const Variant& v, const Arguments& args, const std::string& output,
+// One thread in each mode: CPU against the floor, and the peak memory. The floor is measured
+// again between the conversions, so that a burst of load from elsewhere on the machine falls
+// on both alike, and the least of all its runs is kept.
+void one_thread_by_mode(Variant& v, const Arguments& args, const std::string& output,
                         Tally& tally) {
+    std::vector<ChildRun<JobTime>> runs;
     for (int mode : args.modes) {
-        const ChildRun<JobTime> m = convert_best(v, output, mode, 1, args.repeat);
+        ChildRun<JobTime> best;
+        for (int r = 0; r < args.repeat && (r == 0 || best.ok); ++r) {
+            if (!measure_floor(v)) return;
+            const ChildRun<JobTime> m = convert_best(v, output, mode, 1, 1);
+            if (!m.ok || !best.ok || m.cpu < best.cpu) best = m;
+        }
+        runs.push_back(best);
+    }
+    std::printf("%s: decode floor (libpng, 1 thread, from memory) CPU %.3f s\n", v.name,
+                v.floor_cpu);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const ChildRun<JobTime>& m = runs[k];
         char label[64];
-        std::snprintf(label, sizeof label, "%s, mode %3d, 1 thread", v.name, mode);
+        std::snprintf(label, sizeof label, "%s, mode %3d, 1 thread", v.name, args.modes[k]);
         if (!m.ok) {
             report_failure(label, m.code, tally);
             continue;
@@ -672,20 +681,24 @@ int main(int argc, char** argv) {
         temporary.emplace(std::filesystem::temp_directory_path().string(), "morvick-bench");
         args.folder = temporary->path();
     }
-    const TempFolder output(std::filesystem::temp_directory_path().string(), "morvick-bench-out");
+    // The databases go to memory-backed storage when there is some, so that the numbers show
+    // the conversion's own work rather than the disk's flush latency.
+    const std::string output_root = std::filesystem::is_directory("/dev/shm")
+                                        ? std::string("/dev/shm")
+                                        : std::filesystem::temp_directory_path().string();
+    const TempFolder output(output_root, "morvick-bench-out");
     if (args.folder.empty() || output.path().empty()) {
         std::fprintf(stderr, "morvick-bench-images: cannot make a temporary folder\n");
         return 2;
     }
     const int cores = std::clamp(usable_cores(), 1, kMaxPictureThreads);
-    std::printf("images bench: %d usable cores (at most %d used), best of %d runs\n",
-                usable_cores(), kMaxPictureThreads, args.repeat);
+    std::printf("images bench: %d usable cores (at most %d used), best of %d runs, output in %s\n",
+                usable_cores(), kMaxPictureThreads, args.repeat, output.path().c_str());
 
     Variant game{"sample game", args.folder + "/game", {}, 0};
     Variant mixed{"mixed costs", args.folder + "/mixed", {}, 0};
     if (!prepare_variant(game, game_image_options(), args.seed) ||
-        !prepare_variant(mixed, mixed_cost_image_options(), args.seed) ||
-        !measure_floor(game, args.repeat) || !measure_floor(mixed, args.repeat))
+        !prepare_variant(mixed, mixed_cost_image_options(), args.seed))
         return 2;
 
     Tally tally;
