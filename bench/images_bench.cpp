@@ -274,10 +274,11 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     const ConversionContext context{settings, reporter, no_stop};
     std::optional<InputFile> archive = open_for_read(settings.game_folder + "res.mip");
     if (!archive) return 2;
-    const PieceStarts pieces = find_piece_starts(*archive);
+    const PieceStarts pieces = find_piece_starts(*archive, picture_threads(settings));
     if (!pieces.ok()) return 2;
     const size_t count = pieces.starts.size();
-    const int threads = picture_threads(settings, count);
+    const int threads = static_cast<int>(std::min<size_t>(
+        static_cast<size_t>(picture_threads(settings)), std::max<size_t>(count, 1)));
     const uint8_t mode = static_cast<uint8_t>(settings.output_mode & 0xFF);
     std::vector<size_t> order =
         picture_start_order(picture_costs(*archive, pieces), threads, kPiecesAhead);

@@ -133,7 +133,10 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
     const size_t count = pieces.starts.size();
     // One more than the number of pieces, as a start table ended by its terminator counts.
     const int64_t divisor = static_cast<int64_t>(count) + 1;
-    PieceSource source(picture_threads(context.settings, count), archive, pieces, mode);
+    // No more threads than pieces.
+    const int threads = static_cast<int>(std::min<size_t>(
+        static_cast<size_t>(picture_threads(context.settings)), std::max<size_t>(count, 1)));
+    PieceSource source(threads, archive, pieces, mode);
     for (size_t i = 0; i < count; ++i) {
         reporter.set_progress(
             static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
@@ -186,7 +189,7 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
         context.reporter.show_message(kImagesOpenFailedText);
         return ConversionOutcome::archive_not_opened;
     }
-    const PieceStarts pieces = find_piece_starts(*archive);
+    const PieceStarts pieces = find_piece_starts(*archive, picture_threads(context.settings));
     if (!pieces.ok()) {
         context.reporter.show_message(piece_walk_error_text(pieces));
         return ConversionOutcome::archive_damaged;

@@ -39,12 +39,9 @@ uint64_t decoded_pixels(const InputFile& archive, uint64_t start, uint64_t lengt
 
 }  // namespace
 
-int picture_threads(const JobSettings& settings, size_t pieces) {
-    int threads = settings.threads;
-    if (threads <= 0) threads = usable_cores();
-    threads = std::clamp(threads, 1, kMaxPictureThreads);
-    return static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(pieces, 1)));
+int picture_threads(const JobSettings& settings) {
+    const int threads = settings.threads > 0 ? settings.threads : usable_cores();
+    return std::clamp(threads, 1, kMaxPictureThreads);
 }
 
 std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces) {

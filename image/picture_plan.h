@@ -23,8 +23,8 @@ inline constexpr int kMaxPictureThreads = 16;
 inline constexpr size_t kPiecesAhead = 256;
 
 // The threads asked for (0: one for each processor this process may use), within 1 and
-// kMaxPictureThreads, and no more than there are pieces.
-int picture_threads(const JobSettings& settings, size_t pieces);
+// kMaxPictureThreads.
+int picture_threads(const JobSettings& settings);
 
 // What each piece is expected to cost, in arbitrary units: its stored bytes and the pixels its
 // header announces (read from the archive; a header that cannot be read counts as no pixels).
