@@ -221,6 +221,7 @@ struct Breakdown {
     double commit = 0;    // appending and reporting on the job thread after the last picture
     double job_work = 0;  // all appending and reporting of the job thread, overlapped or not
     double poll = 0;      // of that, the time in the stop polls
+    double append = 0;    // and the time appending the records
     double write = 0;     // writing the database
     double total = 0;     // the whole conversion
     int threads = 0;
@@ -300,6 +301,7 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     };
 
     RecordDatabase database;
+    database.reserve(count, std::min(count * (kRecordBufferSize + 1), size_t{64} << 20));
     const double loop_start = since(start);
     double waiting = 0;
     {
@@ -327,7 +329,9 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
             if (outcome->damaged) reporter.show_message(damaged_picture_text(i));
             if (outcome->over_limit)
                 reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
+            const auto append_start = Clock::now();
             database.append_record(outcome->record);
+            b.append += since(append_start);
             if (pool) pool->release(i);
         }
     }
@@ -587,9 +591,10 @@ double scaling_table(const Variant& v, const Arguments& args, const std::string&
             const Breakdown& b = parts.result;
             std::printf(
                 "  | walk %5.1f  parallel %6.1f  idle %5.1f  tail %5.1f  commit %4.1f  write "
-                "%4.1f  (ms; total %6.1f)  job %5.1f  poll %5.1f  read %5.1f\n",
+                "%4.1f  (ms; total %6.1f)  job %5.1f  poll %4.1f  append %4.1f  read %5.1f\n",
                 b.walk * 1e3, b.parallel * 1e3, b.idle * 1e3, b.tail * 1e3, b.commit * 1e3,
-                b.write * 1e3, b.total * 1e3, b.job_work * 1e3, b.poll * 1e3, b.read * 1e3);
+                b.write * 1e3, b.total * 1e3, b.job_work * 1e3, b.poll * 1e3, b.append * 1e3,
+                b.read * 1e3);
         } else {
             std::printf("  | breakdown FAILED\n");
         }

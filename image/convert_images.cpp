@@ -152,6 +152,13 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
     }
 }
 
+// Room for the records of every piece up front: the database otherwise grows, copying what it
+// holds, while the picture threads wait for the job's thread to commit.
+void reserve_records(RecordDatabase& database, size_t pieces) {
+    constexpr size_t kMaxReserved = size_t{64} << 20;
+    database.reserve(pieces, std::min(pieces * (kRecordBufferSize + 1), kMaxReserved));
+}
+
 ConversionOutcome write_database(const ConversionContext& context, RecordDatabase& database) {
     switch (database.write_to_file(output_path(context.settings.output_folder, kOutputName))) {
         case PdbWriteResult::written:
@@ -194,6 +201,7 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
         context.reporter.show_message(piece_walk_error_text(pieces));
         return ConversionOutcome::archive_damaged;
     }
+    reserve_records(database, pieces.starts.size());
     // The threads and their buffers end here, before the output is written.
     convert_pieces(context, *archive, pieces, share, base, database);
     close_file(*archive);
