@@ -560,6 +560,19 @@ std::vector<int> thread_counts(int cores) {
     return counts;
 }
 
+void print_breakdown(const ChildRun<Breakdown>& parts) {
+    if (!parts.ok) {
+        std::printf("  | breakdown FAILED\n");
+        return;
+    }
+    const Breakdown& b = parts.result;
+    std::printf(
+        "  | walk %5.1f  parallel %6.1f  idle %5.1f  tail %5.1f  commit %4.1f  write "
+        "%4.1f  (ms; total %6.1f)  job %5.1f  poll %4.1f  append %4.1f  read %5.1f\n",
+        b.walk * 1e3, b.parallel * 1e3, b.idle * 1e3, b.tail * 1e3, b.commit * 1e3, b.write * 1e3,
+        b.total * 1e3, b.job_work * 1e3, b.poll * 1e3, b.append * 1e3, b.read * 1e3);
+}
+
 // Wall, CPU and peak at each thread count, the breakdown of each, and the target at all cores.
 // Returns the CPU time on one thread, which the busy-machine target measures against.
 double scaling_table(const Variant& v, const Arguments& args, const std::string& output, int cores,
@@ -587,17 +600,7 @@ double scaling_table(const Variant& v, const Arguments& args, const std::string&
             args.repeat, [&](Breakdown& b) { return run_breakdown(settings, b); });
         std::printf("  %2d: wall %6.3f s  CPU %6.3f s  peak %5.1f MiB  x%.2f", threads, m.wall,
                     m.cpu, m.peak, wall_one > 0 ? wall_one / m.wall : 0.0);
-        if (parts.ok) {
-            const Breakdown& b = parts.result;
-            std::printf(
-                "  | walk %5.1f  parallel %6.1f  idle %5.1f  tail %5.1f  commit %4.1f  write "
-                "%4.1f  (ms; total %6.1f)  job %5.1f  poll %4.1f  append %4.1f  read %5.1f\n",
-                b.walk * 1e3, b.parallel * 1e3, b.idle * 1e3, b.tail * 1e3, b.commit * 1e3,
-                b.write * 1e3, b.total * 1e3, b.job_work * 1e3, b.poll * 1e3, b.append * 1e3,
-                b.read * 1e3);
-        } else {
-            std::printf("  | breakdown FAILED\n");
-        }
+        print_breakdown(parts);
         tally.count(m.peak <= kPeakTargetMiB);
         if (m.peak > kPeakTargetMiB)
             std::printf("      peak (<= %.0f MiB): NOT met\n", kPeakTargetMiB);
@@ -626,12 +629,16 @@ void busy_machine(const Variant& v, const Arguments& args, const std::string& ou
         report_failure(v.name, by_default.ok ? fitted.code : by_default.code, tally);
         return;
     }
+    const JobSettings settings = settings_for(v.folder, output, kScalingMode, 0);
+    const ChildRun<Breakdown> parts = fastest_of<Breakdown>(
+        args.repeat, [&](Breakdown& b) { return run_breakdown(settings, b); });
     const double ratio = by_default.wall / (cpu_one / free);
     std::printf(
         "%s, %d of %d cores busy: default wall %.3f s, --threads %d wall %.3f s; "
-        "default / (CPU on 1 thread / %d free) = %.2f (<= %.1f): %s\n",
+        "default / (CPU on 1 thread / %d free) = %.2f (<= %.1f): %s\n  default",
         v.name, busy, cores, by_default.wall, free, fitted.wall, free, ratio, kWallTarget,
         verdict(ratio <= kWallTarget));
+    print_breakdown(parts);
     tally.count(ratio <= kWallTarget);
 }
 
