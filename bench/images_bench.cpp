@@ -509,6 +509,12 @@ ChildRun<JobTime> convert_best(const Variant& v, const std::string& output, int 
         repeat, [&](JobTime& time) { return run_conversion(settings, records, time); });
 }
 
+// Keeps the run with the least wall time; a failed run stays.
+template <typename Result>
+void keep_fastest(ChildRun<Result>& best, bool first, const ChildRun<Result>& run) {
+    if (first || (best.ok && (!run.ok || run.wall < best.wall))) best = run;
+}
+
 void report_failure(const char* what, int code, Tally& tally) {
     std::printf("%s: conversion FAILED (%s)\n", what,
                 code == 5 ? "no database of one record per piece" : "the run reported a failure");
@@ -583,11 +589,30 @@ double scaling_table(const Variant& v, const Arguments& args, const std::string&
         "  finds nothing left to start), idle (threads between pieces before that),\n"
         "  tail (waiting for the slowest picture), commit (appending and reporting after\n"
         "  the last picture), write (the database); job (all appending and reporting on\n"
-        "  the job thread, overlapped), read (every piece read on one thread, overlapped)\n",
+        "  the job thread, overlapped; of it the stop polls and the appending), read\n"
+        "  (every piece read on one thread, done by the picture threads, overlapped)\n",
         v.name, kScalingMode);
+    const std::vector<int> counts = thread_counts(cores);
+    std::vector<ChildRun<JobTime>> runs(counts.size());
+    std::vector<ChildRun<Breakdown>> parts(counts.size());
+    // In rounds over the thread counts, so that a burst of load from elsewhere on the machine
+    // falls on all of them alike.
+    const int32_t records = static_cast<int32_t>(v.pieces.starts.size());
+    for (int r = 0; r < args.repeat; ++r) {
+        for (size_t k = 0; k < counts.size(); ++k) {
+            const JobSettings settings = settings_for(v.folder, output, kScalingMode, counts[k]);
+            keep_fastest(runs[k], r == 0, run_in_child<JobTime>([&](JobTime& time) {
+                             return run_conversion(settings, records, time);
+                         }));
+            keep_fastest(parts[k], r == 0, run_in_child<Breakdown>([&](Breakdown& b) {
+                             return run_breakdown(settings, b);
+                         }));
+        }
+    }
     double cpu_one = 0, wall_one = 0;
-    for (int threads : thread_counts(cores)) {
-        const ChildRun<JobTime> m = convert_best(v, output, kScalingMode, threads, args.repeat);
+    for (size_t k = 0; k < counts.size(); ++k) {
+        const int threads = counts[k];
+        const ChildRun<JobTime>& m = runs[k];
         char label[64];
         std::snprintf(label, sizeof label, "%s, %2d threads", v.name, threads);
         if (!m.ok) {
@@ -595,12 +620,9 @@ double scaling_table(const Variant& v, const Arguments& args, const std::string&
             continue;
         }
         if (threads == 1) cpu_one = m.cpu, wall_one = m.wall;
-        const JobSettings settings = settings_for(v.folder, output, kScalingMode, threads);
-        const ChildRun<Breakdown> parts = fastest_of<Breakdown>(
-            args.repeat, [&](Breakdown& b) { return run_breakdown(settings, b); });
         std::printf("  %2d: wall %6.3f s  CPU %6.3f s  peak %5.1f MiB  x%.2f", threads, m.wall,
                     m.cpu, m.peak, wall_one > 0 ? wall_one / m.wall : 0.0);
-        print_breakdown(parts);
+        print_breakdown(parts[k]);
         tally.count(m.peak <= kPeakTargetMiB);
         if (m.peak > kPeakTargetMiB)
             std::printf("      peak (<= %.0f MiB): NOT met\n", kPeakTargetMiB);
