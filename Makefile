@@ -1,6 +1,10 @@
 # Quick start on a fresh Debian machine:
 #   make run    installs what is missing, builds, converts GAME (default: the sample game) into OUT
 #   make test   installs what is missing, builds and runs every test
+#   make windows         cross-builds the Windows programs into build-windows/bin/
+#   make test-windows    runs the Windows tests under Wine (needs the Linux build too)
+#   make windows-screenshot  the window's test, saving docs/screenshot-windows.png
+#   make windows-zip     packs the Windows programs into morvick-windows-x86_64.zip
 BUILD ?= build
 GAME ?=
 OUT ?= out
@@ -8,7 +12,14 @@ SAMPLE ?= sample-game
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench sanitize format clean
+WINDOWS_BUILD ?= build-windows
+WINDOWS_DEPS ?= $(WINDOWS_BUILD)/deps
+# The Windows tests run in a Wine prefix of their own, quietly.
+export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_BUILD)/wine
+export WINEDEBUG ?= -all
+
+.PHONY: all deps configure build run test bench sanitize tsan fuzz format clean
+.PHONY: windows-deps windows test-windows windows-screenshot windows-zip
 
 all: build
 
@@ -48,8 +59,57 @@ sanitize: deps
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
 
+# ThreadSanitizer over every test but the window's (Qt itself is not built for it).
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVICK_TSAN=ON -DMORVICK_BUILD_UI=OFF $(CMAKE_FLAGS)
+	cmake --build build-tsan -j$(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS)
+
+# Every libFuzzer target for FUZZ_SECONDS each, built with clang, over its seed corpus and its
+# regressions. A single allocation over 128 MiB counts as a failure: no input should need
+# more than a picture does. New inputs go to FUZZ_BUILD/corpus, failures to
+# FUZZ_BUILD/artifacts; a failure found belongs in fuzz/regressions/<target>/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/*_fuzz.cpp)))
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	    -DCMAKE_CXX_COMPILER=clang++ -DMORVICK_BUILD_FUZZ=ON -DMORVICK_BUILD_UI=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	    echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts; \
+	    $(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=128 -timeout=10 \
+	        -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- \
+	        $(FUZZ_BUILD)/corpus/$$t $$(ls -d fuzz/corpus/$$t fuzz/regressions/$$t 2>/dev/null); \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+windows-deps:
+	@scripts/install_windows_deps.sh $(WINDOWS_DEPS)
+
+windows: windows-deps
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DMORVICK_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS) \
+		-DMORVICK_LINUX_BIN_DIR=$(CURDIR)/$(BUILD)/bin $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+
+# The end-to-end test compares with the Linux build's programs, so both are built.
+test-windows: build windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The window's test under Wine on a virtual screen, keeping its picture of the window.
+windows-screenshot: build windows
+	bash tests/windows/window_end_to_end.sh $(WINDOWS_BUILD)/bin $(BUILD)/bin docs/screenshot-windows.png
+
+windows-zip: windows
+	rm -f morvick-windows-x86_64.zip
+	cd $(WINDOWS_BUILD)/bin && zip -q -j $(CURDIR)/morvick-windows-x86_64.zip \
+		morvick.exe morvick-cli.exe morvick-sample-game.exe \
+		$(CURDIR)/README.md
+
 clean:
-	rm -rf $(BUILD) build-asan $(SAMPLE) $(OUT)
+	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(SAMPLE) $(OUT)

@@ -59,12 +59,99 @@ void set_error(std::string& error, std::string_view what, std::string_view value
     error.append(value);
 }
 
+std::optional<AlphaChoice> parse_alpha(const std::string& text) {
+    if (text == "auto") return AlphaChoice::automatic;
+    if (text == "on") return AlphaChoice::on;
+    if (text == "off") return AlphaChoice::off;
+    return std::nullopt;
+}
+
+// The commands that read a database back, and how many file or folder arguments each takes.
+struct ReadBackCommand {
+    std::string_view name;
+    CliCommand command;
+    size_t paths;
+};
+constexpr ReadBackCommand kReadBackCommands[] = {
+    {"inspect", CliCommand::inspect, 1},
+    {"preview", CliCommand::preview, 2},
+    {"disasm", CliCommand::disasm, 1},
+};
+
+// One option of a read-back command; false with error set when it is not one of its own.
+bool parse_read_back_option(CliCommand command, const std::vector<std::string>& args, size_t& i,
+                            ReadBackOptions& options, std::string& error) {
+    const std::string& flag = args[i];
+    if (command == CliCommand::inspect && flag == "--json") {
+        options.json = true;
+        return true;
+    }
+    if (command != CliCommand::preview || (flag != "--alpha" && flag != "--threads")) {
+        set_error(error, "unknown option: ", flag);
+        return false;
+    }
+    if (i + 1 >= args.size()) {
+        set_error(error, "missing value after ", flag);
+        return false;
+    }
+    const std::string& value = args[++i];
+    if (flag == "--alpha") {
+        std::optional<AlphaChoice> alpha = parse_alpha(value);
+        if (!alpha) {
+            error = "--alpha takes auto, on or off";
+            return false;
+        }
+        options.alpha = *alpha;
+        return true;
+    }
+    std::optional<int32_t> threads = parse_int(value);
+    if (!threads || *threads < 1 || *threads > 1024) {
+        error = "--threads takes a number from 1 to 1024";
+        return false;
+    }
+    options.threads = *threads;
+    return true;
+}
+
+// inspect FILE [--json], preview FILE DIR [--alpha WHEN] [--threads N], disasm FILE.
+std::optional<CliOptions> parse_read_back(const ReadBackCommand& command,
+                                          const std::vector<std::string>& args, CliOptions options,
+                                          std::string& error) {
+    options.command = command.command;
+    std::vector<std::string> paths;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.command = CliCommand::help;
+            return options;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            if (!parse_read_back_option(command.command, args, i, options.read_back, error)) {
+                return std::nullopt;
+            }
+        } else if (paths.size() < command.paths && !arg.empty()) {
+            paths.push_back(arg);
+        } else {
+            set_error(error, "unexpected argument: ", arg);
+            return std::nullopt;
+        }
+    }
+    if (paths.size() < command.paths) {
+        set_error(error, paths.empty() ? "missing database file after " : "missing folder after ",
+                  command.name);
+        return std::nullopt;
+    }
+    options.read_back.database = paths[0];
+    if (command.paths > 1) options.read_back.folder = paths[1];
+    return options;
+}
+
 }  // namespace
 
 JobSettings default_cli_settings() {
     JobSettings settings;
     settings.game_folder = default_game_folder();
-    settings.output_folder = ".";
+    settings.output_folder.assign(1, '.');  // GCC 12 misreports the literal with -Wrestrict
     settings.output_mode = kResolutionEntries[kInitialResolutionIndex].value;
     settings.file_selection = kAllArchives;
     settings.threads = 0;
@@ -75,6 +162,9 @@ std::string usage_text() {
     std::string text =
         "usage: morvick-cli convert [--game DIR] [--out DIR] [--mode VALUE]\n"
         "                           [--files all|scenario|images] [--threads N]\n"
+        "       morvick-cli inspect FILE.pdb [--json]\n"
+        "       morvick-cli preview qrv_res.pdb DIR [--alpha auto|on|off] [--threads N]\n"
+        "       morvick-cli disasm qrv_sc.pdb\n"
         "       morvick-cli --help | --version\n"
         "\n"
         "Converts the game's sc.mip into qrv_sc.pdb and its res.mip into qrv_res.pdb.\n"
@@ -89,7 +179,18 @@ std::string usage_text() {
         "Ctrl-C stops the run at the next piece; the database being made then is not\n"
         "written (with --files all, a scenario database already made stays written).\n"
         "Exit status: 0 every database asked for was written, 1 an archive or output\n"
-        "failed, 2 usage or refused mode, 130 cancelled before a database was written.\n";
+        "failed, 2 usage or refused mode, 130 cancelled before a database was written.\n"
+        "\n"
+        "Reads a database back:\n"
+        "  inspect        the header and record list of any PDB file; for qrv_res.pdb each\n"
+        "                 picture's mode, size and compression, for qrv_sc.pdb its code and\n"
+        "                 text records (--json: the same as one JSON document)\n"
+        "  preview        every picture of qrv_res.pdb as DIR/NNN.png, and all of them on the\n"
+        "                 contact sheet DIR/index.png; --alpha: whether the value 0 is\n"
+        "                 transparent (auto: when the values or the four corners say so);\n"
+        "                 --threads N: threads making the pictures (default: one per core)\n"
+        "  disasm         the byte code of qrv_sc.pdb, with its texts in UTF-8\n"
+        "Exit status: 0 done, 1 a damaged database or an output not written, 2 usage.\n";
     return text;
 }
 
@@ -108,6 +209,9 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
     if (args[0] == "--version" || args[0] == "version") {
         options.command = CliCommand::version;
         return options;
+    }
+    for (const ReadBackCommand& command : kReadBackCommands) {
+        if (args[0] == command.name) return parse_read_back(command, args, options, error);
     }
     if (args[0] != "convert") {
         set_error(error, "unknown command: ", args[0]);

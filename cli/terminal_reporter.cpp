@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "job/progress_text.h"
+#include "platform/console.h"
 
 namespace morvick {
 
@@ -37,12 +38,14 @@ void TerminalReporter::show_message(const Message& message) {
     for (char& c : line) {
         if (c == '\n') c = ' ';
     }
-    if (caption == kDefaultCaption) {
-        std::fprintf(out_, "morvick: %s\n", line.c_str());
-    } else {
-        std::fprintf(out_, "morvick: %.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
-                     line.c_str());
+    std::string shown = "morvick: ";
+    if (caption != kDefaultCaption) {
+        shown += caption;
+        shown += ": ";
     }
+    shown += line;
+    shown += '\n';
+    write_text(out_, shown);
     std::fflush(out_);
 }
 
@@ -62,15 +65,16 @@ void TerminalReporter::draw_progress_line() {
     if (filled > kBarWidth) filled = kBarWidth;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(kBarWidth - filled), '.');
-    std::fprintf(out_, "\r\033[K[%s] %6s  %s", bar.c_str(), shown.percent_text.c_str(),
-                 status_.c_str());
+    char head[64];
+    std::snprintf(head, sizeof head, "\r\033[K[%s] %6s  ", bar.c_str(), shown.percent_text.c_str());
+    write_text(out_, std::string(head) + status_);
     std::fflush(out_);
     line_shown_ = true;
 }
 
 void TerminalReporter::clear_progress_line() {
     if (!line_shown_) return;
-    std::fprintf(out_, "\r\033[K");
+    write_text(out_, "\r\033[K");
     line_shown_ = false;
 }
 

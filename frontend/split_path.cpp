@@ -1,5 +1,7 @@
 #include "frontend/split_path.h"
 
+#include <limits>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -28,68 +30,95 @@ LeadBytePredicate system_lead_byte_predicate() {
 }
 #endif
 
-static bool is_separator(char c) {
-    return c == '\\' || c == '/';
+// The fixed path buffers of Windows hold 260 bytes with the terminator.
+static constexpr size_t kWindowsMaxDirectory = 255;
+static constexpr size_t kWindowsMaxPathText = 259;
+static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+
+PathRules windows_path_rules(LeadBytePredicate code_page) {
+    return {"\\/", true, kWindowsMaxDirectory, kWindowsMaxPathText, code_page};
+}
+
+PathRules posix_path_rules() {
+    return {"/", false, kNoLimit, kNoLimit, &has_no_lead_bytes};
+}
+
+PathRules native_path_rules([[maybe_unused]] LeadBytePredicate code_page) {
+#ifdef _WIN32
+    return windows_path_rules(code_page);
+#else
+    return posix_path_rules();
+#endif
 }
 
 // Length of the character that starts at pos: 2 for a lead byte followed by another byte.
-static size_t character_length(std::string_view text, size_t pos, LeadBytePredicate is_lead_byte) {
+static size_t character_length(std::string_view text, size_t pos, const PathRules& rules) {
     const bool double_byte =
-        is_lead_byte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size();
+        rules.is_lead_byte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size();
     return double_byte ? 2 : 1;
+}
+
+// Whether the character of length at pos is a separator; a trail byte never is.
+static bool is_separator_at(std::string_view text, size_t pos, size_t length,
+                            const PathRules& rules) {
+    return length == 1 && rules.separators.find(text[pos]) != std::string_view::npos;
 }
 
 // The longest prefix of text of at most limit bytes that does not cut a character in two.
 static std::string_view whole_characters(std::string_view text, size_t limit,
-                                         LeadBytePredicate is_lead_byte) {
+                                         const PathRules& rules) {
     size_t end = 0;
     while (end < text.size()) {
-        const size_t next = end + character_length(text, end, is_lead_byte);
+        const size_t next = end + character_length(text, end, rules);
         if (next > limit) break;
         end = next;
     }
     return text.substr(0, end);
 }
 
-// Whether the last character of text is a separator; a trail byte with the code of a
-// separator does not count.
-static bool ends_with_separator(std::string_view text, LeadBytePredicate is_lead_byte) {
+// Whether the last character of text is a separator.
+static bool ends_with_separator(std::string_view text, const PathRules& rules) {
     bool last_is_separator = false;
     for (size_t pos = 0; pos < text.size();) {
-        const size_t length = character_length(text, pos, is_lead_byte);
-        last_is_separator = length == 1 && is_separator(text[pos]);
+        const size_t length = character_length(text, pos, rules);
+        last_is_separator = is_separator_at(text, pos, length, rules);
         pos += length;
     }
     return last_is_separator;
 }
 
-PathParts split_path(std::string_view path, LeadBytePredicate is_lead_byte) {
+static bool opens_with_drive(std::string_view path, const PathRules& rules) {
+    return rules.has_drives && path.size() >= 2 && path[1] == ':' &&
+           !rules.is_lead_byte(static_cast<unsigned char>(path[0]));
+}
+
+PathParts split_path(std::string_view path, const PathRules& rules) {
     PathParts parts;
-    if (path.size() >= 2 && path[1] == ':' && !is_lead_byte(static_cast<unsigned char>(path[0]))) {
+    if (opens_with_drive(path, rules)) {
         parts.drive = std::string(path.substr(0, 2));
         path.remove_prefix(2);
     }
     size_t directory_end = 0;  // one past the last separator found so far
     for (size_t pos = 0; pos < path.size();) {
-        const size_t length = character_length(path, pos, is_lead_byte);
-        if (length == 1 && is_separator(path[pos])) directory_end = pos + 1;
+        const size_t length = character_length(path, pos, rules);
+        if (is_separator_at(path, pos, length, rules)) directory_end = pos + 1;
         pos += length;
     }
     parts.directory = std::string(
-        whole_characters(path.substr(0, directory_end), kMaxDirectoryLength, is_lead_byte));
+        whole_characters(path.substr(0, directory_end), rules.max_directory_length, rules));
     return parts;
 }
 
-std::string join_folder(const PathParts& parts, LeadBytePredicate is_lead_byte) {
+std::string join_folder(const PathParts& parts, const PathRules& rules) {
     std::string folder = parts.drive + parts.directory;
-    if (!parts.directory.empty() && !ends_with_separator(parts.directory, is_lead_byte)) {
-        folder += '\\';
+    if (!parts.directory.empty() && !ends_with_separator(parts.directory, rules)) {
+        folder += rules.separators.front();
     }
     return folder;
 }
 
-std::string folder_of(std::string_view path, LeadBytePredicate is_lead_byte) {
-    return join_folder(split_path(path, is_lead_byte), is_lead_byte);
+std::string folder_of(std::string_view path, const PathRules& rules) {
+    return join_folder(split_path(path, rules), rules);
 }
 
 }  // namespace morvick

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,25 +36,47 @@ constexpr uint32_t kFirstUniqueId = 0x34F300;
 class PieceConverter {
   public:
     PieceConverter(const InputFile& archive, const PieceStarts& pieces, uint8_t mode)
-        : archive_(archive), pieces_(pieces), mode_(mode), record_(kRecordBufferSize) {}
+        : archive_(archive),
+          pieces_(pieces),
+          mode_(mode),
+          stream_(std::make_unique_for_overwrite<uint8_t[]>(kPieceBufferSize)),
+          record_(kRecordBufferSize) {}
 
+    // An allocation that fails here costs the piece, not the process: the outcome says so and
+    // the conversion decides what becomes of the run.
     void convert(size_t index, PieceOutcome& outcome) {
+        outcome.out_of_memory = false;
+        try {
+            convert_piece(index, outcome);
+        } catch (const std::bad_alloc&) {
+            outcome.out_of_memory = true;
+        }
+        if (outcome.out_of_memory) {
+            outcome.record.clear();
+            outcome.damaged = false;
+            outcome.over_limit = false;
+        }
+    }
+
+  private:
+    void convert_piece(size_t index, PieceOutcome& outcome) {
         const uint64_t start = pieces_.starts[index];
-        const size_t length = static_cast<size_t>(piece_end(pieces_, index) - start);
-        load_stream(start, length);
-
-        DecodedImage image = buffers_.image_for(stream_.data(), stream_.size());
-        outcome.damaged = decode_png(image) == DecodeStatus::damaged;
-        process_picture(image, mode_);
-
-        ReducedImage reduced;
-        reduced.pixels = image.pixels;
-        reduced.width = image.width;
-        reduced.height = image.height;
-        reduced.pos_x = 0;
-        reduced.pos_y = 0;
-        // Compression type 3 in bits 0..3, which the accepted modes leave zero.
-        reduced.mode = static_cast<uint8_t>(mode_ + 3);
+        const uint64_t length = piece_end(pieces_, index) - start;
+        DecodedImage image;
+        if (length > kMaxPieceLength) {
+            // Not read at all: the same stand-in and message as a picture that fails to decode.
+            image = buffers_.image_for(nullptr, 0);
+            set_stand_in(image);
+            outcome.damaged = true;
+        } else {
+            image = open_stream(start, static_cast<size_t>(length));
+            const DecodeStatus status = decode_png(image);
+            if (status == DecodeStatus::out_of_memory) throw std::bad_alloc();
+            outcome.damaged = status == DecodeStatus::damaged;
+        }
+        // Every picture is coded with compression type 3, in bits 0..3 of its mode byte.
+        const ReducedImage reduced =
+            process_picture(image, with_compression_type(mode_, kTypeLzType3));
         const CompressedRecord record = compress_image(reduced, record_);
         const size_t stored = static_cast<size_t>(
             std::clamp<int32_t>(record.length, 0, static_cast<int32_t>(kRecordBufferSize)));
@@ -61,27 +84,54 @@ class PieceConverter {
         outcome.over_limit = record.over_limit;
     }
 
-  private:
     // The PNG stream of a piece: the signature, then the piece, complemented when its first
-    // byte is 0xFF. Bytes the archive did not deliver read as zeros.
-    void load_stream(uint64_t start, size_t length) {
-        stream_.resize(kPngSignatureSize + length);
-        uint8_t* piece = stream_.data() + kPngSignatureSize;
-        const size_t got = read_at(archive_, start, length, piece);
-        if (got < length) std::memset(piece + got, 0, length - got);
+    // byte is 0xFF. The stream buffer holds the stream's first bytes; a piece too long for it
+    // is read on, a buffer at a time, as the decoder reaches further.
+    DecodedImage open_stream(uint64_t start, size_t length) {
         static constexpr uint8_t kSignature[kPngSignatureSize] = {0x89, 0x50, 0x4E, 0x47,
                                                                   0x0D, 0x0A, 0x1A, 0x0A};
-        std::memcpy(stream_.data(), kSignature, kPngSignatureSize);
-        if (length > 0 && piece[0] == 0xFF)
-            for (size_t n = 0; n < length; ++n) piece[n] = static_cast<uint8_t>(~piece[n]);
+        piece_start_ = start;
+        stream_size_ = kPngSignatureSize + length;
+        std::memcpy(stream_.get(), kSignature, kPngSignatureSize);
+        uint8_t* piece = stream_.get() + kPngSignatureSize;
+        const size_t held = std::min(length, kPieceBufferSize - kPngSignatureSize);
+        read_piece(0, held, piece);
+        complemented_ = held > 0 && piece[0] == 0xFF;
+        if (complemented_) complement(piece, held);
+        return buffers_.image_for(stream_.get(), kPngSignatureSize + held, stream_size_,
+                                  StreamSource{load_window, this});
+    }
+
+    // The stream's bytes from offset (past the signature) on, into the stream buffer.
+    static size_t load_window(void* context, size_t offset) {
+        auto* self = static_cast<PieceConverter*>(context);
+        const size_t n = std::min(kPieceBufferSize, self->stream_size_ - offset);
+        self->read_piece(offset - kPngSignatureSize, n, self->stream_.get());
+        if (self->complemented_) complement(self->stream_.get(), n);
+        return n;
+    }
+
+    // Bytes the archive did not deliver read as zeros.
+    void read_piece(uint64_t from, size_t count, uint8_t* out) const {
+        const size_t got = read_at(archive_, piece_start_ + from, count, out);
+        if (got < count) std::memset(out + got, 0, count - got);
+    }
+
+    static void complement(uint8_t* bytes, size_t count) {
+        for (size_t n = 0; n < count; ++n) bytes[n] = static_cast<uint8_t>(~bytes[n]);
     }
 
     const InputFile& archive_;
     const PieceStarts& pieces_;
     uint8_t mode_;
     PictureBuffers buffers_;
-    std::vector<uint8_t> stream_;
+    // Not cleared: only the bytes a piece fills are read, so only the pages that the longest
+    // piece so far has reached take memory.
+    std::unique_ptr<uint8_t[]> stream_;
     std::vector<uint8_t> record_;
+    uint64_t piece_start_ = 0;  // the piece being decoded
+    size_t stream_size_ = 0;
+    bool complemented_ = false;
 };
 
 // Where the outcomes come from: converted on the spot on the job's thread, or taken in order
@@ -143,6 +193,9 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
         if (source.stop_before_piece(context)) break;
         reporter.set_status(picture_status_text(i));
         const PieceOutcome& outcome = source.take(i);
+        // Memory that ran out on a picture thread ends the conversion as it would here: the
+        // job reports it and nothing is written.
+        if (outcome.out_of_memory) throw std::bad_alloc();
         if (outcome.damaged) reporter.show_message(damaged_picture_text(i));
         if (outcome.over_limit) {
             reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
@@ -153,10 +206,14 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
 }
 
 // Room for the records of every piece up front: the database otherwise grows, copying what it
-// holds, while the picture threads wait for the job's thread to commit.
+// holds, while the picture threads wait for the job's thread to commit. Where the address
+// space is short of it, the database grows as the records come.
 void reserve_records(RecordDatabase& database, size_t pieces) {
     constexpr size_t kMaxReserved = size_t{64} << 20;
-    database.reserve(pieces, std::min(pieces * (kRecordBufferSize + 1), kMaxReserved));
+    try {
+        database.reserve(pieces, std::min(pieces * (kRecordBufferSize + 1), kMaxReserved));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 ConversionOutcome write_database(const ConversionContext& context, RecordDatabase& database) {

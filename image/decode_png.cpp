@@ -1,6 +1,8 @@
 #include "image/decode_png.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace morvick {
@@ -162,14 +164,57 @@ DecodeStatus read_picture(png_structp png, png_infop info, DecodedImage* image) 
 // The conversion reports a damaged picture itself, by its piece number; the library's own
 // text would only repeat it, out of order when pictures are decoded on several threads.
 // Warnings keep the library's default handling.
-void quiet_error(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+void quiet_error(png_structp png, png_const_charp /*message*/) {
+    png_longjmp(png, 1);
+}
+
+// What the decoder of one picture holds, against kDecoderAllowance.
+struct DecoderMemory {
+    size_t in_use = 0;
+    size_t peak = 0;
+    bool exhausted = false;  // the system refused a request within the allowance
+};
+
+// Each block the decoder gets starts with a header that keeps its size, so that freeing it
+// gives its bytes back to the allowance.
+struct alignas(std::max_align_t) BlockHeader {
+    size_t size;
+};
+
+png_voidp allocate_for_decoder(png_structp png, png_alloc_size_t size) {
+    auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
+    if (size > kDecoderAllowance - memory->in_use) return nullptr;
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (header == nullptr) {
+        memory->exhausted = true;
+        return nullptr;
+    }
+    header->size = size;
+    memory->in_use += size;
+    memory->peak = std::max(memory->peak, memory->in_use);
+    return header + 1;
+}
+
+void free_for_decoder(png_structp png, png_voidp block) {
+    if (block == nullptr) return;
+    auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    memory->in_use -= header->size;
+    std::free(header);
+}
+
+// Ancillary chunks that libpng reads whole into memory, however long they claim to be, and
+// whose content the conversion never uses: they are skipped unread, as unknown chunks are.
+// Each name takes five bytes, its four letters and a zero.
+constexpr png_byte kSkippedChunks[] = "iCCP\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt\0iTXt\0eXIf";
+constexpr int kSkippedChunkCount = static_cast<int>(sizeof kSkippedChunks / 5);
 
 // Creates the decoder, catches its errors and releases it on every path. A long jump lands
 // here, so this function keeps no object with a destructor and changes no local after
-// setting the jump point.
-DecodeStatus run_decoder(DecodedImage* image) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, nullptr);
+// setting the jump point; the decoder's memory is counted in the caller's frame.
+DecodeStatus run_decoder(DecodedImage* image, DecoderMemory* memory) {
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, nullptr,
+                                               memory, allocate_for_decoder, free_for_decoder);
     if (png == nullptr) return DecodeStatus::damaged;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -180,19 +225,49 @@ DecodeStatus run_decoder(DecodedImage* image) {
         png_destroy_read_struct(&png, &info, nullptr);
         return DecodeStatus::damaged;
     }
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_set_read_fn(png, image, read_piece_bytes);
     const DecodeStatus status = read_picture(png, info, image);
     png_destroy_read_struct(&png, &info, nullptr);
     return status;
 }
 
+// Copies up to count bytes of the stream from offset on to destination and returns how many:
+// zeros past the stream's end, bytes of the window, or, when the offset lies outside the
+// window, the bytes of a window loaded afresh from there; 0 when the source has none.
+size_t serve_bytes(DecodedImage& image, size_t offset, size_t count, uint8_t* destination) {
+    if (offset >= image.stream_size) {
+        std::memset(destination, 0, count);
+        return count;
+    }
+    const bool in_window =
+        offset >= image.window_start && offset - image.window_start < image.data_size;
+    if (!in_window) {
+        if (image.source.load == nullptr) return 0;
+        image.window_start = offset;
+        image.data_size = image.source.load(image.source.context, offset);
+        if (image.data_size == 0) return 0;
+    }
+    const size_t at = offset - image.window_start;
+    const size_t n = std::min({count, image.data_size - at, image.stream_size - offset});
+    std::memcpy(destination, image.data + at, n);
+    return n;
+}
+
 }  // namespace
 
 DecodedImage PictureBuffers::image_for(const uint8_t* stream, size_t stream_size) {
+    return image_for(stream, stream_size, stream_size, StreamSource{});
+}
+
+DecodedImage PictureBuffers::image_for(const uint8_t* window, size_t window_size,
+                                       size_t stream_size, StreamSource source) {
     DecodedImage image;
-    image.data = stream;
-    image.data_size = stream_size;
+    image.data = window;
+    image.data_size = std::min(window_size, stream_size);
+    image.stream_size = stream_size;
     image.stream_limit = std::max(stream_size, kPieceBufferSize);
+    image.source = source;
     image.pixels = pixels.data();
     image.alpha = alpha.data();
     image.rows = rows.data();
@@ -204,18 +279,29 @@ void read_piece_bytes(png_structp decoder, png_bytep destination, size_t count) 
     auto* image = static_cast<DecodedImage*>(png_get_io_ptr(decoder));
     if (image->read_pos > image->stream_limit || count > image->stream_limit - image->read_pos)
         png_error(decoder, "read past the end of the piece");
-    const size_t start = image->read_pos;
-    const size_t stored = start < image->data_size ? std::min(count, image->data_size - start) : 0;
-    if (stored > 0) std::memcpy(destination, image->data + start, stored);
-    if (stored < count) std::memset(destination + stored, 0, count - stored);
-    image->read_pos = start + count;
+    for (size_t done = 0; done < count;) {
+        const size_t n =
+            serve_bytes(*image, image->read_pos + done, count - done, destination + done);
+        if (n == 0) png_error(decoder, "piece could not be read");
+        done += n;
+    }
+    image->read_pos += count;
+}
+
+void set_stand_in(DecodedImage& image) {
+    image.kind = ColourKind::rgb;
+    image.decoder_peak = 0;
+    clear_stand_in(image);
 }
 
 DecodeStatus decode_png(DecodedImage& image) {
     image.read_pos = 0;
     image.kind = ColourKind::rgb;
     std::memset(image.palette, 0, kPaletteBufferSize);
-    const DecodeStatus status = run_decoder(&image);
+    DecoderMemory memory;
+    const DecodeStatus decoded = run_decoder(&image, &memory);
+    const DecodeStatus status = memory.exhausted ? DecodeStatus::out_of_memory : decoded;
+    image.decoder_peak = memory.peak;
     if (status != DecodeStatus::decoded) {
         clear_stand_in(image);
         return status;

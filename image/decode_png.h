@@ -32,14 +32,42 @@ inline constexpr size_t kPaletteBufferSize = 768;
 // reads as zeros past its piece up to here; a longer piece is read up to its own end.
 inline constexpr size_t kPieceBufferSize = 2097152;
 inline constexpr size_t kPngSignatureSize = 8;
+// The longest piece that is decoded; a longer one is not read and counts as damaged. The
+// largest stream a picture of at most 800 x 600 can have is its image data stored without
+// compression at 16 bits with alpha, 600 rows of 6,401 bytes (3.84 MB with the framing), plus
+// whatever ancillary chunks it carries: four times that leaves room for generous ones, while
+// the time a piece can cost stays bounded. Memory does not grow with the cap: a piece longer
+// than the piece buffer is read on a buffer at a time.
+inline constexpr uint64_t kMaxPieceLength = 16777216;
+
+// The most the decoder may hold at once for one picture. Reading a picture of at most 800 x 600
+// takes well under a tenth of this whatever its format: two rows of at most 800 pixels of 8
+// bytes (16-bit truecolour with alpha), the inflate state and its 32 KiB window, one 8 KiB
+// piece of image data at a time, the palette and the decoder's own structures. The chunks that
+// libpng would read whole into memory (texts, palettes of suggestion, profiles and the like)
+// are skipped unread, since the conversion uses none of them. A request past this allowance is
+// refused, and the picture counts as damaged.
+inline constexpr size_t kDecoderAllowance = 1048576;
+
+// Where a stream longer than the bytes held at once comes from: load(context, offset) puts the
+// stream's bytes from offset on into the buffer the image's data points to, as many as that
+// buffer takes or the stream has left, and returns their count (0 when it has none to give).
+struct StreamSource {
+    size_t (*load)(void* context, size_t offset) = nullptr;
+    void* context = nullptr;
+};
 
 // One picture being decoded: the stream to read and the buffers the picture goes into.
 // The buffers belong to the caller (see PictureBuffers) and are reused for every picture.
 struct DecodedImage {
-    const uint8_t* data = nullptr;  // the PNG stream: signature, then the piece
+    const uint8_t* data = nullptr;  // stream bytes from window_start on
     size_t data_size = 0;           // bytes stored at data
-    size_t stream_limit = 0;        // reads are served up to here, as zeros past data_size
+    size_t window_start = 0;        // the stream offset of data[0]
+    size_t stream_size = 0;         // bytes in the stream; the ones not at data come from source
+    size_t stream_limit = 0;        // reads are served up to here, as zeros past stream_size
+    StreamSource source;            // refills data when a read leaves it
     size_t read_pos = 0;            // offset of the next byte read_piece_bytes delivers
+    size_t decoder_peak = 0;        // the most the decoder held at once in the last decode
     int32_t width = 0;
     int32_t height = 0;
     ColourKind kind = ColourKind::rgb;
@@ -59,12 +87,19 @@ struct PictureBuffers {
     // A DecodedImage on these buffers that reads the given stream. A stream shorter than the
     // piece buffer reads as zeros up to kPieceBufferSize.
     DecodedImage image_for(const uint8_t* stream, size_t stream_size);
+    // The same for a stream of stream_size bytes of which window holds the first window_size;
+    // source brings in the others as the decoder reaches them.
+    DecodedImage image_for(const uint8_t* window, size_t window_size, size_t stream_size,
+                           StreamSource source);
 };
 
 enum class DecodeStatus {
     decoded,    // the picture is in the buffers
     oversized,  // wider than 800 or taller than 600: not read, the 80 x 60 zeros stand in
     damaged,    // the decoder failed: the 80 x 60 zeros stand in
+    // The system had no memory for the decoder (not the allowance, which only damaged
+    // pictures exceed): the 80 x 60 zeros stand in, but the picture may well be sound.
+    out_of_memory,
 };
 
 // Decodes the PNG stream of the image into its buffers: RGB rows in pixels and, for a picture
@@ -74,11 +109,17 @@ enum class DecodeStatus {
 // alpha, 16-bit samples cut to 8, small palette indices unpacked. The palette buffer is
 // cleared first, so an index past the palette reads zeros. For the stand-in, kind keeps what
 // the colour type gave (rgb when the header could not be read) and the first 80 x 60 pixels
-// and alpha bytes are zero.
+// and alpha bytes are zero. The decoder holds at most kDecoderAllowance bytes at once; the
+// most it held is left in decoder_peak.
 DecodeStatus decode_png(DecodedImage& image);
 
+// Puts the stand-in picture in the buffers without decoding anything, for a piece that is not
+// read at all: 80 x 60 zeros of kind rgb.
+void set_stand_in(DecodedImage& image);
+
 // The decoder's read function: delivers count bytes of the stream from read_pos on; a request
-// past the stream limit is refused through the decoder's error handling.
+// past the stream limit, or one the stream's source cannot serve, is refused through the
+// decoder's error handling.
 void read_piece_bytes(png_structp decoder, png_bytep destination, size_t count);
 
 }  // namespace morvick

@@ -16,8 +16,6 @@ inline constexpr std::string_view kImagesWriteFailedText = "qrv_res.pdbの作成
 inline constexpr std::string_view kTooManyRecordsText =
     "画像が65535枚を超えるためqrv_res.pdbを作成できません";
 inline constexpr std::string_view kImagesOutputStatus = "output PDB";
-inline constexpr std::string_view kImagesOutOfMemoryText =
-    "メモリが足りないためqrv_res.pdbを作成できません";
 
 // Why the archive's pieces could not be found; empty for none.
 std::string piece_walk_error_text(const PieceStarts& pieces);

@@ -1,13 +1,21 @@
 #include "image/picture_pool.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <utility>
 
+#include "platform/heap_arenas.h"
+
 namespace morvick {
 
 namespace {
+
+// The stack of a picture thread. Decoding, resampling, reducing and coding a picture take
+// less than 128 KiB of stack; the system's default of 8 MiB a thread would reserve 128 MiB of
+// address space for sixteen threads.
+constexpr size_t kPictureThreadStack = 1048576;
 
 // Whether order is a permutation of the pieces in which every piece comes after all those
 // `window` or more below it; with any other order the piece the consumer waits for might never
@@ -42,12 +50,18 @@ PicturePool::PicturePool(int threads, std::vector<size_t> start_order, size_t wi
       window_(std::max<size_t>(window, 1)),
       start_order_(checked_order(std::move(start_order), window_)),
       waited_for_(slots_.size()) {
+    share_heap_arenas();
     threads_.reserve(static_cast<size_t>(std::max(threads, 1)));
+    std::lock_guard guard(lock_);
     for (int t = 0; t < std::max(threads, 1); ++t) {
         try {
-            threads_.emplace_back([this] { run(); });
+            threads_.push_back(
+                std::make_unique<SizedThread>(kPictureThreadStack, [this] { run(); }));
+            ++working_;
         } catch (const std::system_error&) {
             break;  // fewer threads do the same work, in the same order
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
 }
@@ -58,7 +72,7 @@ PicturePool::~PicturePool() {
         stopping_ = true;
     }
     room_freed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();  // each thread is joined as it goes
 }
 
 bool PicturePool::next_piece_startable() const {
@@ -66,7 +80,17 @@ bool PicturePool::next_piece_startable() const {
 }
 
 void PicturePool::run() {
-    const PieceWork work = make_work_();
+    try {
+        run_pieces(make_work_());
+    } catch (const std::bad_alloc&) {
+        // No buffers for this thread: the others go on without it.
+    }
+    std::lock_guard guard(lock_);
+    --working_;
+    piece_done_.notify_all();
+}
+
+void PicturePool::run_pieces(const PieceWork& work) {
     std::unique_lock guard(lock_);
     while (true) {
         if (!stopping_ && next_ < start_order_.size() && !next_piece_startable()) {
@@ -78,7 +102,12 @@ void PicturePool::run() {
         const size_t index = start_order_[next_++];
         Slot& slot = slots_[index];
         guard.unlock();
-        work(index, slot.outcome);
+        try {
+            work(index, slot.outcome);
+        } catch (const std::bad_alloc&) {
+            slot.outcome = PieceOutcome{};
+            slot.outcome.out_of_memory = true;
+        }
         guard.lock();
         slot.ready = true;
         // Only the piece the consumer waits for is worth waking it for.
@@ -90,8 +119,13 @@ const PieceOutcome& PicturePool::wait_for(size_t index) {
     std::unique_lock guard(lock_);
     Slot& slot = slots_[index];
     waited_for_ = index;
-    piece_done_.wait(guard, [&slot] { return slot.ready; });
+    piece_done_.wait(guard, [this, &slot] { return slot.ready || working_ == 0; });
     waited_for_ = slots_.size();
+    if (!slot.ready) {  // every thread has ended without reaching this piece
+        slot.outcome = PieceOutcome{};
+        slot.outcome.out_of_memory = true;
+        slot.ready = true;
+    }
     return slot.outcome;
 }
 

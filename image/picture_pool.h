@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/sized_thread.h"
 
 namespace morvick {
 
@@ -15,6 +17,7 @@ struct PieceOutcome {
     std::vector<uint8_t> record;  // the image record's bytes
     bool damaged = false;         // the piece could not be decoded; a stand-in was coded
     bool over_limit = false;      // the coder cut the record at its limit
+    bool out_of_memory = false;   // memory ran out while converting; record holds nothing
 };
 
 // Converts piece index into outcome. Each thread has its own, with its own buffers.
@@ -28,7 +31,10 @@ using PieceWorkFactory = std::function<PieceWork()>;
 // yet released, which bounds the outcomes held; an outcome's memory goes back when its piece is
 // released. start_order places every piece after all pieces at least `window` below it (as
 // picture_start_order does), so that the piece the consumer waits for is always started; any
-// other order is replaced by the plain piece order.
+// other order is replaced by the plain piece order. Memory that runs out costs pieces, never
+// the process: a piece whose work throws std::bad_alloc, and every piece left when no thread
+// could make its work, comes out marked out_of_memory. The threads share the C library's heaps
+// (see share_heap_arenas), so that their number does not multiply the address space reserved.
 class PicturePool {
   public:
     PicturePool(int threads, std::vector<size_t> start_order, size_t window,
@@ -51,7 +57,8 @@ class PicturePool {
         bool ready = false;
     };
     void run();
-    // Under the lock: the piece a thread may start now, if any.
+    void run_pieces(const PieceWork& work);
+    // Under the lock: whether the next piece of the start order may start now.
     bool next_piece_startable() const;
 
     PieceWorkFactory make_work_;
@@ -65,8 +72,9 @@ class PicturePool {
     size_t released_ = 0;    // pieces released by the consumer
     size_t waited_for_ = 0;  // the piece the consumer waits for, or count when it does not wait
     size_t blocked_threads_ = 0;
+    size_t working_ = 0;  // threads that have their work and have not finished
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<SizedThread>> threads_;
 };
 
 // The order in which to start the pieces, given an estimate of what each one costs. A piece is

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
+
+#include "platform/sized_thread.h"
 
 namespace morvick {
 
@@ -170,29 +173,38 @@ struct Stretch {
 };
 
 void walk_stretch(const ArchiveReader& read, uint64_t size, Stretch& stretch) {
-    WalkReader reader{BlockReader(read, size), size};
-    const uint64_t first = stretch.begin == 0 ? 0 : reader.next_piece_start(stretch.begin);
-    stretch.exit = first >= size ? size : walk_from(reader, first, stretch.end, stretch.starts);
-    stretch.failed = reader.failed_at != WalkReader::kNoFailure ||
-                     (stretch.begin == 0 && stretch.starts.empty());
+    try {
+        WalkReader reader{BlockReader(read, size), size};
+        const uint64_t first = stretch.begin == 0 ? 0 : reader.next_piece_start(stretch.begin);
+        stretch.exit = first >= size ? size : walk_from(reader, first, stretch.end, stretch.starts);
+        stretch.failed = reader.failed_at != WalkReader::kNoFailure ||
+                         (stretch.begin == 0 && stretch.starts.empty());
+    } catch (const std::bad_alloc&) {
+        stretch.failed = true;  // the walk on one thread tries again
+    }
 }
+
+// The walk keeps its blocks on the heap; its calls go a few frames deep.
+constexpr size_t kWalkThreadStack = 262144;
 
 // Walks the stretches, the first on this thread and each other one on a thread of its own
 // where one can be had.
 void walk_stretches(const ArchiveReader& read, uint64_t size, std::vector<Stretch>& stretches) {
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<SizedThread>> threads;
     size_t on_threads = 1;
-    for (; on_threads < stretches.size(); ++on_threads) {
-        try {
+    try {
+        threads.reserve(stretches.size());
+        for (; on_threads < stretches.size(); ++on_threads) {
             Stretch& stretch = stretches[on_threads];
-            threads.emplace_back([&read, size, &stretch] { walk_stretch(read, size, stretch); });
-        } catch (const std::system_error&) {
-            break;
+            threads.push_back(std::make_unique<SizedThread>(
+                kWalkThreadStack, [&read, size, &stretch] { walk_stretch(read, size, stretch); }));
         }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
     walk_stretch(read, size, stretches[0]);
     for (size_t k = on_threads; k < stretches.size(); ++k) walk_stretch(read, size, stretches[k]);
-    for (std::thread& thread : threads) thread.join();
+    threads.clear();  // each thread is joined as it goes
 }
 
 // Joins the stretches into the walk from 0, walking on where the walk before a stretch does

@@ -3,28 +3,37 @@
 #include <cstddef>
 #include <utility>
 
+#include "image/codec/record_format.h"
 #include "image/reduce_colours.h"
 #include "image/resample.h"
-#include "image/codec/record_format.h"
 
 namespace morvick {
 
-void process_picture(DecodedImage& image, uint8_t mode) {
+namespace {
+
+// The screen formats read each pixel as blue, green, red.
+void swap_red_and_blue(uint8_t* pixels, PlaneSize size) {
+    const size_t count = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    for (size_t n = 0; n < count; ++n, pixels += 3) std::swap(pixels[0], pixels[2]);
+}
+
+}  // namespace
+
+ReducedImage process_picture(const DecodedImage& image, uint8_t mode) {
     const ResampleScale scale =
-        (mode & kModeHighResolution) != 0 ? ResampleScale::two_fifths : ResampleScale::one_fifth;
+        is_high_resolution(mode) ? ResampleScale::two_fifths : ResampleScale::one_fifth;
     const bool has_alpha = image.kind != ColourKind::rgb;
     if (has_alpha) resample_area(image.alpha, 1, image.width, image.height, scale);
     const PlaneSize size = resample_area(image.pixels, 3, image.width, image.height, scale);
-    image.width = size.width;
-    image.height = size.height;
+    swap_red_and_blue(image.pixels, size);
 
-    // The screen formats read each pixel as blue, green, red.
-    const size_t count = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
-    uint8_t* px = image.pixels;
-    for (size_t n = 0; n < count; ++n, px += 3) std::swap(px[0], px[2]);
-
-    image.width = reduce_colours(image.pixels, image.alpha, image.width, image.height,
-                                 colour_depth_of(mode), has_alpha);
+    ReducedImage reduced;
+    reduced.pixels = image.pixels;
+    reduced.width = reduce_colours(image.pixels, image.alpha, size.width, size.height,
+                                   colour_depth_of(mode), has_alpha);
+    reduced.height = size.height;
+    reduced.mode = mode;
+    return reduced;
 }
 
 }  // namespace morvick

@@ -2,15 +2,18 @@
 
 #include <cstdint>
 
+#include "image/codec/compress_image.h"
 #include "image/decode_png.h"
 
 namespace morvick {
 
-// Brings a decoded picture to the handheld's screen, in place in its buffers: shrinks the
+// Brings a decoded picture to the handheld's screen in the picture's own buffers: shrinks the
 // alpha plane (when the kind is not rgb) and the pixels to 2/5 (bit 7 of mode set) or 1/5,
 // exchanges red and blue, and reduces the colours to the depth in bits 4..6 of mode, with the
-// alpha threshold on when the kind is not rgb. Afterwards width is the row width of the
-// reduced picture (bytes for grey4 and indexed8, pixels for rgb565) and height its row count.
-void process_picture(DecodedImage& image, uint8_t mode);
+// alpha threshold on when the kind is not rgb. The decoded pixels are used up: afterwards the
+// pixel buffer holds the reduced picture that the result describes (rows of bytes for grey4
+// and indexed8, of 2-byte units for rgb565), with the mode byte as given and position 0, 0.
+// The DecodedImage itself keeps describing the picture as it was decoded.
+ReducedImage process_picture(const DecodedImage& image, uint8_t mode);
 
 }  // namespace morvick

@@ -1,5 +1,6 @@
 #include "job/conversion_job.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -65,11 +66,18 @@ bool request_cancel(ConversionJob& job) {
 
 namespace {
 
+// Runs one conversion. Memory that runs out ends that conversion, not the process: its
+// buffers and any unfinished output are released on the way out, and the user is told.
 std::optional<ConversionOutcome> run_conversion(const ConversionEntry& entry,
                                                 const ConversionContext& context, int32_t share,
                                                 int32_t base) {
     if (!entry) return std::nullopt;
-    return entry(context, share, base);
+    try {
+        return entry(context, share, base);
+    } catch (const std::bad_alloc&) {
+        context.reporter.show_message(kOutOfMemoryText);
+        return ConversionOutcome::out_of_memory;
+    }
 }
 
 }  // namespace

@@ -1,20 +1,8 @@
 #include "platform/default_folders.h"
 
-#include <cstdlib>
-
 #include "platform/file_access.h"
 
 namespace morvick {
-
-std::string default_game_folder() {
-#ifdef _WIN32
-    // The program-files folder is not asked of the system: the installer's fixed path.
-    return std::string("C:\\Program Files") + "\\hasuro\\MOORWREN VASTELIN\\";
-#else
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/";
-#endif
-}
 
 std::string with_trailing_separator(std::string_view folder) {
     std::string result(folder);
@@ -22,6 +10,20 @@ std::string with_trailing_separator(std::string_view folder) {
         !result.empty() && (result.back() == '/' || result.back() == '\\');
     if (!ends_with_separator) result += kPathSeparator;
     return result;
+}
+
+std::string installed_game_folder(std::span<const std::string> program_files_folders,
+                                  const std::function<bool(const std::string&)>& holds_scenario,
+                                  std::string_view fallback) {
+    for (const std::string& program_files : program_files_folders) {
+        if (program_files.empty()) continue;
+        // Program-files folders are Windows paths, so the separator is a backslash anywhere.
+        std::string folder = program_files;
+        if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+        folder += kGameFolderUnderProgramFiles;
+        if (holds_scenario(folder)) return folder;
+    }
+    return std::string(fallback);
 }
 
 }  // namespace morvick

@@ -16,7 +16,18 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
-// An archive opened for reading; others may read it too. Move-only, closes itself.
+class InputFile;
+class OutputFile;
+std::optional<InputFile> open_for_read(const std::string& path);
+uint64_t file_size(const InputFile& file);
+size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer);
+void close_file(InputFile& file);
+std::optional<OutputFile> create_for_write(const std::string& path);
+void write_bytes(OutputFile& file, std::span<const uint8_t> data);
+bool close_file(OutputFile& file);
+
+// An archive opened for reading; others may read it too. Move-only, closes itself. Only the
+// operations below reach its handle.
 class InputFile {
   public:
     InputFile() = default;
@@ -26,7 +37,16 @@ class InputFile {
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    intptr_t native = -1;  // file descriptor, or HANDLE on Windows
+    // The system's handle, for looking at it (a file descriptor, or a HANDLE on Windows).
+    intptr_t native_handle() const { return native; }
+
+  private:
+    friend std::optional<InputFile> open_for_read(const std::string& path);
+    friend uint64_t file_size(const InputFile& file);
+    friend size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer);
+    friend void close_file(InputFile& file);
+
+    intptr_t native = -1;  // file descriptor, or HANDLE on Windows; -1 once closed
 };
 
 std::optional<InputFile> open_for_read(const std::string& path);
@@ -48,6 +68,19 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // an output that was never closed is discarded
 
+    // Where the bytes go until close_file puts them in place; empty once closed.
+    const std::string& temporary_path() const { return temp_path; }
+
+  private:
+    friend std::optional<OutputFile> create_for_write(const std::string& path);
+    friend void write_bytes(OutputFile& file, std::span<const uint8_t> data);
+    friend bool close_file(OutputFile& file);
+
+    // Closes the temporary file, if open, and removes it, if it is still there.
+    void discard();
+
+    // While open: the temporary file's handle and name, and whether a write has failed
+    // (then close_file refuses to put the file in place).
     intptr_t native = -1;
     std::string target_path;
     std::string temp_path;

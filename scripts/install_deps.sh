@@ -6,6 +6,7 @@ packages=(
     build-essential cmake pkg-config
     libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev
+    nlohmann-json3-dev
     qt6-base-dev libgl-dev
     fonts-ipafont-gothic
     xvfb xauth

@@ -7,6 +7,7 @@
 
 #include "ui/app_icon.h"
 #include "ui/dialog_units.h"
+#include "ui/qt_text.h"
 #include "ui/version_text.h"
 
 namespace morvick {
@@ -26,60 +27,54 @@ class DisplayCheckBox : public QCheckBox {
 
 }  // namespace
 
-// Dialog size in dialog units.
-static constexpr int kAboutWidth = 183;
-static constexpr int kAboutHeight = 75;
+static QString initial_text(AboutRole role) {
+    return from_utf8(about_control(role).text);
+}
 
 AboutBox::AboutBox(const CpuFeatures& cpu, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setWindowTitle(QString::fromUtf8(kAboutCaption));
+    setWindowTitle(from_utf8(kAboutCaption));
     setFont(dialog_font());
-    const DialogBaseUnits units = dialog_base_units(font());
-    auto place = [&](QWidget* widget, const QString& name, int x, int y, int width, int height) {
-        widget->setObjectName(name);
-        widget->setGeometry(map_dialog_rect(units, x, y, width, height));
-    };
+    units_ = dialog_base_units(font());
+    create_controls(cpu);
+    setFixedSize(map_dialog_rect(units_, 0, 0, kAboutWidth, kAboutHeight).size());
+    control(AboutRole::ok_button)->setFocus(Qt::OtherFocusReason);
+}
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+template <typename Control>
+Control* AboutBox::add(AboutRole role, Control* control) {
+    control->setGeometry(map_dialog_rect(units_, about_control(role).rect));
+    controls_[role_index(role)] = control;
+    return control;
+}
+
+void AboutBox::create_controls(const CpuFeatures& cpu) {
+    using enum AboutRole;
+    auto* ok = add(ok_button, new QPushButton(initial_text(ok_button), this));
     ok->setDefault(true);
-    place(ok, QStringLiteral("id1"), 130, 45, 50, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     // An icon control takes the size of its icon.
-    auto* icon = new QLabel(this);
-    const QPixmap picture = application_icon().pixmap(32, 32);
-    icon->setPixmap(picture);
-    place(icon, QStringLiteral("icon"), 5, 5, 20, 20);
-    icon->resize(picture.size());
+    auto* picture = add(icon, new QLabel(this));
+    const QPixmap pixmap = application_icon().pixmap(32, 32);
+    picture->setPixmap(pixmap);
+    picture->resize(pixmap.size());
 
-    place(new QLabel(QStringLiteral("morvick"), this), QStringLiteral("program_name"), 35, 5, 70,
-          10);
-    auto* version = new QLabel(QStringLiteral("Version.0.00"), this);
-    place(version, QStringLiteral("id1000"), 115, 5, 50, 10);
+    add(program_name, new QLabel(initial_text(program_name), this));
+    auto* version = add(version_text, new QLabel(initial_text(version_text), this));
     version->setText(QString::fromStdString(program_version_text()));
-    place(new QLabel(QStringLiteral("Programmed by KEVRIN"), this), QStringLiteral("credit"), 35,
-          20, 140, 10);
-    auto* rule = new QFrame(this);
+    add(credit_line, new QLabel(initial_text(credit_line), this));
+    auto* rule = add(separator, new QFrame(this));
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
-    place(rule, QStringLiteral("separator"), 5, 35, 170, 1);
 
-    place(new DisplayCheckBox(QStringLiteral("MMX support"), cpu.has_mmx, this),
-          QStringLiteral("id1001"), 10, 40, 75, 10);
-    place(new DisplayCheckBox(QStringLiteral("3DNow! support"), cpu.has_3dnow, this),
-          QStringLiteral("id1002"), 10, 50, 75, 10);
-    place(new DisplayCheckBox(QStringLiteral("SSE support"), cpu.has_sse, this),
-          QStringLiteral("id1003"), 10, 60, 75, 10);
+    add(mmx_box, new DisplayCheckBox(initial_text(mmx_box), cpu.has_mmx, this));
+    add(three_d_now_box, new DisplayCheckBox(initial_text(three_d_now_box), cpu.has_3dnow, this));
+    add(sse_box, new DisplayCheckBox(initial_text(sse_box), cpu.has_sse, this));
 
     for (QLabel* label : findChildren<QLabel*>()) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setFixedSize(map_dialog_rect(units, 0, 0, kAboutWidth, kAboutHeight).size());
-    ok->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget* AboutBox::control(int id) const {
-    return findChild<QWidget*>(control_name(id), Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace morvick

@@ -1,20 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 
+#include "frontend/about_controls.h"
 #include "ui/cpu_features.h"
+#include "ui/dialog_units.h"
 
 namespace morvick {
-
-enum AboutControlId : int {
-    kAboutOkId = 1,
-    kVersionTextId = 1000,
-    kMmxBoxId = 1001,
-    kThreeDNowBoxId = 1002,
-    kSseBoxId = 1003,
-};
-
-inline constexpr const char* kAboutCaption = "About tullbrak utility...";
 
 // The About box: program name, version, credit line and the processor features, shown on
 // check boxes that the user cannot change. OK, Enter and Escape close it.
@@ -24,7 +17,15 @@ class AboutBox : public QDialog {
   public:
     AboutBox(const CpuFeatures& cpu, QWidget* parent = nullptr);
 
-    QWidget* control(int id) const;
+    QWidget* control(AboutRole role) const { return controls_[role_index(role)]; }
+
+  private:
+    void create_controls(const CpuFeatures& cpu);
+    template <typename Control>
+    Control* add(AboutRole role, Control* control);
+
+    DialogBaseUnits units_;
+    std::array<QWidget*, kAboutRoleCount> controls_{};
 };
 
 }  // namespace morvick

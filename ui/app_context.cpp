@@ -5,6 +5,10 @@
 
 namespace morvick {
 
+PathRules toolkit_path_rules() {
+    return native_path_rules(&has_no_lead_bytes);
+}
+
 AppContext make_app_context() {
     AppContext context;
     context.program_path = QCoreApplication::applicationFilePath().toStdString();

@@ -2,15 +2,21 @@
 
 #include <string>
 
+#include "frontend/split_path.h"
 #include "ui/cpu_features.h"
 
 namespace morvick {
+
+// The rules for paths as the toolkit hands them over: those of the system the program was built
+// for, with the text in UTF-8 on every system.
+PathRules toolkit_path_rules();
 
 // What start-up learns once and the windows read afterwards.
 struct AppContext {
     std::string program_path;  // the program's own file, UTF-8
     std::string home_folder;   // where the output goes when the program's folder is read-only
     CpuFeatures cpu;           // shown in the About box only
+    PathRules path_rules = toolkit_path_rules();  // how the folders are split and joined
 };
 
 // The context of this process: its own file, the user's home folder and the processor probe.

@@ -6,14 +6,15 @@
 #include <unistd.h>
 #endif
 
-#include "platform/default_folders.h"
 #include "frontend/split_path.h"
+#include "platform/default_folders.h"
 
 namespace morvick {
 
 std::string default_output_folder(std::string_view program_path, std::string_view home_folder,
+                                  const PathRules& rules,
                                   const std::function<bool(const std::string&)>& is_writable) {
-    const std::string program_folder = folder_of(program_path, system_lead_byte_predicate());
+    const std::string program_folder = folder_of(program_path, rules);
     if (!program_folder.empty() && is_writable(program_folder)) return program_folder;
     return with_trailing_separator(home_folder);
 }

@@ -29,10 +29,6 @@ DialogBaseUnits dialog_base_units(const QFont& font) {
     return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
-QString control_name(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
-
 int mul_div(int a, int b, int c) {
     const long long product = static_cast<long long>(a) * b;
     const long long half = c / 2;
@@ -43,6 +39,10 @@ int mul_div(int a, int b, int c) {
 QRect map_dialog_rect(const DialogBaseUnits& units, int x, int y, int width, int height) {
     return QRect(mul_div(x, units.x, 4), mul_div(y, units.y, 8), mul_div(width, units.x, 4),
                  mul_div(height, units.y, 8));
+}
+
+QRect map_dialog_rect(const DialogBaseUnits& units, const DialogRect& rect) {
+    return map_dialog_rect(units, rect.x, rect.y, rect.width, rect.height);
 }
 
 }  // namespace morvick

@@ -2,7 +2,8 @@
 
 #include <QFont>
 #include <QRect>
-#include <QString>
+
+#include "frontend/dialog_template.h"
 
 namespace morvick {
 
@@ -21,13 +22,11 @@ QFont dialog_font();
 // the font's full line height, as dialog templates have always been measured.
 DialogBaseUnits dialog_base_units(const QFont& font);
 
-// The object name by which a control with a numeric identifier is found: "id" and the number.
-QString control_name(int id);
-
 // a * b / c rounded half away from zero, for c > 0.
 int mul_div(int a, int b, int c);
 
 // A rectangle given in dialog units, in pixels. Position and size are converted separately.
 QRect map_dialog_rect(const DialogBaseUnits& units, int x, int y, int width, int height);
+QRect map_dialog_rect(const DialogBaseUnits& units, const DialogRect& rect);
 
 }  // namespace morvick

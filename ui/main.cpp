@@ -2,11 +2,14 @@
 // from the dialog's defaults.
 #include <QApplication>
 
+#include "platform/heap_arenas.h"
 #include "ui/app_context.h"
 #include "ui/app_icon.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
+    // Before the toolkit starts any thread of its own.
+    morvick::share_heap_arenas();
     // Only the program's own name goes to the toolkit; the arguments are ignored.
     int toolkit_argc = argc > 0 ? 1 : 0;
     QApplication app(toolkit_argc, argv);

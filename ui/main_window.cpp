@@ -8,8 +8,8 @@
 
 #include "ui/about_box.h"
 #include "ui/app_icon.h"
-#include "ui/conversion_dialog.h"
-#include "ui/dialog_units.h"
+#include "ui/conversion_panel.h"
+#include "ui/qt_text.h"
 
 #ifndef MORVICK_HOME_PAGE
 #error "MORVICK_HOME_PAGE must name the home page address"
@@ -30,56 +30,63 @@ MainWindow::MainWindow(const AppContext& context, FolderChoosers choosers)
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
     setWindowIcon(application_icon());
     create_menu();
-    dialog_ = new ConversionDialog(context, std::move(choosers), this);
-    setCentralWidget(dialog_);
-    // The client area is the menu bar and the dialog, nothing more; the desktop adds the
+    panel_ = new ConversionPanel(context, std::move(choosers), this);
+    setCentralWidget(panel_);
+    // The client area is the menu bar and the panel, nothing more; the desktop adds the
     // caption and the frame around it.
-    const QSize panel = dialog_->size();
+    const QSize panel = panel_->size();
     setFixedSize(panel.width(), panel.height() + menuBar()->sizeHint().height());
 }
 
 void MainWindow::create_menu() {
-    auto add_command = [this](QMenu* menu, const char* text, int number) {
-        QAction* action = menu->addAction(QString::fromUtf8(text));
-        action->setData(number);
-        action->setObjectName(control_name(number));
-        connect(action, &QAction::triggered, this, [this, number] { run_command(number); });
-    };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    // "Alt+F4" is only the label: the key closes the window through the desktop.
-    add_command(file, "E&xit\tAlt+F4", kExitCommand);
-    QMenu* about = menuBar()->addMenu(QStringLiteral("&About"));
-    add_command(about, "&HomePage...", kHomePageCommand);
-    about->addSeparator();
-    add_command(about, "&About...", kAboutCommand);
+    QMenu* popup = nullptr;
+    std::string_view popup_text;
+    for (const MenuEntry& entry : kMainMenu) {
+        if (!popup || entry.popup != popup_text) {
+            popup = menuBar()->addMenu(from_utf8(entry.popup));
+            popup_text = entry.popup;
+        }
+        if (!entry.command) {
+            popup->addSeparator();
+            continue;
+        }
+        const MenuCommand command = *entry.command;
+        QAction* action = popup->addAction(from_utf8(entry.text));
+        action->setData(static_cast<int>(command));
+        connect(action, &QAction::triggered, this, [this, command] { run_command(command); });
+    }
 }
 
-QAction* MainWindow::command(int number) const {
-    return menuBar()->findChild<QAction*>(control_name(number));
+QAction* MainWindow::command(MenuCommand command) const {
+    for (QAction* action : menuBar()->findChildren<QAction*>()) {
+        if (!action->isSeparator() && action->menu() == nullptr &&
+            action->data() == QVariant(static_cast<int>(command))) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
-void MainWindow::run_command(int number) {
-    switch (number) {
-        case kExitCommand:
+void MainWindow::run_command(MenuCommand command) {
+    switch (command) {
+        case MenuCommand::exit:
             close();
             break;
-        case kHomePageCommand:
+        case MenuCommand::home_page:
             // Whether a browser could be started is not reported.
             QDesktopServices::openUrl(QUrl(home_page_address()));
             break;
-        case kAboutCommand: {
+        case MenuCommand::about: {
             AboutBox box(context_.cpu, this);
             box.exec();
             break;
         }
-        default:
-            break;
     }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!dialog_->prepare_to_close()) {
-        // One of the dialog's message boxes has just been dismissed but its event loop is
+    if (!panel_->prepare_to_close()) {
+        // One of the panel's message boxes has just been dismissed but its event loop is
         // still below this call: close again once it has returned.
         event->ignore();
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

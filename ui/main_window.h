@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include "frontend/menu_commands.h"
 #include "ui/app_context.h"
 #include "ui/folder_choosers.h"
 
@@ -9,22 +10,14 @@ class QAction;
 
 namespace morvick {
 
-class ConversionDialog;
-
-// Command numbers of menu 104; each action carries its number as data and in its object
-// name ("id40002").
-enum MenuCommand : int {
-    kExitCommand = 40002,
-    kHomePageCommand = 40023,
-    kAboutCommand = 103,
-};
+class ConversionPanel;
 
 inline constexpr const char* kMainWindowTitle = "PalmQRV converter";
 
 // The address the HomePage command opens; a build setting.
 QString home_page_address();
 
-// The application window: menu 104 above the conversion dialog, which fills the rest of the
+// The application window: the main menu above the conversion panel, which fills the rest of the
 // window exactly. It can be moved and minimised, not resized or maximised.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -33,9 +26,10 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(const AppContext& context,
                         FolderChoosers choosers = system_folder_choosers());
 
-    ConversionDialog* conversion_dialog() const { return dialog_; }
-    QAction* command(int number) const;
-    void run_command(int number);
+    ConversionPanel* conversion_panel() const { return panel_; }
+    // The menu item of a command; each item carries its command's number as data.
+    QAction* command(MenuCommand command) const;
+    void run_command(MenuCommand command);
 
   protected:
     // A running job is asked to stop and waited for before the window goes.
@@ -45,7 +39,7 @@ class MainWindow : public QMainWindow {
     void create_menu();
 
     const AppContext& context_;
-    ConversionDialog* dialog_ = nullptr;
+    ConversionPanel* panel_ = nullptr;
 };
 
 }  // namespace morvick

@@ -11,22 +11,22 @@ int64_t unit_count(const ReducedImage& image) {
 
 void write_short_header(const ReducedImage& image, RecordWriter& writer) {
     writer.put(image.mode);
-    writer.put(static_cast<uint8_t>(image.width >> 1));  // width / 2 rounded down
+    writer.put(width_field(image.width));
     writer.put(static_cast<uint8_t>(image.height));
 }
 
 void write_type3_header(const ReducedImage& image, RecordWriter& writer) {
     writer.put(image.mode);
-    writer.put(6);  // the header's own length
-    writer.put(static_cast<uint8_t>(image.width >> 1));
+    writer.put(static_cast<uint8_t>(kType3HeaderSize));
+    writer.put(width_field(image.width));
     writer.put(static_cast<uint8_t>(image.height));
-    writer.put(static_cast<uint8_t>(image.pos_x / 2));  // halved toward zero
+    writer.put(pos_x_field(image.pos_x));
     writer.put(static_cast<uint8_t>(image.pos_y));
 }
 
 CompressedRecord finish_record(RecordWriter& writer, bool pad_to_even) {
-    if (pad_to_even && writer.position % 2 != 0) writer.put(0);
-    if (writer.position >= static_cast<size_t>(kOverLimitLength) + 1) {
+    if (pad_to_even && writer.position % 2 != 0) writer.put(kPadByte);
+    if (writer.position > static_cast<size_t>(kOverLimitLength)) {
         return {kOverLimitLength, true};
     }
     return {static_cast<int32_t>(writer.position), false};
@@ -36,13 +36,13 @@ CompressedRecord compress_image(const ReducedImage& image, std::span<uint8_t> ou
     // Every coder relies on the whole record buffer; a smaller one gets nothing.
     if (output.size() < kRecordBufferSize) return {};
     switch (compression_type_of(image.mode)) {
-        case 0:
+        case kTypeRaw:
             return compress_raw(image, output);
-        case 1:
+        case kTypeRunLength:
             return compress_run_length(image, output);
-        case 2:
+        case kTypeLz:
             return compress_lz(image, output);
-        case 3:
+        case kTypeLzType3:
             return compress_lz_type3(image, output);
         default:
             return {};

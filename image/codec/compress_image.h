@@ -19,10 +19,8 @@ struct ReducedImage {
     uint8_t mode = 0;   // OutputMode byte: bits 0..3 compression type, 4..6 depth, 7 high-res
 };
 
-// The record buffer every coder writes into, and the length type 3 gives a record that
-// does not fit.
-inline constexpr size_t kRecordBufferSize = 65536;
-inline constexpr int32_t kOverLimitLength = 65534;
+// What the caller shows for a type-3 record over the limit (kRecordBufferSize and
+// kOverLimitLength are in record_format.h).
 inline constexpr std::string_view kOverLimitText = "over 64K";
 inline constexpr std::string_view kType3Caption = "KZLPalmImageCompress/Type3";
 
@@ -31,11 +29,6 @@ struct CompressedRecord {
     bool over_limit = false;  // the record was cut to kOverLimitLength bytes; for type 3
                               // the caller shows kOverLimitText with kType3Caption
 };
-
-// Bytes per unit of a type-3 record: 2 for an rgb565 picture, otherwise 1.
-inline int type3_unit_size(uint8_t mode) {
-    return colour_depth_of(mode) == kRgb565 ? 2 : 1;
-}
 
 // Writes one image record for the picture into output (kRecordBufferSize bytes), dispatching
 // on the compression type in bits 0..3 of mode: 0 raw, 1 run-length, 2 LZ, 3 row-fitted LZ;

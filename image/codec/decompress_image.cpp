@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "image/codec/compress_image.h"
 #include "image/codec/lz_candidates.h"
+#include "image/codec/record_format.h"
 
 namespace morvick {
 
@@ -64,13 +64,14 @@ RecordError decode_run_length(RecordReader& reader, Output& out) {
     while (true) {
         if (!reader.has(1)) return RecordError::truncated;
         const uint8_t code = reader.next();
-        if (code == 0xFF) break;
-        if (code == 0xFE) return RecordError::reserved_code;
-        if (code < 0x80) {
-            if (RecordError e = out.literals(reader, code + 1); e != RecordError::none) return e;
+        if (code == kRunLengthEnd) break;
+        if (code == kRunLengthReserved) return RecordError::reserved_code;
+        if (code < kFirstRepeatCode) {
+            RecordError e = out.literals(reader, literal_run_length(code));
+            if (e != RecordError::none) return e;
             continue;
         }
-        const int64_t count = code - 125;
+        const int64_t count = repeat_run_length(code);
         if (!reader.has(1)) return RecordError::truncated;
         const uint8_t value = reader.next();
         if (count > out.units - out.produced) return RecordError::overrun;
@@ -81,31 +82,31 @@ RecordError decode_run_length(RecordReader& reader, Output& out) {
     return check_end(reader);
 }
 
-// Types 2 and 3 share the match codes; type 3 has its literal runs of 16, the long run
-// 0x10 and a bare first unit.
+// The codes below the matches: literal runs, and for type 3 the long run from one unit back
+// and the codes it never writes.
+RecordError decode_run_code(uint8_t code, RecordReader& reader, Output& out, bool type3) {
+    if (!type3 || code < kLongRunCode) return out.literals(reader, literal_run_length(code));
+    if (code != kLongRunCode) return RecordError::reserved_code;
+    if (!reader.has(1)) return RecordError::truncated;
+    return out.copy(kLongRunDisplacement, long_run_length(reader.next()));
+}
+
+// Types 2 and 3 share the match codes; type 3 has its shorter literal runs, the long run and
+// a bare first unit.
 RecordError decode_lz(RecordReader& reader, Output& out, const CandidateTable& table, bool type3) {
     while (!out.complete()) {
         if (!reader.has(1)) return RecordError::truncated;
         const uint8_t code = reader.next();
         RecordError e = RecordError::none;
-        if (code < 0x20) {
-            if (!type3) {
-                e = out.literals(reader, code + 1);
-            } else if (code < 0x10) {
-                e = out.literals(reader, code + 1);
-            } else if (code == 0x10) {
-                if (!reader.has(1)) return RecordError::truncated;
-                e = out.copy(1, reader.next() + 3);
-            } else {
-                e = RecordError::reserved_code;
-            }
-        } else if (code < 0x80) {
-            e = out.copy(table[code & 0x0F], (code >> 4) + 1);
+        if (code < kFirstMatchCode) {
+            e = decode_run_code(code, reader, out, type3);
+        } else if (code < kLongMatchFlag) {
+            e = out.copy(table[short_match_entry(code)], short_match_length(code));
         } else {
             if (!reader.has(1)) return RecordError::truncated;
             const uint8_t entry = reader.next();
-            e = out.copy(table[entry], (code & 0x0F) + 3);
-            if (e == RecordError::none) e = out.literals(reader, (code >> 4) & 0x07);
+            e = out.copy(table[entry], long_match_length(code));
+            if (e == RecordError::none) e = out.literals(reader, packed_literals_of(code));
         }
         if (e != RecordError::none) return e;
     }
@@ -121,44 +122,51 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
     }
     result.mode = record[0];
     const int type = compression_type_of(result.mode);
-    if (type > 3) {
+    if (type > kTypeLzType3) {
         result.error = RecordError::unknown_type;
         return result;
     }
-    const size_t header = type == 3 ? 6 : 3;
+    const bool type3 = type == kTypeLzType3;
+    const size_t header = type3 ? kType3HeaderSize : kShortHeaderSize;
     if (record.size() < header) {
         result.error = RecordError::truncated;
         return result;
     }
-    if (type == 3) {
-        if (record[1] != 6) {
+    if (type3) {
+        if (record[kType3LengthAt] != kType3HeaderSize) {
             result.error = RecordError::bad_header;
             return result;
         }
-        result.pos_x_half = record[4];
-        result.pos_y = record[5];
+        result.pos_x_half = record[kType3PosXAt];
+        result.pos_y = record[kType3PosYAt];
         result.unit_size = type3_unit_size(result.mode);
     }
-    const size_t size_at = type == 3 ? 2 : 1;
-    result.width = size_given ? width : 2 * record[size_at];
-    result.height = size_given ? height : record[size_at + 1];
+    const size_t width_at = type3 ? kType3WidthAt : kShortHeaderWidthAt;
+    result.width = size_given ? width : width_of_field(record[width_at]);
+    result.height = size_given ? height : record[width_at + 1];
     if (result.width < 0 || result.height < 0) {
         result.error = RecordError::bad_header;
         return result;
     }
     const int64_t units = int64_t{result.width} * result.height;
+    // No code yields more units per byte than a long run, so a picture larger than that
+    // cannot be complete: refused before its buffer is allocated.
+    if (units > static_cast<int64_t>(record.size()) * kLongRunMax) {
+        result.error = RecordError::truncated;
+        return result;
+    }
     result.pixels.assign(static_cast<size_t>(units * result.unit_size), 0);
 
     RecordReader reader{record, header};
     Output out{result.pixels, units, result.unit_size};
     switch (type) {
-        case 0:
+        case kTypeRaw:
             result.error = decode_raw(reader, out);
             break;
-        case 1:
+        case kTypeRunLength:
             result.error = decode_run_length(reader, out);
             break;
-        case 2:
+        case kTypeLz:
             if (units == 0) {
                 result.error = check_end(reader);
             } else {
@@ -166,7 +174,8 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
                     reader, out, build_candidate_table(type2_row_length(result.mode)), false);
             }
             break;
-        default:
+        case kTypeLzType3:
+            // The bare first unit, then the codes.
             if (units == 0) {
                 result.error = check_end(reader);
             } else if (RecordError e = out.literals(reader, 1); e != RecordError::none) {

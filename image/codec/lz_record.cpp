@@ -7,18 +7,16 @@ namespace morvick {
 
 namespace {
 
-constexpr int64_t kMeasureCap = 19;  // an entry that reaches this ends the search
-constexpr int64_t kLiteralRunMax = 32;
-
-// The first entry with the greatest length at position c. The displacements grow with the
-// entry, so the walk ends at the first one that reaches before byte 0. A length below 3
-// yields a literal whichever entry gave it, so the walk only looks for lengths above 2, and
-// only for an entry longer than the kept one: the unit at the kept length is tested first.
+// The first entry with the greatest length at position c, each measured up to kLzMeasureCap
+// bytes; an entry that reaches the cap ends the search. The displacements grow with the
+// entry, so the walk ends at the first one that reaches before byte 0. A length below
+// kMatchMin yields a literal whichever entry gave it, so the walk only looks for longer ones,
+// and only for an entry longer than the kept one: the unit at the kept length is tested first.
 Match find_match(const uint8_t* px, int64_t n, int64_t c, const CandidateTable& table) {
-    const int64_t limit = std::min(kMeasureCap, n - c);
+    const int64_t limit = std::min(kLzMeasureCap, n - c);
     Match best;
-    if (limit < 3) return best;
-    int64_t need = 2;  // a replacing entry must be longer than this
+    if (limit < kMatchMin) return best;
+    int64_t need = kMatchMin - 1;  // a replacing entry must be longer than this
     for (int k = 0; k < kCandidateCount; ++k) {
         const int64_t d = table[k];
         if (d > c) break;
@@ -34,8 +32,9 @@ Match find_match(const uint8_t* px, int64_t n, int64_t c, const CandidateTable& 
 
 }  // namespace
 
-// Type 2: LZ coding of width x height bytes against the fixed table for rows of 160 bytes
-// (320 with the high-resolution flag), whatever the picture's own width.
+// Type 2: LZ coding of width x height bytes against the fixed table for rows of kLzRowLength
+// bytes (kLzHighResolutionRowLength with the high-resolution flag), whatever the picture's
+// own width.
 CompressedRecord compress_lz(const ReducedImage& image, std::span<uint8_t> output) {
     RecordWriter writer(output);
     write_short_header(image, writer);
@@ -53,18 +52,18 @@ CompressedRecord compress_lz(const ReducedImage& image, std::span<uint8_t> outpu
         // then lies past the stored record too.
         if (writer.past_buffer()) break;
         const Match match = find_match(px, n, c, table);
-        if (match.length < 3) {
+        if (!match.found()) {
             ++state.pending;
             ++c;
             continue;
         }
-        flush_literals<1>(px + c - state.pending, kLiteralRunMax, state, writer);
-        // The search measures up to 19 bytes; a match codes at most 18.
+        flush_literals<1>(px + c - state.pending, kLzLiteralRunMax, state, writer);
+        // The search measures one byte more than a match codes.
         const Match coded{match.entry, std::min(match.length, kLongMatchMax)};
         write_match(coded, state, writer);
         c += coded.length;
     }
-    flush_literals<1>(px + c - state.pending, kLiteralRunMax, state, writer);
+    flush_literals<1>(px + c - state.pending, kLzLiteralRunMax, state, writer);
     return finish_record(writer, true);
 }
 

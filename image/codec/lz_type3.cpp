@@ -7,37 +7,28 @@
 #include <vector>
 
 #include "image/codec/lz_candidates.h"
+#include "image/codec/match_simd.h"
 #include "image/codec/record_coders.h"
-
-// The window search uses SSE2 where the processor has it. MORVICK_PORTABLE_CODER forces the
-// portable search, which the tests build as well, so both paths are checked on every build.
-#if defined(__SSE2__) && !defined(MORVICK_PORTABLE_CODER)
-#define MORVICK_TYPE3_SSE2 1
-#include <emmintrin.h>
-#else
-#define MORVICK_TYPE3_SSE2 0
-#endif
 
 namespace morvick {
 
 namespace {
 
-constexpr int64_t kMatchCap = 18;  // every entry but entry 0 is measured up to this
-constexpr int64_t kLongRunMax = 258;
-constexpr int64_t kLiteralRunMax = 16;
-constexpr uint8_t kLongRunCode = 0x10;
-
-// Besides entry 0, the search sees the entries through eight windows of 48 units: window 0
-// covers the 48 units just before the coded position, window w from 1 to 7 the units around
-// the position rows_back[w] rows up (column shifts -24 to 22, bit 47 unused). Bit j of a
-// window stands for the unit at the window's start + j. Entries 1..15 are kept apart from
-// the other window entries: they are searched first, in order.
-constexpr int kWindowCount = 8;
-constexpr int kWindowSpan = 48;
-constexpr int kFirstLateEntry = 16;
+// Besides entry 0, the search sees the entries through windows of kWindowUnits units, one for
+// each rows_back index: window 0 covers the units just before the coded position, window w
+// from 1 on the units around the position rows_back[w] rows up, from the leftmost column
+// shift on. Bit j of a window stands for the unit at the window's start + j. The entries a
+// short match can name are kept apart from the other window entries: they are searched
+// first, in order.
+constexpr int kWindowCount = static_cast<int>(rows_back.size());
+constexpr int kRowWindowShift = -column_shift.back();
+constexpr int kFirstLateEntry = kShortMatchEntries;
+static_assert(kWindowUnits == short_back.back(), "window 0 ends right before the position");
+static_assert(column_shift.front() + kRowWindowShift < kWindowUnits, "a row fits its window");
+static_assert(kWindowUnits <= 64, "a window is one 64-bit mask");
 
 struct Window {
-    uint64_t late = 0;                  // bits of the entries from 16 on
+    uint64_t late = 0;                  // bits of the entries from kFirstLateEntry on
     std::array<uint8_t, 64> entry{};    // the entry of each such bit
     int first_entry = kCandidateCount;  // the smallest of them
 };
@@ -58,8 +49,8 @@ constexpr int exchanged(int plain) {
 
 struct WindowLayout {
     std::array<Window, kWindowCount> windows{};
-    std::array<EarlyEntry, kFirstLateEntry> early{};  // window and bit of entries 1..15
-    std::array<uint64_t, kWindowCount> early_bits{};  // the bits of entries 1..15 by window
+    std::array<EarlyEntry, kFirstLateEntry> early{};  // window and bit of the early entries
+    std::array<uint64_t, kWindowCount> early_bits{};  // the bits of the early entries by window
 };
 
 constexpr WindowLayout build_layout() {
@@ -77,9 +68,11 @@ constexpr WindowLayout build_layout() {
         window.entry[bit] = static_cast<uint8_t>(entry);
         window.first_entry = std::min(window.first_entry, entry);
     };
-    for (int i = 0; i < kShortCandidates; ++i) place(0, kWindowSpan - short_back[i], i);
+    for (int i = 0; i < kShortCandidates; ++i) place(0, kWindowUnits - short_back[i], i);
     for (int w = 1; w < kWindowCount; ++w) {
-        for (int i = 0; i < 32; ++i) place(w, column_shift[i] + 24, 32 * w + i);
+        for (int i = 0; i < kColumnShifts; ++i) {
+            place(w, column_shift[i] + kRowWindowShift, kColumnShifts * w + i);
+        }
     }
     return layout;
 }
@@ -95,241 +88,209 @@ static_assert(kLayout.early[1].window == 0 && kLayout.early[1].bit == 46 &&
               kLayout.early[2].window == 1 && kLayout.early[2].bit == 24 &&
               kLayout.early[15].window == 4 && kLayout.early[15].bit == 26);
 
+// The search compares windows 0..4 before it tries the early entries, then windows 5..7.
+constexpr bool early_entries_within(int windows) {
+    for (int k = 1; k < kFirstLateEntry; ++k) {
+        if (kLayout.early[k].window >= windows) return false;
+    }
+    return true;
+}
+static_assert(early_entries_within(5));
+
+// The windows and the literal screen look for kMatchMin equal units in a row as three masks.
+static_assert(kMatchMin == 3);
+
 template <int U>
 bool same_unit(const uint8_t* px, int64_t a, int64_t b) {
-    if constexpr (U == 1) {
-        return px[a] == px[b];
-    } else {
-        uint16_t x;
-        uint16_t y;
-        std::memcpy(&x, px + a * 2, 2);
-        std::memcpy(&y, px + b * 2, 2);
-        return x == y;
-    }
-}
-
-// The unit at x, broadcast for the window comparison.
-#if MORVICK_TYPE3_SSE2
-using Broadcast = __m128i;
-template <int U>
-Broadcast broadcast_unit(const uint8_t* px, int64_t x) {
-    if constexpr (U == 1) {
-        return _mm_set1_epi32(static_cast<int>(px[x] * 0x01010101u));
-    } else {
-        uint16_t v;
-        std::memcpy(&v, px + 2 * x, 2);
-        return _mm_set1_epi16(static_cast<short>(v));
-    }
-}
-#else
-using Broadcast = int64_t;
-template <int U>
-Broadcast broadcast_unit(const uint8_t*, int64_t x) {
-    return x;
-}
-#endif
-
-// Bits of the 48 units from unit `base` on that equal the broadcast unit.
-template <int U>
-uint64_t equal_units(const uint8_t* px, int64_t base, Broadcast unit) {
-#if MORVICK_TYPE3_SSE2
-    auto load = [](const uint8_t* at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    auto bits = [](__m128i e) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))}; };
-    if constexpr (U == 1) {
-        const uint8_t* p = px + base;
-        return bits(_mm_cmpeq_epi8(load(p), unit)) |
-               bits(_mm_cmpeq_epi8(load(p + 16), unit)) << 16 |
-               bits(_mm_cmpeq_epi8(load(p + 32), unit)) << 32;
-    } else {
-        const uint8_t* p = px + 2 * base;
-        auto sixteen = [&](const uint8_t* at) {
-            return bits(_mm_packs_epi16(_mm_cmpeq_epi16(load(at), unit),
-                                        _mm_cmpeq_epi16(load(at + 16), unit)));
-        };
-        return sixteen(p) | sixteen(p + 32) << 16 | sixteen(p + 64) << 32;
-    }
-#else
-    uint64_t mask = 0;
-    for (int j = 0; j < kWindowSpan; ++j) {
-        if (same_unit<U>(px, base + j, unit)) mask |= uint64_t{1} << j;
-    }
-    return mask;
-#endif
+    return simd_portable::load_unit<U>(px + a * U) == simd_portable::load_unit<U>(px + b * U);
 }
 
 // Zero units kept before and after the picture in the search's copy, so that every window
 // compare reads memory it owns; the bits that stand for sources outside the picture are
 // masked off.
 constexpr int64_t kPadUnits = 128;
-// Positions covered by one block of the literal screen (below): 64 compared units, of which
-// the last two only complete the runs of three.
-constexpr int kBlockPositions = 62;
+// Positions covered by one block of the literal screen (below): kSpanUnits compared units, of
+// which the last two only complete the runs of three.
+constexpr int kBlockPositions = kSpanUnits - (kMatchMin - 1);
 // Literals in a row after which the search screens the positions ahead.
 constexpr int kScreenAfter = 6;
 // Entries measured one by one at a position right after a match, before any window: the
 // nearest neighbours often give the full length there (measured on synthetic pictures).
 constexpr int kTriedFirst = 6;
 
-// The search for one picture.
+// The units from position c on that the windows are compared with.
+struct Probe {
+    int64_t c = 0;
+    simd::Unit here;   // unit c
+    simd::Unit after;  // unit c + 1
+    simd::Unit next;   // unit c + 2
+    int64_t also = 0;  // when not 0, unit c + also must match as well
+    simd::Unit at_also;
+};
+
+// What comparing the windows found at one position.
+struct WindowHits {
+    std::array<uint64_t, kWindowCount> three{};  // by window: the entries whose units match
+    uint64_t early = 0;  // not 0 when an entry a short match can name is among them
+    uint64_t late = 0;   // not 0 when a later entry is among them
+};
+
+// The literal screen: the positions from `from` on, kBlockPositions of them, where some
+// displacement of the table matches kMatchMin units.
+struct Screen {
+    int64_t from = -kBlockPositions;
+    uint64_t positions = 0;
+
+    bool covers(int64_t c) const { return c >= from && c < from + kBlockPositions; }
+    bool matches(int64_t c) const { return (positions >> (c - from) & 1) != 0; }
+};
+
+// Window comparisons kept for the next position: for the windows whose bits are set in
+// `windows`, each window's comparisons with the first and second unit of `position`, which
+// the search of the position before made as its second and third.
+struct HeldUnits {
+    int64_t position = -1;
+    uint32_t windows = 0;
+    std::array<uint64_t, kWindowCount> first{};
+    std::array<uint64_t, kWindowCount> second{};
+};
+
+// Where each window starts, counted back from the coded position, and its bits that point
+// strictly back (narrow rows have others).
+struct WindowOffsets {
+    std::array<int64_t, kWindowCount> offset{};
+    std::array<uint64_t, kWindowCount> forward{};
+};
+
+WindowOffsets window_offsets(int64_t width) {
+    WindowOffsets w;
+    w.offset[0] = kWindowUnits;
+    for (int i = 1; i < kWindowCount; ++i) w.offset[i] = rows_back[i] * width + kRowWindowShift;
+    for (int i = 0; i < kWindowCount; ++i) {
+        // Bit j stands for offset - j units back.
+        w.forward[i] = w.offset[i] >= 64 ? ~uint64_t{0} : (uint64_t{1} << w.offset[i]) - 1;
+    }
+    return w;
+}
+
+// The position from which every window starts at or after unit 0 and every entry points
+// strictly back into the picture; never for rows no wider than the largest column shift.
+int64_t all_whole_from(int64_t width, const WindowOffsets& windows) {
+    if (width <= column_shift.front()) return std::numeric_limits<int64_t>::max();
+    return std::max<int64_t>(kWindowUnits, windows.offset[kWindowCount - 1]);
+}
+
+// The displacements of the table that point back, each once, in increasing order.
+std::vector<int64_t> backward_displacements(const CandidateTable& table) {
+    std::vector<int64_t> list;
+    for (const int64_t d : table) {
+        if (d >= 1) list.push_back(d);
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+// The picture's units between kPadUnits zero units on either side.
+std::vector<uint8_t> padded_copy(const uint8_t* pixels, int64_t units, int unit_size) {
+    const auto pad = static_cast<size_t>(kPadUnits * unit_size);
+    const size_t bytes = units > 0 ? static_cast<size_t>(units) * unit_size : 0;
+    std::vector<uint8_t> copy(pad + bytes + pad, 0);
+    if (bytes > 0) std::memcpy(copy.data() + pad, pixels, bytes);
+    return copy;
+}
+
+// The search for one picture. It finds, position for position, exactly what the plain search
+// of reference::type3 in support/reference/compress_reference.h finds by measuring every entry
+// in turn; the identity tests and the type-3 benchmark hold the two against each other.
 //
 // The windows are compared with the three units from the coded position on, and only
-// entries whose bit survives are measured: entries 1..15 first, in order, then the later
-// ones window by window. Windows 0..4, which hold entries 1..15, are compared first; when one
-// of those entries already gives the full length, windows 5..7 are not needed. Between calls
-// the search keeps each window's first-unit comparisons of the two positions after the last
-// one searched: while positions are literals, one after the other, a new position needs the
-// comparison of one unit per window. After a match, entries 1..6 are first measured one by
-// one, as the nearest neighbours often give the whole length.
+// entries whose bit survives are measured: the entries a short match can name first, in
+// order, then the later ones window by window. Windows 0..4, which hold the early entries,
+// are compared first; when one of those entries already gives the full length, windows 5..7
+// are not needed. Between calls the search keeps each window's comparisons of the two units
+// after the position last searched: while positions are literals, one after the other, a new
+// position needs the comparison of one unit per window. After a match, entries 1..6 are
+// first measured one by one, as the nearest neighbours often give the whole length.
 //
-// In a run of literals the search screens 62 positions at a time: for every displacement of
-// the table it compares the 64 units from the position on with those one displacement back
-// and keeps the positions where three units in a row agree. A position with no such
-// displacement is a literal without further search.
+// In a run of literals the search screens kBlockPositions positions at a time: for every
+// displacement of the table it compares the kSpanUnits units from the position on with those
+// one displacement back and keeps the positions where three units in a row agree. A position
+// with no such displacement is a literal without further search.
 template <int U>
 class Type3Search {
   public:
     Type3Search(const uint8_t* pixels, int64_t units, int64_t width)
-        : units_(units), table_(build_type3_table(width)) {
-        copy_.assign(static_cast<size_t>((units + 2 * kPadUnits) * U), 0);
-        std::memcpy(copy_.data() + kPadUnits * U, pixels, static_cast<size_t>(units * U));
-        px_ = copy_.data() + kPadUnits * U;
-
-        offset_[0] = kWindowSpan;
-        for (int w = 1; w < kWindowCount; ++w) offset_[w] = rows_back[w] * width + 24;
-        for (int w = 0; w < kWindowCount; ++w) {
-            // Bit j of window w stands for offset_[w] - j units back: only the bits below
-            // offset_[w] point strictly back (narrow rows have others).
-            forward_[w] = offset_[w] >= 64 ? ~uint64_t{0} : (uint64_t{1} << offset_[w]) - 1;
-        }
-        // From here on every window starts at or after unit 0 and every entry points strictly
-        // back into the picture; never for rows shorter than 23 units.
-        all_whole_from_ = width >= 23 ? std::max<int64_t>(kWindowSpan, offset_[7])
-                                      : std::numeric_limits<int64_t>::max();
-        for (int k = 0; k < kCandidateCount; ++k) {
-            if (table_[k] >= 1) screen_.push_back(table_[k]);
-        }
-        std::sort(screen_.begin(), screen_.end());
-        screen_.erase(std::unique(screen_.begin(), screen_.end()), screen_.end());
-    }
+        : units_(units),
+          table_(build_type3_table(width)),
+          windows_(window_offsets(width)),
+          all_whole_from_(all_whole_from(width, windows_)),
+          screen_displacements_(backward_displacements(table_)),
+          copy_(padded_copy(pixels, units, U)),
+          px_(copy_.data() + kPadUnits * U) {}
 
     // The first entry with the greatest length at position c, entry 0 measured up to the
-    // end of the picture and every other entry up to 18 units. Lengths below 3 give a
-    // literal whichever entry found them, so only longer matches are looked for.
-    Match find(int64_t c) {
-        const Match match = search(c);
-        literal_streak_ = match.length < 3 ? literal_streak_ + 1 : 0;
-        return match;
-    }
-
-  private:
-    Match search(int64_t c) {
-        if (c >= screen_from_ && c < screen_from_ + kBlockPositions) {
-            if ((screened_ >> (c - screen_from_) & 1) == 0) return {};
-        } else if (literal_streak_ >= kScreenAfter && c >= all_whole_from_ &&
-                   c + kBlockPositions + 2 <= units_) {
-            screen(c);
-            if ((screened_ & 1) == 0) return {};
+    // end of the picture and every other entry up to kLongMatchMax units. Lengths below
+    // kMatchMin give a literal whichever entry found them, so only longer matches are looked
+    // for. literals_before counts the positions just before c that were literals.
+    Match find(int64_t c, int64_t literals_before) {
+        if (screen_.covers(c)) {
+            if (!screen_.matches(c)) return {};
+        } else if (literals_before >= kScreenAfter && c >= all_whole_from_ &&
+                   c + kSpanUnits <= units_) {
+            screen_ = screen(c);
+            if (!screen_.matches(c)) return {};
         }
 
         const int64_t remaining = units_ - c;
-        Match best{0, match_length<U>(px_, c, 1, remaining)};
-        const int64_t limit = std::min(remaining, kMatchCap);
+        Match best{0, match_length<U>(px_, c, kLongRunDisplacement, remaining)};
+        const int64_t limit = std::min(remaining, kLongMatchMax);
         // No other entry can be longer than limit, and entry 0 wins ties.
-        if (best.length >= limit || limit < 3) return best;
+        if (best.length >= limit || limit < kMatchMin) return best;
         return c >= all_whole_from_ ? search_windows<true>(c, limit, best)
                                     : search_windows<false>(c, limit, best);
     }
 
+  private:
     template <bool whole>
     Match search_windows(int64_t c, int64_t limit, Match best) {
-        const uint32_t held = held_for_ == c ? held_windows_ : 0;
-        held_for_ = c + 1;
-        held_windows_ = 0;
+        const uint32_t held = held_.position == c ? held_.windows : 0;
+        held_.position = c + 1;
+        held_.windows = 0;
         // After a match the nearest entries are tried one by one first.
         const int first_from_bits = held == 0 ? kTriedFirst + 1 : 1;
         for (int k = 1; k < first_from_bits; ++k) {
             if (try_early<!whole>(c, k, limit, best) && best.length == limit) return best;
         }
 
-        std::array<uint64_t, kWindowCount> three;
-        uint64_t early = 0;
-        uint64_t late = 0;
+        WindowHits hits;
         // A kept match from the entries tried one by one can only be beaten by a longer one:
         // the fresh comparisons also take the unit at its length.
-        const int64_t also = held == 0 && best.length >= 3 ? best.length : 0;
-        compare_windows<whole>(c, held, also, three, early, late,
-                               std::index_sequence<0, 1, 2, 3, 4>{});
-        if (early != 0) {
+        const int64_t also = held == 0 && best.found() ? best.length : 0;
+        compare_windows<whole>(c, held, also, hits, std::index_sequence<0, 1, 2, 3, 4>{});
+        if (hits.early != 0) {
             for (int k = first_from_bits; k < kFirstLateEntry; ++k) {
                 const EarlyEntry& e = kLayout.early[k];
-                if ((three[e.window] >> e.bit & 1) == 0) continue;
+                if ((hits.three[e.window] >> e.bit & 1) == 0) continue;
                 if (try_longer(c, k, limit, best) && best.length == limit) return best;
             }
         }
-        compare_windows<whole>(c, held, also, three, early, late, std::index_sequence<5, 6, 7>{});
+        compare_windows<whole>(c, held, also, hits, std::index_sequence<5, 6, 7>{});
         // Most literal positions end here: no candidate shares three units.
-        if (late != 0) walk_late_entries(c, three, limit, best);
+        if (hits.late != 0) walk_late_entries(c, hits.three, limit, best);
         return best;
     }
 
-    // Screens positions x .. x + 61 (see the class comment); every displacement of the
-    // table reaches back into the picture from there.
-    void screen(int64_t x) {
+    // Screens positions x .. x + kBlockPositions - 1 (see the class comment); every
+    // displacement of the table reaches back into the picture from there.
+    Screen screen(int64_t x) const {
         const uint8_t* here = px_ + x * U;
         uint64_t any = 0;
-#if MORVICK_TYPE3_SSE2
-        auto load = [](const uint8_t* at) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        };
-        auto bits = [](__m128i e) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(e))}; };
-        if constexpr (U == 1) {
-            const __m128i a0 = load(here);
-            const __m128i a1 = load(here + 16);
-            const __m128i a2 = load(here + 32);
-            const __m128i a3 = load(here + 48);
-            for (const int64_t d : screen_) {
-                const uint8_t* there = here - d;
-                const uint64_t m = bits(_mm_cmpeq_epi8(a0, load(there))) |
-                                   bits(_mm_cmpeq_epi8(a1, load(there + 16))) << 16 |
-                                   bits(_mm_cmpeq_epi8(a2, load(there + 32))) << 32 |
-                                   bits(_mm_cmpeq_epi8(a3, load(there + 48))) << 48;
-                any |= m & m >> 1 & m >> 2;
-            }
-        } else {
-            const __m128i a0 = load(here);
-            const __m128i a1 = load(here + 16);
-            const __m128i a2 = load(here + 32);
-            const __m128i a3 = load(here + 48);
-            const __m128i a4 = load(here + 64);
-            const __m128i a5 = load(here + 80);
-            const __m128i a6 = load(here + 96);
-            const __m128i a7 = load(here + 112);
-            auto sixteen = [&](__m128i x, __m128i y, const uint8_t* at) {
-                return bits(_mm_packs_epi16(_mm_cmpeq_epi16(x, load(at)),
-                                            _mm_cmpeq_epi16(y, load(at + 16))));
-            };
-            for (const int64_t d : screen_) {
-                const uint8_t* there = here - 2 * d;
-                const uint64_t m = sixteen(a0, a1, there) | sixteen(a2, a3, there + 32) << 16 |
-                                   sixteen(a4, a5, there + 64) << 32 |
-                                   sixteen(a6, a7, there + 96) << 48;
-                any |= m & m >> 1 & m >> 2;
-            }
-        }
-#else
-        for (const int64_t d : screen_) {
-            uint64_t m = 0;
-            for (int i = 0; i < 64; ++i) {
-                if (same_unit<U>(px_, x + i, x + i - d)) m |= uint64_t{1} << i;
-            }
+        for (const int64_t d : screen_displacements_) {
+            const uint64_t m = simd::equal_units<U>(here, here - d * U);
             any |= m & m >> 1 & m >> 2;
         }
-        (void)here;
-#endif
-        screen_from_ = x;
-        screened_ = any & ((uint64_t{1} << kBlockPositions) - 1);
+        return {x, any & ((uint64_t{1} << kBlockPositions) - 1)};
     }
 
     // Compares the windows W with the three units from c on; a window in `held` takes the
@@ -338,60 +299,65 @@ class Type3Search {
     // whose source lies in the picture, and a window with none is skipped. The windows are
     // unrolled so that their masks are constants.
     template <bool whole, size_t... W>
-    void compare_windows(int64_t c, uint32_t held, int64_t also,
-                         std::array<uint64_t, kWindowCount>& three, uint64_t& early, uint64_t& late,
+    void compare_windows(int64_t c, uint32_t held, int64_t also, WindowHits& hits,
                          std::index_sequence<W...>) {
-        const Broadcast next = broadcast_unit<U>(px_, c + 2);
         constexpr uint32_t windows = ((1u << W) | ...);
+        Probe probe;
+        probe.c = c;
+        probe.next = simd::unit_at<U>(px_ + (c + 2) * U);
         if (whole && (held & windows) == windows) {
-            (compare_window<W>(c, true, ~uint64_t{0}, 0, next, next, next, three, early, late),
-             ...);
+            (record<W>(compare_window<W>(probe, true, ~uint64_t{0}), hits), ...);
             return;
         }
-        const Broadcast here = broadcast_unit<U>(px_, c);
-        const Broadcast after = broadcast_unit<U>(px_, c + 1);
-        (compare_window<W>(c, (held >> W & 1) != 0, whole ? ~uint64_t{0} : usable(W, c), also, here,
-                           after, next, three, early, late),
+        probe.here = simd::unit_at<U>(px_ + c * U);
+        probe.after = simd::unit_at<U>(px_ + (c + 1) * U);
+        probe.also = also;
+        if (also != 0) probe.at_also = simd::unit_at<U>(px_ + (c + also) * U);
+        (record<W>(
+             compare_window<W>(probe, (held >> W & 1) != 0, whole ? ~uint64_t{0} : usable(W, c)),
+             hits),
          ...);
     }
 
     // Bits of window w at position c whose entries point strictly back into the picture.
     uint64_t usable(int w, int64_t c) const {
-        const int64_t base = c - offset_[w];
-        if (base >= 0) return forward_[w];
+        const int64_t base = c - windows_.offset[w];
+        if (base >= 0) return windows_.forward[w];
         if (base < -63) return 0;
-        return forward_[w] & ~uint64_t{0} << -base;
+        return windows_.forward[w] & ~uint64_t{0} << -base;
+    }
+
+    // The bits of window W whose entries match the probe's units, taking the first two
+    // comparisons from those held when take_held; keeps the comparisons of units c + 1 and
+    // c + 2 for the next position.
+    template <size_t W>
+    uint64_t compare_window(const Probe& probe, bool take_held, uint64_t usable_bits) {
+        if (usable_bits == 0) return 0;
+        const uint8_t* base = px_ + (probe.c - windows_.offset[W]) * U;
+        uint64_t first = held_.first[W];
+        uint64_t second = held_.second[W];
+        if (!take_held) {
+            first = simd::equal_to_unit<U>(base, probe.here);
+            second = simd::equal_to_unit<U>(base + U, probe.after);
+        }
+        const uint64_t third = simd::equal_to_unit<U>(base + 2 * U, probe.next);
+        uint64_t all = first & second & third & usable_bits;
+        if (probe.also != 0) all &= simd::equal_to_unit<U>(base + probe.also * U, probe.at_also);
+        held_.first[W] = second;
+        held_.second[W] = third;
+        held_.windows |= 1u << W;
+        return all;
     }
 
     template <size_t W>
-    void compare_window(int64_t c, bool take_held, uint64_t usable_bits, int64_t also,
-                        Broadcast here, Broadcast after, Broadcast next,
-                        std::array<uint64_t, kWindowCount>& three, uint64_t& early,
-                        uint64_t& late) {
-        if (usable_bits == 0) {
-            three[W] = 0;
-            return;
-        }
-        const int64_t base = c - offset_[W];
-        uint64_t first = held_first_[W];
-        uint64_t second = held_second_[W];
-        if (!take_held) {
-            first = equal_units<U>(px_, base, here);
-            second = equal_units<U>(px_, base + 1, after);
-        }
-        const uint64_t third = equal_units<U>(px_, base + 2, next);
-        uint64_t all = first & second & third & usable_bits;
-        if (also != 0) all &= equal_units<U>(px_, base + also, broadcast_unit<U>(px_, c + also));
-        three[W] = all;
-        held_first_[W] = second;
-        held_second_[W] = third;
-        held_windows_ |= 1u << W;
-        early |= all & kLayout.early_bits[W];
-        late |= all & kLayout.windows[W].late;
+    static void record(uint64_t bits, WindowHits& hits) {
+        hits.three[W] = bits;
+        hits.early |= bits & kLayout.early_bits[W];
+        hits.late |= bits & kLayout.windows[W].late;
     }
 
-    // Entry k of 1..15 measured on its own; with `check`, skipped when it does not point
-    // strictly back into the picture.
+    // Entry k of the early ones measured on its own; with `check`, skipped when it does not
+    // point strictly back into the picture.
     template <bool check>
     bool try_early(int64_t c, int k, int64_t limit, Match& best) const {
         const int64_t d = table_[k];
@@ -399,11 +365,11 @@ class Type3Search {
         return try_longer(c, k, limit, best);
     }
 
-    // Keeps entry k when it is longer than the kept match (or than 2 units when there is
-    // none yet).
+    // Keeps entry k when it is longer than the kept match (or than kMatchMin - 1 units when
+    // there is none yet).
     bool try_longer(int64_t c, int k, int64_t limit, Match& best) const {
         const int64_t d = table_[k];
-        const int64_t need = std::max<int64_t>(best.length, 2);
+        const int64_t need = std::max<int64_t>(best.length, kMatchMin - 1);
         if (!same_unit<U>(px_, c + need, c + need - d)) return false;
         const int64_t length = match_length<U>(px_, c, d, limit);
         if (length <= need) return false;
@@ -421,7 +387,7 @@ class Type3Search {
         return true;
     }
 
-    // The entries from 16 on whose bits are set, window by window.
+    // The entries from kFirstLateEntry on whose bits are set, window by window.
     void walk_late_entries(int64_t c, const std::array<uint64_t, kWindowCount>& three,
                            int64_t limit, Match& best) const {
         for (int w = 0; w < kWindowCount; ++w) {
@@ -446,7 +412,7 @@ class Type3Search {
         while (mask != 0) {
             const int k = window.entry[std::countr_zero(mask)];
             mask &= mask - 1;
-            if (best.length >= 3 && k < best.entry) {
+            if (best.found() && k < best.entry) {
                 try_earlier(c, k, limit, best);
             } else if (best.length < limit) {
                 try_longer(c, k, limit, best);
@@ -462,7 +428,7 @@ class Type3Search {
             const int j = 63 - std::countl_zero(mask);
             mask &= ~(uint64_t{1} << j);
             const int k = window.entry[j];
-            if (best.length >= 3 && k < best.entry) {
+            if (best.found() && k < best.entry) {
                 try_earlier(c, k, limit, best);
             } else {
                 if (best.length == limit) return true;
@@ -472,25 +438,18 @@ class Type3Search {
         return false;
     }
 
-    std::vector<uint8_t> copy_;    // kPadUnits zero units, the picture, kPadUnits zero units
-    const uint8_t* px_ = nullptr;  // unit 0 of the picture in copy_
-    int64_t units_;
-    CandidateTable table_;
-    std::array<int64_t, kWindowCount> offset_{};  // a window starts this many units back
-    std::array<uint64_t, kWindowCount> forward_{};
-    int64_t all_whole_from_ = 0;
-    // The displacements of the table that point back, each once, for the literal screen;
-    // screened_ holds the positions from screen_from_ on that some displacement matches.
-    std::vector<int64_t> screen_;
-    int64_t screen_from_ = -kBlockPositions;
-    uint64_t screened_ = 0;
-    int literal_streak_ = 0;  // literals found one after the other just before
-    // First-unit comparisons of positions held_for_ and held_for_ + 1, for the windows
-    // whose bits are set in held_windows_.
-    int64_t held_for_ = -1;
-    uint32_t held_windows_ = 0;
-    std::array<uint64_t, kWindowCount> held_first_{};
-    std::array<uint64_t, kWindowCount> held_second_{};
+    // Fixed for the picture.
+    const int64_t units_;
+    const CandidateTable table_;
+    const WindowOffsets windows_;
+    const int64_t all_whole_from_;
+    const std::vector<int64_t> screen_displacements_;  // for the literal screen
+    const std::vector<uint8_t> copy_;  // kPadUnits zero units, the picture, kPadUnits zero units
+    const uint8_t* const px_;          // unit 0 of the picture in copy_
+
+    // Carried from one position to the next.
+    Screen screen_;
+    HeldUnits held_;
 };
 
 template <int U>
@@ -508,22 +467,22 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
         // The last code is a match: packed literals could only reach its first byte, which
         // then lies past the stored record too.
         if (writer.past_buffer()) break;
-        const Match match = search.find(c);
-        if (match.length < 3) {
+        const Match match = search.find(c, state.pending);
+        if (!match.found()) {
             ++state.pending;
             ++c;
             continue;
         }
-        flush_literals<U>(px + (c - state.pending) * U, kLiteralRunMax, state, writer);
+        flush_literals<U>(px + (c - state.pending) * U, kType3LiteralRunMax, state, writer);
         int64_t length = match.length;
         if (match.entry == 0) {
-            // Long runs of up to 258 units from one unit back, leaving 3 to 8 for the short
-            // match below.
+            // Long runs from one unit back, leaving kMatchMin to kShortMatchMax units for the
+            // short match below.
             while (length > kShortMatchMax) {
                 int64_t g = std::min(length, kLongRunMax);
-                if (length - g < 3) g = length - 3;
+                if (length - g < kMatchMin) g = length - kMatchMin;
                 writer.put(kLongRunCode);
-                writer.put(static_cast<uint8_t>(g - 3));
+                writer.put(long_run_byte(g));
                 c += g;
                 length -= g;
             }
@@ -531,20 +490,20 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
         write_match({match.entry, length}, state, writer);
         c += length;
     }
-    flush_literals<U>(px + (c - state.pending) * U, kLiteralRunMax, state, writer);
+    flush_literals<U>(px + (c - state.pending) * U, kType3LiteralRunMax, state, writer);
     return finish_record(writer, true);
 }
 
 }  // namespace
 
 // Type 3: LZ coding on units (2 bytes for rgb565, otherwise 1) against the candidate table
-// fitted to the picture's width, with a bare first unit, literal runs of at most 16 units
+// fitted to the picture's width, with a bare first unit, shorter literal runs than type 2
 // and long runs from one unit back.
 CompressedRecord compress_lz_type3(const ReducedImage& image, std::span<uint8_t> output) {
     RecordWriter writer(output);
     write_type3_header(image, writer);
-    return type3_unit_size(image.mode) == 2 ? code_units<2>(image, writer)
-                                            : code_units<1>(image, writer);
+    return type3_unit_size(image.mode) == kRgb565UnitSize ? code_units<2>(image, writer)
+                                                          : code_units<1>(image, writer);
 }
 
 }  // namespace morvick

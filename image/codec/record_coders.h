@@ -36,6 +36,11 @@ struct RecordWriter {
         }
         for (size_t i = 0; i < count; ++i) put(bytes[i]);
     }
+    // Puts a byte to be set later and gives its place.
+    size_t reserve() {
+        put(0);
+        return position - 1;
+    }
     void set_at(size_t at, uint8_t byte) {
         if (at < capacity) data[at] = byte;
     }
@@ -58,14 +63,15 @@ int64_t unit_count(const ReducedImage& image);
 void write_short_header(const ReducedImage& image, RecordWriter& writer);
 void write_type3_header(const ReducedImage& image, RecordWriter& writer);
 
-// The record's length from what was written: padded to even with a 0 byte when asked;
-// 65,535 bytes or more give kOverLimitLength with over_limit set, the buffer then holding
-// the first kOverLimitLength bytes of the complete record.
+// The record's length from what was written: padded to even with kPadByte when asked;
+// more than kOverLimitLength bytes give kOverLimitLength with over_limit set, the buffer then
+// holding the first kOverLimitLength bytes of the complete record.
 CompressedRecord finish_record(RecordWriter& writer, bool pad_to_even);
 
 // Number of equal units, at most limit, from unit c on against the units displacement units
 // earlier; U is the unit size in bytes. Reads only units below c + limit, which the caller
-// keeps inside the picture. Eight bytes are compared at a time.
+// keeps inside the picture. Eight bytes are compared at a time: with matches mostly ending
+// within a few units, this is quicker here than 16-byte vector compares.
 template <int U>
 inline int64_t match_length(const uint8_t* pixels, int64_t c, int64_t displacement, int64_t limit) {
     const uint8_t* here = pixels + c * U;
@@ -89,14 +95,10 @@ inline int64_t match_length(const uint8_t* pixels, int64_t c, int64_t displaceme
 // What the search of an LZ coder found at a position.
 struct Match {
     int entry = 0;
-    int64_t length = 0;  // below 3: no match, the position is a literal
-};
+    int64_t length = 0;  // below kMatchMin: no match, the position is a literal
 
-// The code-byte layout the two LZ coders share: a one-byte short match names one of the first
-// 16 entries and copies 3 to 8 units; a long match copies 3 to 18.
-inline constexpr int64_t kShortMatchMax = 8;
-inline constexpr int kShortMatchEntries = 16;
-inline constexpr int64_t kLongMatchMax = 18;
+    bool found() const { return length >= kMatchMin; }
+};
 
 // The coding state the two LZ coders share: the literals waiting for a code, and where the
 // last long match starts while it is the code written last.
@@ -106,22 +108,21 @@ struct LzState {
     size_t long_at = 0;  // first byte of the last long match
 };
 
-// Writes the pending literals (U bytes a unit) that start at literals: at most 7 right after
-// a long match go into its bits 4..6, otherwise runs of at most max_run units with a count
-// byte each.
+// Writes the pending literals (U bytes a unit) that start at literals: a few right after a
+// long match are announced in its code byte, otherwise runs of at most max_run units with a
+// count byte each.
 template <int U>
 void flush_literals(const uint8_t* literals, int64_t max_run, LzState& state,
                     RecordWriter& writer) {
-    constexpr int64_t kPackedLiteralsMax = 7;
     int64_t left = state.pending;
     if (left == 0) return;
     if (left <= kPackedLiteralsMax && state.last_long) {
-        writer.or_at(state.long_at, static_cast<uint8_t>(left << 4));
+        writer.or_at(state.long_at, packed_literals_bits(left));
         writer.put_bytes(literals, static_cast<size_t>(left * U));
     } else {
         while (left > 0) {
             const int64_t run = std::min(left, max_run);
-            writer.put(static_cast<uint8_t>(run - 1));
+            writer.put(literal_run_code(run));
             writer.put_bytes(literals, static_cast<size_t>(run * U));
             literals += run * U;
             left -= run;
@@ -130,15 +131,15 @@ void flush_literals(const uint8_t* literals, int64_t max_run, LzState& state,
     state.pending = 0;
 }
 
-// Writes a match of 3 to kLongMatchMax units: the short form when it can name the entry and
-// the length, otherwise the long form, whose first byte may later announce literals.
+// Writes a match of kMatchMin to kLongMatchMax units: the short form when it can name the
+// entry and the length, otherwise the long form, whose first byte may later announce literals.
 inline void write_match(const Match& match, LzState& state, RecordWriter& writer) {
     if (match.entry < kShortMatchEntries && match.length <= kShortMatchMax) {
-        writer.put(static_cast<uint8_t>(16 * (match.length - 1) + match.entry));
+        writer.put(short_match_code(match.entry, match.length));
         state.last_long = false;
     } else {
         state.long_at = writer.position;
-        writer.put(static_cast<uint8_t>(0x80 + (match.length - 3)));
+        writer.put(long_match_code(match.length));
         writer.put(static_cast<uint8_t>(match.entry));
         state.last_long = true;
     }

@@ -2,15 +2,6 @@
 
 namespace morvick {
 
-namespace {
-
-constexpr int64_t kMaxLiteralRun = 128;
-constexpr int64_t kMaxRepeatRun = 128;
-constexpr uint8_t kRepeatBase = 125;  // a repeat code is count + 125
-constexpr uint8_t kEndCode = 0xFF;
-
-}  // namespace
-
 // Type 1: literal runs of 1..128 bytes and repeat runs of 3..128 equal bytes, then an end
 // code. An open literal run's count byte is reserved when it opens and filled in when it
 // closes.
@@ -25,7 +16,7 @@ CompressedRecord compress_run_length(const ReducedImage& image, std::span<uint8_
     int64_t literal_count = 0;
     auto close_literals = [&] {
         if (!literal_open) return;
-        writer.set_at(count_at, static_cast<uint8_t>(literal_count - 1));
+        writer.set_at(count_at, literal_run_code(literal_count));
         literal_open = false;
     };
 
@@ -34,21 +25,21 @@ CompressedRecord compress_run_length(const ReducedImage& image, std::span<uint8_
         // Past the buffer with no count byte left to fill inside it: nothing later reaches
         // the stored record.
         if (writer.past_buffer() && (!literal_open || count_at >= kOverLimitLength)) break;
-        if (n - p >= 3 && px[p] == px[p + 1] && px[p] == px[p + 2]) {
+        if (n - p >= kRepeatRunMin && px[p] == px[p + 1] && px[p] == px[p + 2]) {
             close_literals();
             const uint8_t value = px[p];
             int64_t count = 0;
             while (p < n && px[p] == value) {
-                if (count == kMaxRepeatRun) {
-                    writer.put(static_cast<uint8_t>(kMaxRepeatRun + kRepeatBase));
+                if (count == kRepeatRunMax) {
+                    writer.put(repeat_run_code(kRepeatRunMax));
                     writer.put(value);
                     count = 0;
                 }
                 ++count;
                 ++p;
             }
-            if (count >= 3) {
-                writer.put(static_cast<uint8_t>(count + kRepeatBase));
+            if (count >= kRepeatRunMin) {
+                writer.put(repeat_run_code(count));
                 writer.put(value);
                 continue;
             }
@@ -56,19 +47,18 @@ CompressedRecord compress_run_length(const ReducedImage& image, std::span<uint8_
             // or the end, so they are literals.
             p -= count;
         }
-        if (literal_open && literal_count == kMaxLiteralRun) close_literals();
+        if (literal_open && literal_count == kRunLengthLiteralMax) close_literals();
         if (!literal_open) {
             literal_open = true;
-            count_at = writer.position;
+            count_at = writer.reserve();
             literal_count = 0;
-            writer.put(0);
         }
         writer.put(px[p]);
         ++literal_count;
         ++p;
     }
     close_literals();
-    writer.put(kEndCode);
+    writer.put(kRunLengthEnd);
     return finish_record(writer, true);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace morvick {
@@ -14,10 +16,22 @@ namespace morvick {
 // root with a name that starts with prefix. path() is empty when it could not be made.
 class TempFolder {
   public:
-    TempFolder() : TempFolder(std::filesystem::temp_directory_path().string()) {}
+    TempFolder() : TempFolder(std::string()) {}
+    // A name that is taken already is never reused: create_directory tells a folder it made
+    // from one that was there.
     explicit TempFolder(const std::string& root, const std::string& prefix = "morvick") {
-        std::string pattern = (std::filesystem::path(root) / (prefix + "-XXXXXX")).string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        std::error_code error;
+        const std::filesystem::path base = root.empty()
+                                               ? std::filesystem::temp_directory_path(error)
+                                               : std::filesystem::path(root);
+        std::random_device random;
+        for (int attempt = 0; attempt < 64 && !error && path_.empty(); ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "-%08x", static_cast<unsigned>(random()));
+            if (std::filesystem::create_directory(base / (prefix + name), error)) {
+                path_ = (base / (prefix + name)).string();
+            }
+        }
     }
     ~TempFolder() {
         std::error_code ignored;

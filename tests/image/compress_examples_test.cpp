@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/codec/compress_image.h"
+#include "image/codec/record_format.h"
 
 namespace morvick {
 namespace {
@@ -54,25 +55,27 @@ struct Case {
 void expect_records(uint8_t mode, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes header =
-            (mode & 0x0F) == 3
-                ? Bytes{mode, 6, static_cast<uint8_t>(c.width / 2), static_cast<uint8_t>(c.height),
-                        0,    0}
-                : Bytes{mode, static_cast<uint8_t>(c.width / 2), static_cast<uint8_t>(c.height)};
+        const auto half_width = static_cast<uint8_t>(c.width / 2);
+        const auto height = static_cast<uint8_t>(c.height);
+        const Bytes header =
+            compression_type_of(mode) == kTypeLzType3
+                ? Bytes{mode, static_cast<uint8_t>(kType3HeaderSize), half_width, height, 0, 0}
+                : Bytes{mode, half_width, height};
         EXPECT_EQ(record_of(c.pixels, c.width, c.height, mode), header + c.codes);
     }
 }
 
 TEST(CompressExamples, RawCopiesTheBytes) {
     const Bytes pixels = counting(6, 0x41);
-    EXPECT_EQ(record_of(pixels, 3, 2, 0x10), (Bytes{0x10, 1, 2} + pixels));
-    EXPECT_EQ(record_of(Bytes{}, 0, 0, 0x00), (Bytes{0x00, 0, 0}));
+    EXPECT_EQ(record_of(pixels, 3, 2, mode_byte(kIndexed8, kTypeRaw)),
+              (Bytes{0x10, 1, 2} + pixels));
+    EXPECT_EQ(record_of(Bytes{}, 0, 0, mode_byte(kGrey4, kTypeRaw)), (Bytes{0x00, 0, 0}));
 }
 
 TEST(CompressExamples, RunLength) {
     const Bytes b129 = counting(129, 0);
     expect_records(
-        0x01,
+        mode_byte(kGrey4, kTypeRunLength),
         {
             {"pair stays literal", {5, 5, 9}, 3, 1, {0x02, 5, 5, 9, 0xFF}},
             {"three equal", {5, 5, 5, 9}, 4, 1, {0x80, 5, 0x00, 9, 0xFF}},
@@ -92,7 +95,7 @@ TEST(CompressExamples, RunLength) {
 }
 
 TEST(CompressExamples, Lz) {
-    expect_records(0x02,
+    expect_records(mode_byte(kGrey4, kTypeLz),
                    {
                        {"one byte", {0x5A}, 1, 1, {0x00, 0x5A, 0x00}},
                        {"two different bytes", {0x5A, 0x6B}, 2, 1, {0x01, 0x5A, 0x6B}},
@@ -112,21 +115,23 @@ TEST(CompressExamples, LzCountsRowsOf160Or320Bytes) {
     // built for 160-byte rows (320 with the high-resolution flag) whatever the width, so the
     // repeat 8 bytes back is entry 7 (8 back), not a row candidate.
     const Bytes rows = Bytes{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4};
-    expect_records(0x02, {{"8 back", rows, 4, 3, {0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0x37, 0x00}}});
+    const uint8_t lz = mode_byte(kGrey4, kTypeLz);
+    expect_records(lz, {{"8 back", rows, 4, 3, {0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0x37, 0x00}}});
     // 160 back is entry 47 for rows of 160 (1 row up, shift 0 after 160 - 22 = entry 32),
     // 320 back is entry 47 with the flag set.
     const Bytes far = counting(160, 0) + counting(4, 0);
-    expect_records(0x02, {{"row of 160", far, 164, 1,
-                           Bytes{0x1F} + counting(32, 0) + Bytes{0x1F} + counting(32, 32) +
-                               Bytes{0x1F} + counting(32, 64) + Bytes{0x1F} + counting(32, 96) +
-                               Bytes{0x1F} + counting(32, 128) + Bytes{0x81, 47}}});
+    expect_records(lz, {{"row of 160", far, 164, 1,
+                         Bytes{0x1F} + counting(32, 0) + Bytes{0x1F} + counting(32, 32) +
+                             Bytes{0x1F} + counting(32, 64) + Bytes{0x1F} + counting(32, 96) +
+                             Bytes{0x1F} + counting(32, 128) + Bytes{0x81, 47}}});
     Bytes literals320;
     for (int run = 0; run < 10; ++run) {
         literals320 =
             literals320 + Bytes{0x1F} + counting(32, static_cast<uint8_t>(32 * run % 160));
     }
-    expect_records(0x82, {{"row of 320", counting(160, 0) + counting(160, 0) + counting(4, 0), 324,
-                           1, literals320 + Bytes{0x81, 47, 0x00}}});
+    expect_records(mode_byte(kGrey4, kTypeLz, true),
+                   {{"row of 320", counting(160, 0) + counting(160, 0) + counting(4, 0), 324, 1,
+                     literals320 + Bytes{0x81, 47, 0x00}}});
 }
 
 TEST(CompressExamples, RowFittedLz) {
@@ -138,7 +143,7 @@ TEST(CompressExamples, RowFittedLz) {
         return b;
     }();
     expect_records(
-        0x13,
+        mode_byte(kIndexed8, kTypeLzType3),
         {
             {"long run, short match, literal runs of 16", repeat(10, 7) + counting(30, 0x64), 40, 1,
              Bytes{7, 0x10, 0x03, 0x20, 0x0F} + counting(16, 0x64) + Bytes{0x0D} +
@@ -159,12 +164,13 @@ TEST(CompressExamples, RowFittedLz) {
     for (int i = 0; i < 16; ++i) wide_tail = wide_tail + Bytes{0xAB, static_cast<uint8_t>(i)};
     Bytes wide_tail2;
     for (int i = 16; i < 28; ++i) wide_tail2 = wide_tail2 + Bytes{0xAB, static_cast<uint8_t>(i)};
-    expect_records(0x23, {
-                             {"2-byte units", wide12, 40, 1,
-                              Bytes{0x12, 0x34, 0x10, 0x05, 0x20, 0x0F} + wide_tail + Bytes{0x0B} +
-                                  wide_tail2 + Bytes{0x00}},
-                             {"one 2-byte unit", {0x12, 0x34}, 1, 1, {0x12, 0x34}},
-                         });
+    expect_records(mode_byte(kRgb565, kTypeLzType3),
+                   {
+                       {"2-byte units", wide12, 40, 1,
+                        Bytes{0x12, 0x34, 0x10, 0x05, 0x20, 0x0F} + wide_tail + Bytes{0x0B} +
+                            wide_tail2 + Bytes{0x00}},
+                       {"one 2-byte unit", {0x12, 0x34}, 1, 1, {0x12, 0x34}},
+                   });
 }
 
 TEST(CompressExamples, RowFittedHeaderCarriesHalvedPosition) {
@@ -173,7 +179,7 @@ TEST(CompressExamples, RowFittedHeaderCarriesHalvedPosition) {
     image.pixels = pixel.data();
     image.width = 1;
     image.height = 1;
-    image.mode = 0x93;
+    image.mode = mode_byte(kIndexed8, kTypeLzType3, true);
     image.pos_x = -3;  // halved toward zero: -1
     image.pos_y = 300;
     Bytes buffer(kRecordBufferSize);
@@ -183,12 +189,12 @@ TEST(CompressExamples, RowFittedHeaderCarriesHalvedPosition) {
 
 TEST(CompressExamples, UnknownTypesWriteNothing) {
     const Bytes pixels = counting(16, 0);
-    for (int type = 4; type < 16; ++type) {
+    for (int type = kCompressionTypes; type <= kModeTypeBits; ++type) {
         ReducedImage image;
         image.pixels = pixels.data();
         image.width = 4;
         image.height = 4;
-        image.mode = static_cast<uint8_t>(0x10 | type);
+        image.mode = mode_byte(kIndexed8, type);
         Bytes buffer(kRecordBufferSize, 0xEE);
         const CompressedRecord r = compress_image(image, buffer);
         EXPECT_EQ(r.length, 0) << type;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/codec/compress_image.h"
+#include "image/codec/record_format.h"
 #include "support/reference/compress_reference.h"
 
 namespace morvick {
@@ -28,7 +29,7 @@ TestPicture alphabet_picture(int width, int height, int unit, int alphabet, uint
              std::to_string(height) + "/u" + std::to_string(unit) + "/" + std::to_string(seed);
     p.width = width;
     p.height = height;
-    p.mode = unit == 2 ? 0x23 : 0x13;
+    p.mode = mode_byte(unit == 2 ? kRgb565 : kIndexed8, kTypeLzType3);
     for (int i = 0; i < width * height; ++i) {
         const auto v = static_cast<uint8_t>(rng() % static_cast<uint32_t>(alphabet));
         p.pixels.push_back(v);
@@ -45,7 +46,7 @@ TestPicture shifted_rows(int width, int height, int shift, uint32_t seed) {
     p.name = "shifted" + std::to_string(shift) + "/" + std::to_string(width);
     p.width = width;
     p.height = height;
-    p.mode = 0x13;
+    p.mode = mode_byte(kIndexed8, kTypeLzType3);
     std::vector<uint8_t> row(static_cast<size_t>(width) + 64);
     for (auto& v : row) v = static_cast<uint8_t>(rng() % 7);
     for (int y = 0; y < height; ++y) {
@@ -112,7 +113,7 @@ reference::Expected compressed(const ReducedImage& image) {
 
 void expect_identical(const TestPicture& picture, int type) {
     ReducedImage image = picture.image();
-    image.mode = static_cast<uint8_t>((picture.mode & 0xF0) | type);
+    image.mode = with_compression_type(picture.mode, type);
     const reference::Expected want = reference::expected_record(image);
     const reference::Expected got = compressed(image);
     ASSERT_EQ(got.over_limit, want.over_limit) << picture.name << " type " << type;
@@ -125,7 +126,7 @@ void expect_identical(const TestPicture& picture, int type) {
 
 TEST(CompressIdentity, EveryTypeWritesTheReferenceBytes) {
     for (const TestPicture& picture : pictures()) {
-        for (int type = 0; type < 4; ++type) expect_identical(picture, type);
+        for (int type = 0; type < kCompressionTypes; ++type) expect_identical(picture, type);
     }
 }
 
@@ -155,7 +156,7 @@ TestPicture distinct_units(int count) {
     p.name = "distinct" + std::to_string(count);
     p.width = count;
     p.height = 1;
-    p.mode = 0x23;
+    p.mode = mode_byte(kRgb565, kTypeLzType3);
     for (int i = 0; i < count; ++i) {
         p.pixels.push_back(static_cast<uint8_t>(i >> 8));
         p.pixels.push_back(static_cast<uint8_t>(i));
@@ -180,22 +181,24 @@ TEST(CompressIdentity, RecordsAtTheSizeLimit) {
         for (int i = 0; i < count; ++i) p.pixels.push_back(static_cast<uint8_t>(rng()));
         return p;
     };
+    const uint8_t indexed8 = mode_byte(kIndexed8, kTypeRaw);
     const Case cases[] = {
         // 8 + 2 x 31770 + 1986 = 65534: fits exactly.
-        {distinct_units(31771), 3, 65534, false},
+        {distinct_units(31771), kTypeLzType3, 65534, false},
         // One more unit: 65536, over.
-        {distinct_units(31772), 3, kOverLimitLength, true},
-        {bytes_picture(65531, 0x10), 0, 65534, false},
-        {bytes_picture(65532, 0x10), 0, kOverLimitLength, true},
-        {make_picture(Content::noise, 1, 320, 240, 7, true), 3, kOverLimitLength, true},
-        {make_picture(Content::noise, 1, 320, 240, 8, true), 1, kOverLimitLength, true},
-        {make_picture(Content::noise, 1, 320, 240, 9, true), 2, kOverLimitLength, true},
-        {make_picture(Content::noise, 2, 320, 240, 10, true), 3, kOverLimitLength, true},
+        {distinct_units(31772), kTypeLzType3, kOverLimitLength, true},
+        {bytes_picture(65531, indexed8), kTypeRaw, 65534, false},
+        {bytes_picture(65532, indexed8), kTypeRaw, kOverLimitLength, true},
+        {make_picture(Content::noise, 1, 320, 240, 7, true), kTypeLzType3, kOverLimitLength, true},
+        {make_picture(Content::noise, 1, 320, 240, 8, true), kTypeRunLength, kOverLimitLength,
+         true},
+        {make_picture(Content::noise, 1, 320, 240, 9, true), kTypeLz, kOverLimitLength, true},
+        {make_picture(Content::noise, 2, 320, 240, 10, true), kTypeLzType3, kOverLimitLength, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.name);
         ReducedImage image = c.picture.image();
-        image.mode = static_cast<uint8_t>((image.mode & 0xF0) | c.type);
+        image.mode = with_compression_type(image.mode, c.type);
         const reference::Expected got = compressed(image);
         EXPECT_EQ(static_cast<int32_t>(got.bytes.size()), c.length);
         EXPECT_EQ(got.over_limit, c.over);
@@ -209,7 +212,7 @@ TEST(CompressIdentity, RecordBufferMustBeWhole) {
     image.pixels = pixels.data();
     image.width = 4;
     image.height = 4;
-    image.mode = 0x13;
+    image.mode = mode_byte(kIndexed8, kTypeLzType3);
     std::vector<uint8_t> small(kRecordBufferSize - 1, 0xEE);
     EXPECT_EQ(compress_image(image, small).length, 0);
     EXPECT_EQ(small, std::vector<uint8_t>(kRecordBufferSize - 1, 0xEE));
@@ -225,19 +228,22 @@ TEST(CompressIdentity, PicturesWithoutUnitsGiveTheHeaderAlone) {
     for (const Case& c :
          {Case{0, 3, pixels.data()}, Case{4, 0, pixels.data()}, Case{-4, 2, pixels.data()},
           Case{2, -1, pixels.data()}, Case{2, 2, nullptr}}) {
-        for (int type = 0; type < 4; ++type) {
+        for (int type = 0; type < kCompressionTypes; ++type) {
             ReducedImage image;
             image.pixels = c.data;
             image.width = c.width;
             image.height = c.height;
-            image.mode = static_cast<uint8_t>(0x10 | type);
+            image.mode = mode_byte(kIndexed8, type);
             const reference::Expected got = compressed(image);
-            const size_t header = type == 3 ? 6 : 3;
-            const size_t length = type == 0 ? 3 : type == 1 ? 4 : header + header % 2;
+            // Raw: the header; run-length: the header and the end code; LZ: the header, padded.
+            const size_t header = type == kTypeLzType3 ? kType3HeaderSize : kShortHeaderSize;
+            const size_t length = type == kTypeRaw         ? header
+                                  : type == kTypeRunLength ? header + 1
+                                                           : header + header % 2;
             ASSERT_EQ(got.bytes.size(), length) << c.width << "x" << c.height << " type " << type;
             EXPECT_EQ(got.bytes[0], image.mode);
-            if (type == 1) {
-                EXPECT_EQ(got.bytes[3], 0xFF);
+            if (type == kTypeRunLength) {
+                EXPECT_EQ(got.bytes[header], kRunLengthEnd);
             }
         }
     }

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "support/testing/sanitizer_build.h"
 #include "tests/image/image_fixtures.h"
 
 namespace morvick {
@@ -314,6 +323,156 @@ TEST(DecodePng, DamagedStreamsGiveTheZeroStandIn) {
         }
     }
 }
+
+// The most the decoder holds for any valid picture of at most 800 x 600 is under 64 KiB;
+// hostile streams must not cost it more than a picture does.
+constexpr size_t kPictureDecoderMemory = 256 * 1024;
+
+// A stream with the chunk inserted right after IHDR.
+std::vector<uint8_t> with_chunk_after_header(const std::vector<uint8_t>& stream,
+                                             const std::vector<uint8_t>& chunk) {
+    const size_t after_ihdr = 8 + 25;
+    std::vector<uint8_t> out(stream.begin(), stream.begin() + after_ihdr);
+    append(out, chunk);
+    out.insert(out.end(), stream.begin() + after_ihdr, stream.end());
+    return out;
+}
+
+TEST(DecodePng, ChunksClaimingHugeLengthsCostNoMoreThanAPicture) {
+    const std::vector<uint8_t> good = png_stream(noise_picture(30, 20, PngColour::rgb, 20));
+    struct Case {
+        std::string type;
+        uint32_t length;
+    };
+    std::vector<Case> cases;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "pCAL", "sCAL"})
+        cases.push_back({type, 0x7FFFFFF0});
+    for (const uint32_t length : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        cases.push_back({"tEXt", length});
+        cases.push_back({"IDAT", length});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " of " << std::hex << c.length);
+        // The header claims the length; a few bytes of text follow, then the piece ends.
+        std::vector<uint8_t> chunk = be32_bytes(c.length);
+        append(chunk, std::vector<uint8_t>(c.type.begin(), c.type.end()));
+        append(chunk, {'k', 'e', 'y', 0, 'v', 'a', 'l', 'u', 'e'});
+        DecodeRun run;
+        EXPECT_EQ(run.decode(with_chunk_after_header(good, chunk)), DecodeStatus::damaged);
+        EXPECT_LE(run.image.decoder_peak, kPictureDecoderMemory);
+        EXPECT_EQ(run.pixels(), std::vector<uint8_t>(80 * 60 * 3, 0));
+    }
+}
+
+TEST(DecodePng, LongTextAndProfileChunksAreSkippedUnread) {
+    // Well-formed chunks, each longer than the decoder may hold: the picture decodes as if they
+    // were not there.
+    const PngPicture picture = noise_picture(30, 20, PngColour::rgb, 21);
+    const std::vector<uint8_t> good = png_stream(picture);
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT"}) {
+        SCOPED_TRACE(type);
+        std::vector<uint8_t> data = {'k', 'e', 'y', 0};
+        data.resize(kDecoderAllowance + 4096, 'x');
+        DecodeRun run;
+        ASSERT_EQ(run.decode(with_chunk_after_header(good, png_chunk(type, data))),
+                  DecodeStatus::decoded);
+        EXPECT_EQ(run.pixels(), picture.samples);
+        EXPECT_LE(run.image.decoder_peak, kPictureDecoderMemory);
+    }
+}
+
+// A stream served through a window of a few bytes, loaded afresh whenever a read leaves it.
+struct SmallWindow {
+    const std::vector<uint8_t>* stream = nullptr;
+    std::vector<uint8_t> window;
+    size_t loads = 0;
+    size_t fail_from = SIZE_MAX;  // offsets from here on cannot be loaded
+
+    static size_t load(void* context, size_t offset) {
+        auto* self = static_cast<SmallWindow*>(context);
+        ++self->loads;
+        if (offset >= self->fail_from) return 0;
+        const size_t n = std::min(self->window.size(), self->stream->size() - offset);
+        std::copy_n(self->stream->begin() + static_cast<ptrdiff_t>(offset), n,
+                    self->window.begin());
+        return n;
+    }
+    DecodeStatus decode(DecodeRun& run) {
+        load(this, 0);
+        run.image = run.buffers.image_for(window.data(), window.size(), stream->size(),
+                                          StreamSource{load, this});
+        run.status = decode_png(run.image);
+        return run.status;
+    }
+};
+
+TEST(DecodePng, StreamReadThroughAWindowGivesTheSamePicture) {
+    PngPicture palette = noise_picture(41, 23, PngColour::palette, 22);
+    std::vector<uint8_t> padded = png_stream(noise_picture(45, 17, PngColour::rgb_alpha, 23));
+    ASSERT_TRUE(pad_png_to(padded, padded.size() + 70000));
+    const std::vector<std::vector<uint8_t>> streams = {
+        png_stream(noise_picture(50, 40, PngColour::rgb, 24)),
+        png_stream(palette, true),
+        padded,
+    };
+    for (const size_t window_size : {size_t{61}, size_t{4096}}) {
+        for (size_t s = 0; s < streams.size(); ++s) {
+            SCOPED_TRACE(testing::Message() << "stream " << s << ", window " << window_size);
+            DecodeRun whole;
+            ASSERT_EQ(whole.decode(streams[s]), DecodeStatus::decoded);
+            SmallWindow small{&streams[s], std::vector<uint8_t>(window_size)};
+            DecodeRun windowed;
+            ASSERT_EQ(small.decode(windowed), DecodeStatus::decoded);
+            EXPECT_EQ(small.loads > 1, streams[s].size() > window_size);
+            EXPECT_EQ(windowed.image.kind, whole.image.kind);
+            EXPECT_EQ(windowed.pixels(), whole.pixels());
+            EXPECT_EQ(windowed.alpha(), whole.alpha());
+        }
+    }
+    // A window that cannot be loaded ends the decode as a damaged picture.
+    SmallWindow failing{&streams[0], std::vector<uint8_t>(61)};
+    failing.fail_from = streams[0].size() / 2;
+    DecodeRun run;
+    EXPECT_EQ(failing.decode(run), DecodeStatus::damaged);
+    EXPECT_EQ(run.pixels(), std::vector<uint8_t>(80 * 60 * 3, 0));
+}
+
+// Takes every block the heap still has to give, so that no allocation can succeed after it
+// while the address space may not grow. Returns how many it took.
+#ifndef _WIN32
+// Needs fork and a limit of address space.
+size_t use_up_the_heap() {
+    size_t taken = 0;
+    for (size_t size = size_t{1} << 24; size >= 16; size = size > 8192 ? size / 2 : size - 16) {
+        for (void* block; (block = std::malloc(size)) != nullptr; ++taken) {
+            static_cast<volatile uint8_t*>(block)[0] = 1;
+        }
+    }
+    return taken;
+}
+
+TEST(DecodePng, RunningOutOfMemoryIsNotADamagedPicture) {
+#ifdef MORVICK_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizer runtimes do not run under a limit of address space";
+#endif
+    const std::vector<uint8_t> stream = png_stream(noise_picture(30, 20, PngColour::rgb, 25));
+    DecodeRun run;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_AS, &none) != 0) ::_exit(100);
+        if (use_up_the_heap() == 0) ::_exit(101);
+        const DecodeStatus status = run.decode(stream);
+        const bool stand_in = run.image.width == kStandInWidth && run.buffers.pixels[0] == 0;
+        ::_exit(static_cast<int>(status) * 2 + (stand_in ? 0 : 1));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(DecodeStatus::out_of_memory) * 2);
+}
+#endif
 
 TEST(DecodePng, DamagedPictureKeepsTheKindOfItsHeader) {
     const std::vector<uint8_t> good = png_stream(noise_picture(30, 20, PngColour::rgb_alpha, 13));

@@ -9,6 +9,7 @@
 
 #include "image/codec/compress_image.h"
 #include "image/codec/decompress_image.h"
+#include "image/codec/record_format.h"
 #include "support/reference/compress_reference.h"
 
 namespace morvick {
@@ -76,6 +77,18 @@ TEST(DecompressDamaged, ErrorTable) {
     }
 }
 
+TEST(DecompressDamaged, GivenSizesBeyondWhatTheRecordCanHoldAreRefusedUnallocated) {
+    // A type-3 record of 10 bytes holds at most a few thousand units; a size of 2^60 units
+    // would need more memory than there is.
+    const Bytes record{0x13, 6, 1, 1, 0, 0, 5, 0x10, 0xFF, 0x20};
+    ASSERT_TRUE(decompress_image(record, 262, 1).ok());
+    for (const int32_t side : {1 << 12, 1 << 20, 1 << 30}) {
+        const DecompressedRecord back = decompress_image(record, side, side);
+        EXPECT_EQ(back.error, RecordError::truncated) << side;
+        EXPECT_TRUE(back.pixels.empty());
+    }
+}
+
 TEST(DecompressDamaged, EntriesThatPointBackAreUsableOnNarrowRows) {
     // On a 2-unit row entry 4 (one row up, one unit right) is one unit back.
     const DecompressedRecord back = decompress_image(Bytes{0x13, 6, 1, 2, 0, 0, 5, 0x24});
@@ -87,9 +100,9 @@ TEST(DecompressDamaged, EveryCutAndEveryFlippedByteOfARealRecordIsSafe) {
     // Each prefix of a valid record is refused (it lacks codes); flipped bytes give either a
     // picture of the right size or an error.
     const auto picture = reference::make_picture(reference::Content::scene, 1, 40, 12, 3);
-    for (int type = 0; type < 4; ++type) {
+    for (int type = 0; type < kCompressionTypes; ++type) {
         ReducedImage image = picture.image();
-        image.mode = static_cast<uint8_t>(0x10 | type);
+        image.mode = with_compression_type(picture.mode, type);
         Bytes record(kRecordBufferSize);
         record.resize(static_cast<size_t>(compress_image(image, record).length));
         // The last byte may be a pad, so only shorter prefixes must fail.

@@ -8,6 +8,7 @@
 
 #include "image/codec/compress_image.h"
 #include "image/codec/decompress_image.h"
+#include "image/codec/record_format.h"
 #include "support/reference/compress_reference.h"
 
 namespace morvick {
@@ -28,7 +29,7 @@ std::vector<uint8_t> compressed(const ReducedImage& image, bool* over = nullptr)
 // The bytes a record of the type covers: types 0 to 2 take width x height bytes, also of a
 // picture with 2-byte units.
 std::vector<uint8_t> covered(const TestPicture& p, int type) {
-    if (type == 3) return p.pixels;
+    if (type == kTypeLzType3) return p.pixels;
     return {p.pixels.begin(), p.pixels.begin() + int64_t{p.width} * p.height};
 }
 
@@ -52,10 +53,10 @@ std::vector<TestPicture> pictures() {
 
 TEST(DecompressRoundTrip, EveryTypeDecodesToThePicture) {
     for (const TestPicture& picture : pictures()) {
-        for (int type = 0; type < 4; ++type) {
+        for (int type = 0; type < kCompressionTypes; ++type) {
             SCOPED_TRACE(picture.name + " type " + std::to_string(type));
             ReducedImage image = picture.image();
-            image.mode = static_cast<uint8_t>((picture.mode & 0xF0) | type);
+            image.mode = with_compression_type(picture.mode, type);
             bool over = false;
             const std::vector<uint8_t> record = compressed(image, &over);
             const DecompressedRecord back = decompress_image(record);
@@ -68,7 +69,9 @@ TEST(DecompressRoundTrip, EveryTypeDecodesToThePicture) {
             EXPECT_EQ(back.mode, image.mode);
             EXPECT_EQ(back.width, picture.width);
             EXPECT_EQ(back.height, picture.height);
-            EXPECT_EQ(back.unit_size, type == 3 && (picture.mode >> 4 & 7) == 2 ? 2 : 1);
+            const bool two_byte_units =
+                type == kTypeLzType3 && colour_depth_of(picture.mode) == kRgb565;
+            EXPECT_EQ(back.unit_size, two_byte_units ? 2 : 1);
             EXPECT_TRUE(back.pixels == covered(picture, type));
         }
     }
@@ -89,15 +92,15 @@ TEST(DecompressRoundTrip, SizesTheHeaderCannotHold) {
         TestPicture p;
         p.width = width;
         p.height = height;
-        p.mode = unit == 2 ? 0x20 : 0x10;
+        p.mode = mode_byte(unit == 2 ? kRgb565 : kIndexed8, kTypeRaw);
         for (int i = 0; i < width * height * unit; ++i) {
             p.pixels.push_back(static_cast<uint8_t>(rng() % 3));
         }
-        for (int type = 0; type < 4; ++type) {
+        for (int type = 0; type < kCompressionTypes; ++type) {
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " type " +
                          std::to_string(type));
             ReducedImage image = p.image();
-            image.mode = static_cast<uint8_t>(p.mode | type);
+            image.mode = with_compression_type(p.mode, type);
             const DecompressedRecord back = decompress_image(compressed(image), width, height);
             ASSERT_TRUE(back.ok()) << static_cast<int>(back.error);
             EXPECT_TRUE(back.pixels == covered(p, type));
@@ -107,12 +110,12 @@ TEST(DecompressRoundTrip, SizesTheHeaderCannotHold) {
 
 TEST(DecompressRoundTrip, PicturesWithoutUnitsDecodeToNothing) {
     const std::vector<uint8_t> none;
-    for (int type = 0; type < 4; ++type) {
+    for (int type = 0; type < kCompressionTypes; ++type) {
         ReducedImage image;
         image.pixels = none.data();
         image.width = 0;
         image.height = 0;
-        image.mode = static_cast<uint8_t>(0x10 | type);
+        image.mode = mode_byte(kIndexed8, type);
         const DecompressedRecord back = decompress_image(compressed(image));
         ASSERT_TRUE(back.ok()) << type;
         EXPECT_TRUE(back.pixels.empty());

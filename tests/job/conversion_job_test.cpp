@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,19 @@ TEST(ConversionJob, OutcomesOfTheLastRunAreKeptUntilTheNextOneEnds) {
     EXPECT_FALSE(recorded.job.last_outcome().scenario.has_value());
     EXPECT_EQ(recorded.job.last_outcome().images, ConversionOutcome::written);
     EXPECT_FALSE(recorded.job.last_outcome().any_failure());
+}
+
+TEST(ConversionJob, MemoryThatRunsOutEndsTheConversionNotTheProcess) {
+    RecordedJob recorded;
+    recorded.job.set_conversions({[](const ConversionContext&, int32_t,
+                                     int32_t) -> ConversionOutcome { throw std::bad_alloc(); },
+                                  recording(recorded.reporter, "images")});
+    const Calls calls = recorded.run(16, 0);
+    // The message, then the images still run, then the completion as always.
+    EXPECT_EQ(calls, (Calls{"started", "message morvick: メモリが足りないため変換を中止しました",
+                            "status images 500 500", kFinished, "finished"}));
+    EXPECT_EQ(recorded.job.last_outcome().scenario, ConversionOutcome::out_of_memory);
+    EXPECT_TRUE(recorded.job.last_outcome().any_failure());
 }
 
 }  // namespace

@@ -6,15 +6,22 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "tests/ui/ui_test_support.h"
+#include "ui/qt_text.h"
+
 namespace morvick {
 
-static QString text_of(const AboutBox& box, const char* name) {
-    auto* label = box.findChild<QLabel*>(QString::fromUtf8(name));
-    return label ? label->text() : QStringLiteral("<missing>");
+static QLabel* label(const AboutBox& box, AboutRole role) {
+    return qobject_cast<QLabel*>(box.control(role));
 }
 
-static QCheckBox* check_box(const AboutBox& box, int id) {
-    return qobject_cast<QCheckBox*>(box.control(id));
+static QString text_of(const AboutBox& box, AboutRole role) {
+    QLabel* found = label(box, role);
+    return found ? found->text() : QStringLiteral("<missing>");
+}
+
+static QCheckBox* check_box(const AboutBox& box, AboutRole role) {
+    return qobject_cast<QCheckBox*>(box.control(role));
 }
 
 class AboutBoxTest : public QObject {
@@ -24,17 +31,33 @@ class AboutBoxTest : public QObject {
     void texts_and_version() {
         AboutBox box(CpuFeatures{});
         QCOMPARE(box.windowTitle(), QStringLiteral("About tullbrak utility..."));
-        QCOMPARE(text_of(box, "program_name"), QStringLiteral("morvick"));
-        QCOMPARE(text_of(box, "credit"), QStringLiteral("Programmed by KEVRIN"));
-        QCOMPARE(text_of(box, "id1000"), QStringLiteral("Version.0.97"));
-        QCOMPARE(qobject_cast<QPushButton*>(box.control(kAboutOkId))->text(), QStringLiteral("OK"));
-        QVERIFY(qobject_cast<QPushButton*>(box.control(kAboutOkId))->isDefault());
-        QCOMPARE(check_box(box, kMmxBoxId)->text(), QStringLiteral("MMX support"));
-        QCOMPARE(check_box(box, kThreeDNowBoxId)->text(), QStringLiteral("3DNow! support"));
-        QCOMPARE(check_box(box, kSseBoxId)->text(), QStringLiteral("SSE support"));
-        QVERIFY(!box.findChild<QLabel*>(QStringLiteral("icon"))->pixmap().isNull());
+        QCOMPARE(text_of(box, AboutRole::program_name), QStringLiteral("morvick"));
+        QCOMPARE(text_of(box, AboutRole::credit_line), QStringLiteral("Programmed by KEVRIN"));
+        QCOMPARE(text_of(box, AboutRole::version_text), QStringLiteral("Version.0.97"));
+        QCOMPARE(qobject_cast<QPushButton*>(box.control(AboutRole::ok_button))->text(),
+                 QStringLiteral("OK"));
+        QVERIFY(qobject_cast<QPushButton*>(box.control(AboutRole::ok_button))->isDefault());
+        QCOMPARE(check_box(box, AboutRole::mmx_box)->text(), QStringLiteral("MMX support"));
+        QCOMPARE(check_box(box, AboutRole::three_d_now_box)->text(),
+                 QStringLiteral("3DNow! support"));
+        QCOMPARE(check_box(box, AboutRole::sse_box)->text(), QStringLiteral("SSE support"));
+        QVERIFY(!label(box, AboutRole::icon)->pixmap().isNull());
         // Fixed size, from the dialog units of the box.
         QCOMPARE(box.minimumSize(), box.maximumSize());
+    }
+
+    void every_text_fits_its_control() {
+        AboutBox box(CpuFeatures{});
+        QStringList misfits;
+        for (const AboutControl& entry : kAboutControls) {
+            if (entry.text.empty()) continue;
+            const QString text = entry.role == AboutRole::version_text
+                                     ? label(box, entry.role)->text()
+                                     : from_utf8(entry.text);
+            const QString misfit = text_misfit(box.control(entry.role), text);
+            if (!misfit.isEmpty()) misfits << misfit;
+        }
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
     }
 
     void boxes_show_the_flags_and_cannot_be_changed_data() {
@@ -52,10 +75,11 @@ class AboutBoxTest : public QObject {
         AboutBox box(CpuFeatures{mmx, three_d_now, sse});
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        const std::pair<int, bool> expected[] = {
-            {kMmxBoxId, mmx}, {kThreeDNowBoxId, three_d_now}, {kSseBoxId, sse}};
-        for (const auto& [id, ticked] : expected) {
-            QCheckBox* check = check_box(box, id);
+        const std::pair<AboutRole, bool> expected[] = {{AboutRole::mmx_box, mmx},
+                                                       {AboutRole::three_d_now_box, three_d_now},
+                                                       {AboutRole::sse_box, sse}};
+        for (const auto& [role, ticked] : expected) {
+            QCheckBox* check = check_box(box, role);
             QCOMPARE(check->isChecked(), ticked);
             QTest::mouseClick(check, Qt::LeftButton);
             check->setFocus();
@@ -79,7 +103,7 @@ class AboutBoxTest : public QObject {
         int got = -1;
         QTimer::singleShot(0, &box, [&] {
             if (key == 0) {
-                QTest::mouseClick(box.control(kAboutOkId), Qt::LeftButton);
+                QTest::mouseClick(box.control(AboutRole::ok_button), Qt::LeftButton);
             } else {
                 QTest::keyClick(&box, Qt::Key(key));
             }

@@ -15,7 +15,7 @@
 #include "image/codec/compress_image.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_box.h"
-#include "ui/conversion_dialog.h"
+#include "ui/conversion_panel.h"
 #include "ui/dialog_units.h"
 
 namespace morvick {
@@ -36,16 +36,16 @@ class MainWindowTest : public QObject {
         MainWindow window(context_);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        ConversionDialog* dialog = window.conversion_dialog();
+        ConversionPanel* panel = window.conversion_panel();
         QCOMPARE(window.windowTitle(), QStringLiteral("PalmQRV converter"));
-        // The dialog is 223 x 191 dialog units of its own font ...
+        // The panel is 223 x 191 dialog units of its own font ...
         const DialogBaseUnits units = dialog_base_units(dialog_font());
-        QCOMPARE(dialog->size(), map_dialog_rect(units, 0, 0, 223, 191).size());
-        // ... and the client area is the menu bar and the dialog exactly.
+        QCOMPARE(panel->size(), map_dialog_rect(units, 0, 0, 223, 191).size());
+        // ... and the client area is the menu bar and the panel exactly.
         const int menu_height = window.menuBar()->height();
         QVERIFY(menu_height > 0);
-        QCOMPARE(window.size(), QSize(dialog->width(), dialog->height() + menu_height));
-        QCOMPARE(dialog->geometry(), QRect(QPoint(0, menu_height), dialog->size()));
+        QCOMPARE(window.size(), QSize(panel->width(), panel->height() + menu_height));
+        QCOMPARE(panel->geometry(), QRect(QPoint(0, menu_height), panel->size()));
         // Neither resizable nor maximisable; it can be minimised and closed.
         QCOMPARE(window.minimumSize(), window.maximumSize());
         const Qt::WindowFlags flags = window.windowFlags();
@@ -53,12 +53,12 @@ class MainWindowTest : public QObject {
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         window.resize(window.width() + 50, window.height() + 50);
-        QCOMPARE(window.size(), QSize(dialog->width(), dialog->height() + menu_height));
+        QCOMPARE(window.size(), QSize(panel->width(), panel->height() + menu_height));
         QVERIFY(!window.windowIcon().isNull());
-        QVERIFY(dialog->parentWidget() == &window && !dialog->isWindow());
+        QVERIFY(panel->parentWidget() == &window && !panel->isWindow());
     }
 
-    void menu_104() {
+    void main_menu() {
         MainWindow window(context_);
         const QList<QAction*> menus = window.menuBar()->actions();
         QCOMPARE(menus.size(), 2);
@@ -75,14 +75,16 @@ class MainWindowTest : public QObject {
         QVERIFY(about[1]->isSeparator());
         QCOMPARE(about[2]->text(), QStringLiteral("&About..."));
         QCOMPARE(about[2]->data().toInt(), 103);
-        QCOMPARE(window.command(40023), about[0]);
+        QCOMPARE(window.command(MenuCommand::home_page), about[0]);
+        QCOMPARE(window.command(MenuCommand::exit), file[0]);
+        QCOMPARE(window.command(MenuCommand::about), about[2]);
     }
 
     void exit_closes_the_window() {
         MainWindow window(context_);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.command(kExitCommand)->trigger();
+        window.command(MenuCommand::exit)->trigger();
         QVERIFY(!window.isVisible());
     }
 
@@ -92,7 +94,7 @@ class MainWindowTest : public QObject {
         QDesktopServices::setUrlHandler(address.scheme(), this, "open_url");
         MainWindow window(context_);
         opened_.clear();
-        window.command(kHomePageCommand)->trigger();
+        window.command(MenuCommand::home_page)->trigger();
         QDesktopServices::unsetUrlHandler(address.scheme());
         QCOMPARE(opened_, QList<QUrl>{address});
     }
@@ -108,12 +110,12 @@ class MainWindowTest : public QObject {
             title = box->windowTitle();
             modal = box->isModal();
             owner = box->parentWidget();
-            mmx = qobject_cast<QAbstractButton*>(box->control(kMmxBoxId))->isChecked();
-            three_d_now =
-                qobject_cast<QAbstractButton*>(box->control(kThreeDNowBoxId))->isChecked();
+            mmx = qobject_cast<QAbstractButton*>(box->control(AboutRole::mmx_box))->isChecked();
+            three_d_now = qobject_cast<QAbstractButton*>(box->control(AboutRole::three_d_now_box))
+                              ->isChecked();
             box->accept();
         });
-        window.command(kAboutCommand)->trigger();
+        window.command(MenuCommand::about)->trigger();
         QVERIFY(answer.answered());
         context_.cpu = CpuFeatures{};
         QCOMPARE(title, QStringLiteral("About tullbrak utility..."));
@@ -126,30 +128,30 @@ class MainWindowTest : public QObject {
     void image_coder_message_belongs_to_the_main_window() {
         MainWindow window(context_);
         window.show();
-        ConversionDialog* dialog = window.conversion_dialog();
-        replace_conversion(dialog->job(), &Conversions::images,
+        ConversionPanel* panel = window.conversion_panel();
+        replace_conversion(panel->job(), &Conversions::images,
                            [](const ConversionContext& context, int32_t, int32_t) {
                                context.reporter.show_message(
                                    {kOverLimitText, kType3Caption, MessageSource::record_coder});
                                return ConversionOutcome::written;
                            });
         MessageCatcher catcher;
-        qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(2);
-        dialog->press_start_stop();
-        QVERIFY(wait_until_idle(dialog->job()));
+        qobject_cast<QComboBox*>(panel->control(PanelRole::file_selector))->setCurrentIndex(2);
+        panel->press_start_stop();
+        QVERIFY(wait_until_idle(panel->job()));
         QCOMPARE(catcher.messages().size(), 2);
         QCOMPARE(catcher.messages()[0].text, QStringLiteral("over 64K"));
         QCOMPARE(catcher.messages()[0].caption, QString::fromUtf8(kType3Caption));
         QCOMPARE(catcher.messages()[0].owner, static_cast<QWidget*>(&window));
-        QCOMPARE(catcher.messages()[1].owner, static_cast<QWidget*>(dialog));
+        QCOMPARE(catcher.messages()[1].owner, static_cast<QWidget*>(panel));
     }
 
     void closing_during_a_run_waits_for_the_worker() {
         MainWindow window(context_);
         window.show();
-        ConversionDialog* dialog = window.conversion_dialog();
+        ConversionPanel* panel = window.conversion_panel();
         std::atomic<bool> running{false}, finished{false};
-        replace_conversion(dialog->job(), &Conversions::scenario,
+        replace_conversion(panel->job(), &Conversions::scenario,
                            [&](const ConversionContext& context, int32_t, int32_t) {
                                running = true;
                                while (!poll_cancel(context)) {
@@ -163,33 +165,33 @@ class MainWindowTest : public QObject {
                                finished = true;
                                return ConversionOutcome::written;
                            });
-        qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(1);
+        qobject_cast<QComboBox*>(panel->control(PanelRole::file_selector))->setCurrentIndex(1);
         MessageCatcher catcher;
-        dialog->press_start_stop();
+        panel->press_start_stop();
         QTRY_VERIFY(running.load());
         QVERIFY(window.close());
         // By the time close returns the worker has left its conversion and ended.
         QVERIFY(finished.load());
-        QCOMPARE(dialog->job().busy(), false);
-        QVERIFY(!dialog->job().worker_pending());
+        QCOMPARE(panel->job().busy(), false);
+        QVERIFY(!panel->job().worker_pending());
         QVERIFY(!window.isVisible());
         // Nothing more is shown once the window is closing.
         QVERIFY(catcher.messages().isEmpty());
-        QCOMPARE(dialog->control(kStatusLineId)->property("text").toString(), QString());
+        QCOMPARE(panel->control(PanelRole::status_line)->property("text").toString(), QString());
     }
 
     void closing_while_a_message_is_up() {
         auto window = std::make_unique<MainWindow>(context_);
         window->show();
-        ConversionDialog* dialog = window->conversion_dialog();
+        ConversionPanel* panel = window->conversion_panel();
         std::atomic<bool> message_returned{false};
-        replace_conversion(dialog->job(), &Conversions::scenario,
+        replace_conversion(panel->job(), &Conversions::scenario,
                            [&](const ConversionContext& context, int32_t, int32_t) {
                                context.reporter.show_message("sc.mipが開けませんでした");
                                message_returned = true;
                                return ConversionOutcome::archive_not_opened;
                            });
-        qobject_cast<QComboBox*>(dialog->control(kFileSelectorId))->setCurrentIndex(1);
+        qobject_cast<QComboBox*>(panel->control(PanelRole::file_selector))->setCurrentIndex(1);
         // The window is closed from inside the message box's own event loop.
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
@@ -199,11 +201,11 @@ class MainWindowTest : public QObject {
             }
         });
         closer.start(5);
-        dialog->press_start_stop();
+        panel->press_start_stop();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         QVERIFY(message_returned.load());
-        QCOMPARE(dialog->job().busy(), false);
-        QVERIFY(!dialog->job().worker_pending());
+        QCOMPARE(panel->job().busy(), false);
+        QVERIFY(!panel->job().worker_pending());
     }
 };
 

@@ -1,100 +1,43 @@
-// The desktop window's rules that need no window: path splitting, the default output folder,
+// The desktop window's rules that need no window: the default output folder,
 // the version text, the processor flags and the dialog-unit conversion.
 #include <QtTest>
 #include <string>
 
+#include "frontend/split_path.h"
 #include "ui/cpu_features.h"
 #include "ui/default_output_folder.h"
 #include "ui/dialog_units.h"
-#include "frontend/split_path.h"
 #include "ui/version_text.h"
 
 namespace morvick {
-
-// 表 in Shift_JIS: its second byte has the code of the backslash.
-static const std::string kHyouSjis = "\x95\x5C";
 
 class RulesTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void folder_of_path_data() {
-        QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<bool>("shift_jis");
-        QTest::addColumn<QByteArray>("folder");
-        auto row = [](const char* name, const std::string& path, bool sjis,
-                      const std::string& folder) {
-            QTest::newRow(name) << QByteArray::fromStdString(path) << sjis
-                                << QByteArray::fromStdString(folder);
-        };
-        row("chosen file", "D:\\Game\\sc.mip", false, "D:\\Game\\");
-        row("drive root", "D:\\sc.mip", false, "D:\\");
-        row("drive without directory", "D:sc.mip", false, "D:");
-        row("no directory", "sc.mip", false, "");
-        row("folder keeps its separator", "C:\\Program Files\\hasuro\\MOORWREN VASTELIN\\", false,
-            "C:\\Program Files\\hasuro\\MOORWREN VASTELIN\\");
-        row("slashes and backslashes", "C:/tools\\conv/x.exe", false, "C:/tools\\conv/");
-        row("unix path", "/usr/local/bin/morvick", false, "/usr/local/bin/");
-        row("unix root", "/morvick", false, "/");
-        row("utf-8 name", "/home/u/表示/sc.mip", false, "/home/u/表示/");
-        // A trail byte 0x5C is part of its character, never a separator.
-        row("sjis folder name ending in 0x5C", "D:\\tools\\" + kHyouSjis, true, "D:\\tools\\");
-        row("sjis folder then file", "D:\\" + kHyouSjis + "\\sc.mip", true,
-            "D:\\" + kHyouSjis + "\\");
-        // Read as a code page without lead bytes, the same bytes split inside the character.
-        row("0x5C trail byte without lead bytes", "D:\\tools\\" + kHyouSjis, false,
-            "D:\\tools\\\x95\\");
-    }
-    void folder_of_path() {
-        QFETCH(QByteArray, path);
-        QFETCH(bool, shift_jis);
-        QFETCH(QByteArray, folder);
-        const LeadBytePredicate code_page =
-            shift_jis ? &is_shift_jis_lead_byte : &has_no_lead_bytes;
-        QCOMPARE(QByteArray::fromStdString(folder_of(path.toStdString(), code_page)), folder);
-    }
-
-    void split_keeps_drive_and_directory_apart() {
-        const PathParts parts = split_path("D:\\Game\\sc.mip", &has_no_lead_bytes);
-        QCOMPARE(QByteArray::fromStdString(parts.drive), QByteArray("D:"));
-        QCOMPARE(QByteArray::fromStdString(parts.directory), QByteArray("\\Game\\"));
-    }
-
-    void long_directory_is_cut_and_joined_with_a_backslash() {
-        // The directory part holds 255 bytes at most; cut short it no longer ends with a
-        // separator, so joining adds one.
-        const std::string long_name(300, 'a');
-        const std::string folder = folder_of("C:\\" + long_name + "\\sc.mip", &has_no_lead_bytes);
-        QCOMPARE(folder.size(), size_t{2 + 255 + 1});
-        QCOMPARE(QByteArray::fromStdString(folder.substr(0, 4)), QByteArray("C:\\a"));
-        QCOMPARE(folder.back(), '\\');
-        // A double-byte character that would straddle the limit is left out whole.
-        std::string sjis_name = "\\" + std::string(253, 'b') + kHyouSjis + "c\\";
-        const PathParts parts = split_path(sjis_name + "sc.mip", &is_shift_jis_lead_byte);
-        QCOMPARE(parts.directory.size(), size_t{254});
-    }
-
-    void shift_jis_lead_bytes() {
-        for (int byte = 0; byte < 256; ++byte) {
-            const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-            QCOMPARE(is_shift_jis_lead_byte(static_cast<unsigned char>(byte)), lead);
-        }
-    }
-
     void output_folder_is_the_programs_own_or_home() {
         auto writable = [](const std::string&) { return true; };
         auto read_only = [](const std::string&) { return false; };
+        const PathRules posix = posix_path_rules();
         QCOMPARE(QString::fromStdString(
-                     default_output_folder("/opt/conv/morvick", "/home/user", writable)),
+                     default_output_folder("/opt/conv/morvick", "/home/user", posix, writable)),
                  QStringLiteral("/opt/conv/"));
         QCOMPARE(QString::fromStdString(
-                     default_output_folder("/usr/bin/morvick", "/home/user", read_only)),
+                     default_output_folder("/usr/bin/morvick", "/home/user", posix, read_only)),
                  QStringLiteral("/home/user/"));
+        QCOMPARE(QString::fromStdString(
+                     default_output_folder("D:\\tools\\conv\\x.exe", "C:\\Users\\u",
+                                           windows_path_rules(&has_no_lead_bytes), writable)),
+                 QStringLiteral("D:\\tools\\conv\\"));
+        // A program deep in a long folder writes there, not into a shortened folder.
+        const std::string deep = "/" + std::string(300, 'd') + "/";
+        QCOMPARE(default_output_folder(deep + "morvick", "/home/user", posix, writable), deep);
         std::string asked;
-        default_output_folder("/opt/conv/morvick", "/home/user", [&](const std::string& folder) {
-            asked = folder;
-            return true;
-        });
+        default_output_folder("/opt/conv/morvick", "/home/user", posix,
+                              [&](const std::string& folder) {
+                                  asked = folder;
+                                  return true;
+                              });
         QCOMPARE(QString::fromStdString(asked), QStringLiteral("/opt/conv/"));
         QVERIFY(folder_is_writable(QDir::tempPath().toStdString()));
         QVERIFY(!folder_is_writable("/nonexistent-morvick-folder/"));

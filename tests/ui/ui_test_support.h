@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <functional>
 
@@ -120,6 +127,63 @@ inline bool wait_until_idle(ConversionJob& job, int limit_ms = 60000) {
     if (job.busy()) return false;
     wait_for_worker(job);
     return true;
+}
+
+// The rectangle in which a control draws a text, in the control's coordinates, as its style
+// lays it out: the edit field of a selector, the contents of a button or a check box, the part
+// of a group box's title that lies inside the box, the contents of a label. Empty for other
+// controls.
+inline QRect text_room(QWidget* control, const QString& text) {
+    QStyle* style = control->style();
+    if (auto* selector = qobject_cast<QComboBox*>(control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(selector);
+        option.editable = selector->isEditable();
+        option.frame = selector->hasFrame();
+        option.currentText = text;
+        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                     selector);
+    }
+    if (auto* check = qobject_cast<QCheckBox*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = text;
+        return style->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        return style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = text;
+        option.textAlignment = group->alignment();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        option.lineWidth = 1;
+        const QRect title =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        return title.intersected(group->rect());
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) return label->contentsRect();
+    return {};
+}
+
+// How a text, in the control's font, fails to fit the room the control gives it; empty when
+// it fits.
+inline QString text_misfit(QWidget* control, const QString& text) {
+    const QFontMetrics metrics = control->fontMetrics();
+    const QSize needed(metrics.horizontalAdvance(text), metrics.height());
+    const QRect room = text_room(control, text);
+    if (room.width() >= needed.width() && room.height() >= needed.height()) return {};
+    return QStringLiteral("\"%1\" needs %2 x %3 pixels and has %4 x %5")
+        .arg(text)
+        .arg(needed.width())
+        .arg(needed.height())
+        .arg(room.width())
+        .arg(room.height());
 }
 
 // The context of the test program itself, with a processor that has no features.

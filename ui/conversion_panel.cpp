@@ -1,4 +1,4 @@
-#include "ui/conversion_dialog.h"
+#include "ui/conversion_panel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,14 +23,14 @@
 #include "job/progress_text.h"
 #include "platform/default_folders.h"
 #include "ui/default_output_folder.h"
+#include "ui/qt_text.h"
 
 namespace morvick {
 
-// Field 1002 gives the folder chooser at most this many bytes as its starting folder.
-static constexpr int kMaxFolderText = 259;
-
-static QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// The widest text the percent display shows: that of a finished run.
+static QString widest_percent_text() {
+    constexpr int32_t kAllDone = 1000;  // per mille
+    return from_utf8(progress_display(kAllDone).percent_text);
 }
 
 // Shows a folder in its field from the beginning, as an edit field shows new text.
@@ -40,40 +40,46 @@ static void show_folder(QLineEdit* field, const std::string& folder) {
 }
 
 // The first bytes of a UTF-8 text, at most limit of them, without cutting a character.
-static std::string utf8_prefix(const QString& text, int limit) {
+static std::string utf8_prefix(const QString& text, size_t limit) {
     std::string bytes = text.toStdString();
-    if (bytes.size() <= static_cast<size_t>(limit)) return bytes;
-    size_t end = static_cast<size_t>(limit);
+    if (bytes.size() <= limit) return bytes;
+    size_t end = limit;
     while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
     bytes.resize(end);
     return bytes;
 }
 
-ConversionDialog::ConversionDialog(const AppContext& context, FolderChoosers choosers,
-                                   QWidget* parent)
+ConversionPanel::ConversionPanel(const AppContext& context, FolderChoosers choosers,
+                                 QWidget* parent)
     : QWidget(parent),
       choosers_(std::move(choosers)),
+      path_rules_(context.path_rules),
       reporter_(*this),
       job_(reporter_, standard_conversions()) {
     setFont(dialog_font());
     units_ = dialog_base_units(font());
     setAcceptDrops(true);
     create_controls();
-    init_conversion_dialog(context);
+    init_conversion_panel(context);
 }
 
-ConversionDialog::~ConversionDialog() {
+ConversionPanel::~ConversionPanel() {
     finish_worker();
 }
 
-void ConversionDialog::place(QWidget* widget, const char* name, int x, int y, int width,
-                             int height) {
-    widget->setObjectName(QString::fromUtf8(name));
-    widget->setGeometry(map_dialog_rect(units_, x, y, width, height));
+template <typename Control>
+Control* ConversionPanel::add(PanelRole role, Control* control) {
+    control->setGeometry(map_dialog_rect(units_, panel_control(role).rect));
+    controls_[role_index(role)] = control;
+    return control;
 }
 
-static QLabel* make_label(QWidget* parent, const char* text, Qt::Alignment alignment) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+static QString initial_text(PanelRole role) {
+    return from_utf8(panel_control(role).text);
+}
+
+static QLabel* make_label(QWidget* parent, PanelRole role, Qt::Alignment alignment) {
+    auto* label = new QLabel(initial_text(role), parent);
     label->setAlignment(alignment);
     return label;
 }
@@ -85,92 +91,90 @@ static QFrame* make_rule(QWidget* parent) {
     return rule;
 }
 
+// A folder field only shows the folder a run will use: the folders change through the browse
+// buttons alone, so typed text, which would never be used, cannot be entered. The field keeps
+// the focus, the selection and copying.
 static QLineEdit* make_folder_field(QWidget* parent) {
     auto* field = new QLineEdit(parent);
-    // A drop goes to the dialog, which ignores it, instead of being typed into the field.
+    field->setReadOnly(true);
+    // A drop goes to the panel, which ignores it, instead of being typed into the field.
     field->setAcceptDrops(false);
     return field;
 }
 
 // A browse button: while it has the focus, Enter presses it.
-static QPushButton* make_button(QWidget* parent, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+static QPushButton* make_browse_button(QWidget* parent, PanelRole role) {
+    auto* button = new QPushButton(initial_text(role), parent);
     button->setAutoDefault(true);
     return button;
 }
 
-void ConversionDialog::create_controls() {
+// The start/stop button is the default button, always drawn so; Enter anywhere else in the
+// panel presses it.
+static QPushButton* make_default_button(QWidget* parent, PanelRole role) {
+    auto* button = new QPushButton(initial_text(role), parent);
+    button->setAutoDefault(false);
+    button->setDefault(true);
+    return button;
+}
+
+static QProgressBar* make_progress_bar(QWidget* parent, PanelRole role) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setAccessibleName(initial_text(role));
+    return bar;
+}
+
+void ConversionPanel::create_controls() {
     const Qt::Alignment left_centred = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right_centred = Qt::AlignRight | Qt::AlignVCenter;
     const Qt::Alignment left_top = Qt::AlignLeft | Qt::AlignTop;
+    using enum PanelRole;
 
-    // In tab order; later controls lie above earlier ones, so the group box stays behind
-    // the selectors it frames. The start/stop button is the default button, always drawn so.
-    start_stop_ = new QPushButton(QString::fromUtf8(kStartText), this);
-    start_stop_->setAutoDefault(false);
-    start_stop_->setDefault(true);
-    place(start_stop_, "id1", 5, 135, 215, 20);
-    place(make_rule(this), "top_rule", 0, 0, 222, 1);
-    place(make_label(this, "MOORWREN VASTELINのインストールされているフォルダ", left_centred),
-          "game_folder_label", 5, 10, 210, 10);
-    game_field_ = make_folder_field(this);
-    place(game_field_, "id1001", 5, 20, 185, 14);
-    auto* game_browse = make_button(this, "参照");
-    place(game_browse, "id1004", 195, 20, 25, 14);
-    place(make_label(this, "PDBを出力するフォルダ", left_top), "output_folder_label", 5, 45, 210,
-          10);
-    output_field_ = make_folder_field(this);
-    place(output_field_, "id1002", 5, 55, 185, 14);
-    auto* output_browse = make_button(this, "参照");
-    place(output_browse, "id1005", 195, 55, 25, 14);
-    place(new QGroupBox(QString::fromUtf8("変換設定"), this), "settings_group", 5, 75, 215, 55);
-    place(make_label(this, "解像度と色数", right_centred), "resolution_label", 20, 90, 40, 12);
-    resolution_ = new QComboBox(this);
-    place(resolution_, "id1006", 70, 90, 100, 95);
-    place(make_label(this, "変換するファイル", right_centred), "file_label", 10, 110, 52, 12);
-    files_ = new QComboBox(this);
-    place(files_, "id1007", 70, 110, 100, 95);
-    status_ = make_label(this, "", left_top);
-    place(status_, "id1010", 5, 165, 215, 8);
-    place(make_rule(this), "status_rule", 5, 160, 215, 1);
-    progress_ = new QProgressBar(this);
-    progress_->setTextVisible(false);
-    progress_->setAccessibleName(QStringLiteral("Progress1"));
-    place(progress_, "id1003", 5, 175, 195, 10);
-    percent_ = make_label(this, "0.0%", right_centred);
-    place(percent_, "id1008", 200, 175, 18, 10);
+    // In creation order, so that the group box stays behind the selectors it frames.
+    start_stop_ = add(start_stop_button, make_default_button(this, start_stop_button));
+    add(top_rule, make_rule(this));
+    add(game_folder_label, make_label(this, game_folder_label, left_centred));
+    game_field_ = add(game_folder_field, make_folder_field(this));
+    auto* game_browse = add(game_browse_button, make_browse_button(this, game_browse_button));
+    add(output_folder_label, make_label(this, output_folder_label, left_top));
+    output_field_ = add(output_folder_field, make_folder_field(this));
+    auto* output_browse = add(output_browse_button, make_browse_button(this, output_browse_button));
+    add(settings_group, new QGroupBox(initial_text(settings_group), this));
+    add(resolution_label, make_label(this, resolution_label, right_centred));
+    resolution_ = add(resolution_selector, new QComboBox(this));
+    add(file_label, make_label(this, file_label, right_centred));
+    files_ = add(file_selector, new QComboBox(this));
+    status_ = add(status_line, make_label(this, status_line, left_top));
+    add(status_rule, make_rule(this));
+    progress_ = add(progress_bar, make_progress_bar(this, progress_bar));
+    percent_ = add(percent_text, make_label(this, percent_text, right_centred));
 
     fit_percent_text();
 
-    // The 95 units of a selector are its opened list; the closed box keeps the style's height.
-    for (QComboBox* selector : {resolution_, files_}) {
-        selector->resize(selector->width(), selector->sizeHint().height());
+    for (size_t i = 0; i + 1 < kPanelTabStops.size(); ++i) {
+        setTabOrder(control(kPanelTabStops[i]), control(kPanelTabStops[i + 1]));
     }
-
-    QWidget* tab_stops[] = {start_stop_,   game_field_, game_browse, output_field_,
-                            output_browse, resolution_, files_};
-    for (size_t i = 0; i + 1 < std::size(tab_stops); ++i) {
-        setTabOrder(tab_stops[i], tab_stops[i + 1]);
-    }
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (!std::count(std::begin(tab_stops), std::end(tab_stops), child)) {
-            child->setFocusPolicy(Qt::NoFocus);
+    for (const PanelControl& entry : kPanelControls) {
+        if (std::find(kPanelTabStops.begin(), kPanelTabStops.end(), entry.role) ==
+            kPanelTabStops.end()) {
+            control(entry.role)->setFocusPolicy(Qt::NoFocus);
         }
     }
 
     setFixedSize(
-        map_dialog_rect(units_, 0, 0, kConversionDialogWidth, kConversionDialogHeight).size());
+        map_dialog_rect(units_, 0, 0, kConversionPanelWidth, kConversionPanelHeight).size());
 
     connect(start_stop_, &QPushButton::clicked, this, [this] { press_start_stop(); });
     connect(game_browse, &QPushButton::clicked, this, [this] { choose_game_folder(); });
     connect(output_browse, &QPushButton::clicked, this, [this] { choose_output_folder(); });
 }
 
-void ConversionDialog::fit_percent_text() {
+void ConversionPanel::fit_percent_text() {
     // The 18 units of the percent text were measured for a narrower face: with a wider one
     // "100.0%" would lose its first digit. The text then keeps its right edge and grows to the
     // left, and the bar ends where the text begins.
-    const int needed = percent_->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 2;
+    const int needed = percent_->fontMetrics().horizontalAdvance(widest_percent_text()) + 2;
     const QRect text = percent_->geometry();
     if (needed <= text.width()) return;
     const int left = text.right() + 1 - needed;
@@ -179,7 +183,22 @@ void ConversionDialog::fit_percent_text() {
     progress_->resize(std::max(0, left - bar.x()), bar.height());
 }
 
-void ConversionDialog::init_conversion_dialog(const AppContext& context) {
+void ConversionPanel::fit_selectors() {
+    // The 95 units of a selector's height are its opened list; the closed box keeps the
+    // style's height. The 100 units of its width were measured for a narrower face: with a
+    // wider one the closed box would cut the ends of the monochrome entries. The boxes then
+    // keep their left edges and grow to the right, together, until the widest entry fits.
+    int width = 0;
+    for (QComboBox* selector : {resolution_, files_}) {
+        selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        width = std::max({width, selector->width(), selector->sizeHint().width()});
+    }
+    for (QComboBox* selector : {resolution_, files_}) {
+        selector->resize(width, selector->sizeHint().height());
+    }
+}
+
+void ConversionPanel::init_conversion_panel(const AppContext& context) {
     resolution_->clear();
     for (const SelectorEntry& entry : kResolutionEntries) {
         resolution_->addItem(from_utf8(entry.text), entry.value);
@@ -190,31 +209,28 @@ void ConversionDialog::init_conversion_dialog(const AppContext& context) {
         files_->addItem(from_utf8(entry.text), entry.value);
     }
     files_->setCurrentIndex(kInitialFileIndex);
+    fit_selectors();
     progress_->setRange(0, 100);
     progress_->setValue(0);
 
     job_.settings.game_folder = default_game_folder();
     show_folder(game_field_, job_.settings.game_folder);
-    job_.settings.output_folder =
-        default_output_folder(context.program_path, context.home_folder, &folder_is_writable);
+    job_.settings.output_folder = default_output_folder(context.program_path, context.home_folder,
+                                                        path_rules_, &folder_is_writable);
     show_folder(output_field_, job_.settings.output_folder);
 
     // The first tab stop has the focus.
     start_stop_->setFocus(Qt::OtherFocusReason);
 }
 
-QWidget* ConversionDialog::control(int id) const {
-    return findChild<QWidget*>(control_name(id), Qt::FindDirectChildrenOnly);
-}
-
-void ConversionDialog::press_start_stop() {
+void ConversionPanel::press_start_stop() {
     // While a job runs the selections are not stored: the press only asks the job to stop.
     const int32_t output_mode = resolution_->currentData().toInt();
     const int32_t file_selection = files_->currentData().toInt();
     start_or_cancel(job_, output_mode, file_selection, reporter_);
 }
 
-void ConversionDialog::choose_game_folder() {
+void ConversionPanel::choose_game_folder() {
     // The folders never change under a running worker.
     if (job_.busy()) return;
     std::string chosen_file = job_.settings.game_folder + kGameFileName;
@@ -222,46 +238,47 @@ void ConversionDialog::choose_game_folder() {
         chosen_file = *file;
     }
     // After a cancel this is the initial file name, whose folder is the folder as it was.
-    job_.settings.game_folder = folder_of(chosen_file, system_lead_byte_predicate());
+    job_.settings.game_folder = folder_of(chosen_file, path_rules_);
     show_folder(game_field_, job_.settings.game_folder);
 }
 
-void ConversionDialog::choose_output_folder() {
+void ConversionPanel::choose_output_folder() {
     if (job_.busy()) return;
-    const std::string initial_folder = utf8_prefix(output_field_->text(), kMaxFolderText);
+    const std::string initial_folder =
+        utf8_prefix(output_field_->text(), path_rules_.max_path_text);
     if (std::optional<std::string> folder = choosers_.choose_folder(this, initial_folder)) {
         job_.settings.output_folder = *folder;
     }
-    // Also after a cancel: the folder as it was replaces whatever was typed.
+    // Also after a cancel, so that the field always shows the folder a run will use.
     show_folder(output_field_, job_.settings.output_folder);
 }
 
-void ConversionDialog::enter_running_state() {
+void ConversionPanel::enter_running_state() {
     setCursor(Qt::WaitCursor);
-    for (int id : kRunLockedControls) control(id)->setEnabled(false);
-    start_stop_->setText(QString::fromUtf8(kStopText));
+    for (PanelRole role : kRunLockedControls) control(role)->setEnabled(false);
+    start_stop_->setText(from_utf8(kStopText));
 }
 
-void ConversionDialog::leave_running_state() {
-    for (int id : kRunLockedControls) control(id)->setEnabled(true);
-    start_stop_->setText(QString::fromUtf8(kStartText));
+void ConversionPanel::leave_running_state() {
+    for (PanelRole role : kRunLockedControls) control(role)->setEnabled(true);
+    start_stop_->setText(from_utf8(kStartText));
     setCursor(Qt::ArrowCursor);
 }
 
-void ConversionDialog::show_progress(int32_t per_mille) {
+void ConversionPanel::show_progress(int32_t per_mille) {
     const ProgressDisplay display = progress_display(per_mille);
     progress_->setValue(
         std::clamp(display.bar_position, progress_->minimum(), progress_->maximum()));
     percent_->setText(QString::fromStdString(display.percent_text));
 }
 
-void ConversionDialog::show_status(const QString& text) {
+void ConversionPanel::show_status(const QString& text) {
     status_->setText(text);
 }
 
-void ConversionDialog::show_message_box(const QString& text, const QString& caption,
-                                        MessageSource source) {
-    // The image coder's own message belongs to the main window, every other to this dialog.
+void ConversionPanel::show_message_box(const QString& text, const QString& caption,
+                                       MessageSource source) {
+    // The image coder's own message belongs to the main window, every other to this panel.
     QWidget* owner = source == MessageSource::record_coder ? window() : this;
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
@@ -270,12 +287,12 @@ void ConversionDialog::show_message_box(const QString& text, const QString& capt
     open_boxes_.erase(std::find(open_boxes_.begin(), open_boxes_.end(), &box));
 }
 
-void ConversionDialog::keyPressEvent(QKeyEvent* event) {
+void ConversionPanel::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = event->modifiers() == Qt::NoModifier ||
                        (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
     if (enter && plain) {
-        // Reaches here from the fields and selectors, which leave Enter to the dialog.
+        // Reaches here from the fields and selectors, which leave Enter to the panel.
         start_stop_->click();
         return;
     }
@@ -283,20 +300,20 @@ void ConversionDialog::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void ConversionDialog::dragEnterEvent(QDragEnterEvent* event) {
+void ConversionPanel::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void ConversionDialog::dragMoveEvent(QDragMoveEvent* event) {
+void ConversionPanel::dragMoveEvent(QDragMoveEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void ConversionDialog::dropEvent(QDropEvent* event) {
+void ConversionPanel::dropEvent(QDropEvent* event) {
     // Taken and let go: a drop has no effect on the folders or the run.
     event->acceptProposedAction();
 }
 
-bool ConversionDialog::prepare_to_close() {
+bool ConversionPanel::prepare_to_close() {
     if (!job_.busy()) {
         wait_for_worker(job_);
         return true;
@@ -309,7 +326,7 @@ bool ConversionDialog::prepare_to_close() {
     return true;
 }
 
-void ConversionDialog::finish_worker() {
+void ConversionPanel::finish_worker() {
     closing_.store(true);
     request_cancel(job_);
     // The worker may be waiting for a call into this thread; carry such calls out (they do

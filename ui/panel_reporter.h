@@ -6,15 +6,15 @@
 
 namespace morvick {
 
-class ConversionDialog;
+class ConversionPanel;
 
-// The job's reporter on the conversion dialog. A call from the worker is carried out on the
+// The job's reporter on the conversion panel. A call from the worker is carried out on the
 // user-interface thread and returns when it is done there; a call made on the user-interface
 // thread itself (the start refusal) is carried out directly. Once the window is closing the
 // calls do nothing, so a worker that is winding down shows nothing more.
-class DialogReporter : public JobReporter {
+class PanelReporter : public JobReporter {
   public:
-    explicit DialogReporter(ConversionDialog& dialog) : dialog_(dialog) {}
+    explicit PanelReporter(ConversionPanel& panel) : panel_(panel) {}
 
     void job_started() override;
     void set_progress(int32_t per_mille) override;
@@ -26,7 +26,7 @@ class DialogReporter : public JobReporter {
   private:
     void on_ui_thread(const std::function<void()>& action);
 
-    ConversionDialog& dialog_;
+    ConversionPanel& panel_;
 };
 
 }  // namespace morvick

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "frontend/dialog_template.h"
+
+namespace morvick {
+
+// What each control of the conversion panel is for, in the order the controls are created,
+// which is also their tab order and their stacking order (later ones lie above earlier ones).
+enum class PanelRole : uint8_t {
+    start_stop_button,
+    top_rule,
+    game_folder_label,
+    game_folder_field,
+    game_browse_button,
+    output_folder_label,
+    output_folder_field,
+    output_browse_button,
+    settings_group,
+    resolution_label,
+    resolution_selector,
+    file_label,
+    file_selector,
+    status_line,
+    status_rule,
+    progress_bar,
+    percent_text,
+};
+inline constexpr size_t kPanelRoleCount = 17;
+
+// One control of the panel: its role, the identifier by which a native dialog addresses it,
+// its initial text and where it lies.
+struct PanelControl {
+    PanelRole role;
+    int id;
+    std::string_view text;
+    DialogRect rect;
+};
+
+inline constexpr std::string_view kStartText = "変換開始";
+inline constexpr std::string_view kStopText = "変換中止";
+
+// The panel's controls, indexed by role. The height of a selector is that of its opened list;
+// the closed box keeps the system's standard height.
+inline constexpr std::array<PanelControl, kPanelRoleCount> kPanelControls{{
+    {PanelRole::start_stop_button, 1, kStartText, {5, 135, 215, 20}},
+    {PanelRole::top_rule, kNoControlId, "", {0, 0, 222, 1}},
+    {PanelRole::game_folder_label,
+     kNoControlId,
+     "MOORWREN VASTELINのインストールされているフォルダ",
+     {5, 10, 210, 10}},
+    {PanelRole::game_folder_field, 1001, "", {5, 20, 185, 14}},
+    {PanelRole::game_browse_button, 1004, "参照", {195, 20, 25, 14}},
+    {PanelRole::output_folder_label, kNoControlId, "PDBを出力するフォルダ", {5, 45, 210, 10}},
+    {PanelRole::output_folder_field, 1002, "", {5, 55, 185, 14}},
+    {PanelRole::output_browse_button, 1005, "参照", {195, 55, 25, 14}},
+    {PanelRole::settings_group, kNoControlId, "変換設定", {5, 75, 215, 55}},
+    {PanelRole::resolution_label, kNoControlId, "解像度と色数", {20, 90, 40, 12}},
+    {PanelRole::resolution_selector, 1006, "", {70, 90, 100, 95}},
+    {PanelRole::file_label, kNoControlId, "変換するファイル", {10, 110, 52, 12}},
+    {PanelRole::file_selector, 1007, "", {70, 110, 100, 95}},
+    {PanelRole::status_line, 1010, "", {5, 165, 215, 8}},
+    {PanelRole::status_rule, kNoControlId, "", {5, 160, 215, 1}},
+    {PanelRole::progress_bar, 1003, "Progress1", {5, 175, 195, 10}},
+    {PanelRole::percent_text, 1008, "0.0%", {200, 175, 18, 10}},
+}};
+
+constexpr size_t role_index(PanelRole role) {
+    return static_cast<size_t>(role);
+}
+
+constexpr const PanelControl& panel_control(PanelRole role) {
+    return kPanelControls[role_index(role)];
+}
+
+static_assert(
+    [] {
+        for (size_t i = 0; i < kPanelControls.size(); ++i) {
+            if (role_index(kPanelControls[i].role) != i) return false;
+        }
+        return true;
+    }(),
+    "kPanelControls is indexed by role");
+
+// The controls a run disables, in this order, and enables again in the same order. The
+// start/stop button stays enabled: during a run it asks the job to stop.
+inline constexpr std::array<PanelRole, 6> kRunLockedControls{
+    PanelRole::game_folder_field,    PanelRole::output_folder_field, PanelRole::game_browse_button,
+    PanelRole::output_browse_button, PanelRole::resolution_selector, PanelRole::file_selector};
+
+// The controls the Tab key visits, in order.
+inline constexpr std::array<PanelRole, 7> kPanelTabStops{
+    PanelRole::start_stop_button,   PanelRole::game_folder_field,    PanelRole::game_browse_button,
+    PanelRole::output_folder_field, PanelRole::output_browse_button, PanelRole::resolution_selector,
+    PanelRole::file_selector};
+
+// The panel's size in dialog units.
+inline constexpr int kConversionPanelWidth = 223;
+inline constexpr int kConversionPanelHeight = 191;
+
+}  // namespace morvick

@@ -1,0 +1,36 @@
+#pragma once
+
+// A contact sheet: every picture of a database shrunk into a cell of a grid, with its
+// record number drawn under it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "inspect/picture_render.h"
+
+namespace morvick {
+
+// The box a thumbnail fits into; pictures are shrunk by a whole factor until they fit.
+inline constexpr int32_t kThumbnailWidth = 80;
+inline constexpr int32_t kThumbnailHeight = 60;
+inline constexpr int32_t kSheetColumns = 20;
+
+// The picture shrunk by the smallest whole factor that fits it into the thumbnail box, each
+// pixel the average of its block, laid over a grey checkerboard where it is transparent.
+// The result is opaque.
+RgbaPicture make_thumbnail(const RgbaPicture& picture);
+
+// The sheet of the thumbnails in record order, kSheetColumns to a row; a record without a
+// thumbnail (it did not decode) gets a crossed-out cell. Each cell has its record number
+// under it.
+RgbaPicture compose_contact_sheet(std::span<const std::optional<RgbaPicture>> thumbnails);
+
+// Draws the decimal number with its top left corner at (x, y) in a 3 x 5 digit font at the
+// given scale, in the colour; pixels outside the picture are left out.
+void draw_number(RgbaPicture& picture, int32_t x, int32_t y, size_t number, int scale, Rgb colour);
+// Width in pixels of the number as draw_number draws it.
+int32_t number_width(size_t number, int scale);
+
+}  // namespace morvick

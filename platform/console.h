@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvick {
+
+// Tells whether the stream is an interactive terminal (a console window on Windows), and
+// readies it for a progress line that redraws itself with "\r" and the erase-line sequence.
+bool open_terminal(std::FILE* stream);
+
+// Writes UTF-8 text to the stream. A Windows console window gets it through the wide-
+// character console call, so every script shows whatever the console's code page is; a
+// redirected stream, and every stream elsewhere, gets the UTF-8 bytes unchanged.
+void write_text(std::FILE* stream, std::string_view text);
+
+// The program's arguments after its name, in UTF-8 (on Windows from the wide command line,
+// so that a path in any script arrives whole).
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+}  // namespace morvick

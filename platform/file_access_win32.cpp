@@ -1,0 +1,184 @@
+// File access on Windows: the UTF-8 paths of the program are converted to UTF-16 and opened
+// with the wide-character calls, so a path in any script works whatever the system code page.
+#include <windows.h>
+
+#include <cstdio>
+#include <random>
+#include <utility>
+
+#include "platform/file_access.h"
+#include "platform/wide_text_win32.h"
+
+namespace morvick {
+
+namespace {
+
+// ReadFile and WriteFile take a 32-bit count; larger transfers go in pieces of this size.
+constexpr DWORD kMaxTransfer = 0x40000000u;
+
+HANDLE handle_of(intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
+}
+
+bool is_open(intptr_t native) {
+    return native != -1;
+}
+
+void release(intptr_t& native) {
+    if (is_open(native)) CloseHandle(handle_of(native));
+    native = -1;
+}
+
+DWORD transfer_size(size_t rest) {
+    return rest > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(rest);
+}
+
+// Creates a fresh temporary file beside the target, so that the final move stays on one
+// volume. Others may read it while it is written.
+HANDLE create_temp_beside(const std::string& target, std::string& temp_path) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(random()));
+        std::string candidate = target + suffix;
+        const HANDLE h =
+            CreateFileW(wide_from_utf8(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            temp_path = std::move(candidate);
+            return h;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+InputFile::InputFile(InputFile&& other) noexcept : native(std::exchange(other.native, -1)) {}
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        release(native);
+        native = std::exchange(other.native, -1);
+    }
+    return *this;
+}
+InputFile::~InputFile() {
+    release(native);
+}
+
+void close_file(InputFile& file) {
+    release(file.native);
+}
+
+void OutputFile::discard() {
+    release(native);
+    if (!temp_path.empty()) DeleteFileW(wide_from_utf8(temp_path).c_str());
+    temp_path.clear();
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : native(std::exchange(other.native, -1)),
+      target_path(std::move(other.target_path)),
+      temp_path(std::exchange(other.temp_path, {})),
+      write_failed(other.write_failed) {}
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        native = std::exchange(other.native, -1);
+        target_path = std::move(other.target_path);
+        temp_path = std::exchange(other.temp_path, {});
+        write_failed = other.write_failed;
+    }
+    return *this;
+}
+OutputFile::~OutputFile() {
+    discard();
+}
+
+std::string output_path(std::string_view output_folder, std::string_view file_name) {
+    std::string path(output_folder);
+    path += kPathSeparator;
+    path += file_name;
+    return path;
+}
+
+std::optional<InputFile> open_for_read(const std::string& path) {
+    const std::wstring wide = wide_from_utf8(path);
+    if (wide.empty()) return std::nullopt;
+    // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS, so it is no archive here.
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    // Only a file on disk is an archive: a pipe or a device is not.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return std::nullopt;
+    }
+    InputFile file;
+    file.native = reinterpret_cast<intptr_t>(h);
+    return file;
+}
+
+uint64_t file_size(const InputFile& file) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_of(file.native), &size)) return 0;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer) {
+    size_t done = 0;
+    while (done < length) {
+        OVERLAPPED at{};
+        const uint64_t pos = offset + done;
+        at.Offset = static_cast<DWORD>(pos);
+        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handle_of(file.native), buffer + done, transfer_size(length - done), &got,
+                      &at) ||
+            got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+std::optional<OutputFile> create_for_write(const std::string& path) {
+    if (wide_from_utf8(path).empty()) return std::nullopt;
+    OutputFile file;
+    file.target_path = path;
+    const HANDLE h = create_temp_beside(path, file.temp_path);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    file.native = reinterpret_cast<intptr_t>(h);
+    return file;
+}
+
+void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
+    size_t done = 0;
+    while (!file.write_failed && done < data.size()) {
+        DWORD put = 0;
+        if (!WriteFile(handle_of(file.native), data.data() + done,
+                       transfer_size(data.size() - done), &put, nullptr) ||
+            put == 0) {
+            file.write_failed = true;
+        }
+        done += put;
+    }
+}
+
+bool close_file(OutputFile& file) {
+    if (!is_open(file.native)) return false;
+    bool ok = !file.write_failed && FlushFileBuffers(handle_of(file.native));
+    release(file.native);
+    // Fails, leaving the old file as it was, while another program holds the target open
+    // without sharing it.
+    ok = ok && MoveFileExW(wide_from_utf8(file.temp_path).c_str(),
+                           wide_from_utf8(file.target_path).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (ok) file.temp_path.clear();
+    file.discard();
+    return ok;
+}
+
+}  // namespace morvick

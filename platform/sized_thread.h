@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#ifdef _WIN32
+#include <thread>
+#else
+#include <pthread.h>
+#endif
+
+namespace morvick {
+
+// A thread with a stack of a chosen size instead of the system's default (8 MiB on Linux,
+// 1 MiB on Windows), so that many workers with shallow calls reserve little address space.
+// It is joined when it goes; it cannot be copied or moved, since the thread runs its body in
+// place.
+class SizedThread {
+  public:
+    // Starts body on a new thread with a stack of at least stack_size bytes (Windows keeps its
+    // default). Throws std::system_error when no thread can be had, as std::thread does.
+    SizedThread(size_t stack_size, std::function<void()> body);
+    ~SizedThread();
+    SizedThread(const SizedThread&) = delete;
+    SizedThread& operator=(const SizedThread&) = delete;
+
+  private:
+    std::function<void()> body_;
+#ifdef _WIN32
+    std::thread thread_;
+#else
+    static void* run(void* self);
+    pthread_t thread_;
+#endif
+};
+
+}  // namespace morvick

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs what the Windows cross build needs: the mingw-w64 toolchain, Wine and zlib from
+# Debian, then libpng (from Debian's own source package) and GoogleTest (from the sources
+# Debian ships) built with the same toolchain into PREFIX. Steps already done are skipped.
+# usage: install_windows_deps.sh PREFIX
+set -eu
+prefix=$(realpath -m "${1:?usage: install_windows_deps.sh PREFIX}")
+here=$(cd "$(dirname "$0")/.." && pwd)
+toolchain="$here/cmake/mingw-w64-x86_64.cmake"
+
+packages=(
+    mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    wine wine64
+    dpkg-dev cmake ninja-build googletest nlohmann-json3-dev
+    xvfb xauth fonts-ipafont-gothic zip
+)
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -ne 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "the Windows build needs these packages; install them with:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+mkdir -p "$prefix/src"
+build_with_toolchain() {  # source folder, build folder, cmake options...
+    local source=$1 build=$2
+    shift 2
+    cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+    cmake --build "$build" -j"$(nproc)"
+    cmake --install "$build"
+}
+
+# libpng: Debian's source package needs a deb-src entry; one is added when none exists.
+if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
+    if ! grep -rqs '^deb-src\|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "a deb-src entry is needed for libpng's source; add one and run again" >&2
+            exit 1
+        fi
+        codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+        cat > /etc/apt/sources.list.d/deb-src.sources <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $codename $codename-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+        apt-get update -q
+    fi
+    rm -rf "$prefix/src/libpng"
+    mkdir -p "$prefix/src/libpng"
+    (cd "$prefix/src/libpng" && apt-get source --download-only libpng1.6 && dpkg-source -x --no-check ./*.dsc tree)
+    build_with_toolchain "$prefix/src/libpng/tree" "$prefix/src/libpng/build" \
+        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+        -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+fi
+
+# GoogleTest from the sources Debian ships.
+if [ ! -f "$prefix/lib/libgtest.a" ]; then
+    build_with_toolchain /usr/src/googletest "$prefix/src/googletest-build" \
+        -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=ON
+fi
+
+# The JSON library is header-only: its headers and package files, copied into the prefix.
+if [ ! -f "$prefix/include/nlohmann/json.hpp" ]; then
+    mkdir -p "$prefix/include" "$prefix/share/cmake"
+    cp -r /usr/include/nlohmann "$prefix/include/"
+    cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+fi

@@ -1,0 +1,223 @@
+// Runs inspect, preview and disasm of the real morvick-cli on the databases of a small
+// sample game, sound and damaged.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/sample_game/sample_images.h"
+#include "support/sample_game/sample_scenario.h"
+#include "support/testing/temp_folder.h"
+
+namespace morvick {
+namespace {
+
+struct CliRun {
+    int status = -1;  // -1: the program did not exit (a crash)
+    std::string out;
+    std::string err;
+};
+
+CliRun run_cli(const std::string& arguments, const TempFolder& scratch) {
+    const std::string err_path = scratch.file("stderr.txt");
+    const std::string command =
+        std::string(MORVICK_BIN_DIR) + "/morvick-cli " + arguments + " 2>" + err_path;
+    CliRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> err = read_file_bytes(err_path);
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+           uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+void put_be32_at(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// The sample game with the small image archive, converted once in 8-bit colour.
+class ReadBackRun : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder;
+        ASSERT_TRUE(write_sample_scenario(folder_->file("sc.mip"), 2));
+        const SampleArchive images = make_sample_archive(small_image_options(), 2);
+        ASSERT_TRUE(images.ok);
+        write_file_bytes(folder_->file("res.mip"), images.bytes);
+        const CliRun convert = run_cli(
+            "convert --mode 16 --game " + folder_->path() + " --out " + folder_->path(), *folder_);
+        ASSERT_EQ(convert.status, 0) << convert.err;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string images() { return folder_->file("qrv_res.pdb"); }
+    static std::string scenario() { return folder_->file("qrv_sc.pdb"); }
+    static TempFolder* folder_;
+};
+TempFolder* ReadBackRun::folder_ = nullptr;
+
+TEST_F(ReadBackRun, InspectListsTheRecordsAsTextAndAsJson) {
+    TempFolder scratch;
+    const CliRun text = run_cli("inspect " + images(), scratch);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("records:             24 (images)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("created:             1997-01-13 15:06:40"), std::string::npos);
+    EXPECT_NE(text.out.find("0x34F317   0x13     3  indexed8  160x160    40x30"), std::string::npos)
+        << text.out;
+
+    const CliRun json = run_cli("inspect --json " + images(), scratch);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["kind"], "images");
+    EXPECT_EQ(document["header"]["type"], "aC18");
+    ASSERT_EQ(document["records"].size(), 24u);
+    EXPECT_EQ(document["records"][23]["unique_id"], 0x34F300 + 23);
+    EXPECT_EQ(document["records"][23]["image"]["depth"], "indexed8");
+    EXPECT_EQ(document["images"]["pictures"], 24);
+    EXPECT_TRUE(document["problems"].empty());
+
+    const CliRun script = run_cli("inspect --json " + scenario(), scratch);
+    ASSERT_EQ(script.status, 0) << script.err;
+    const nlohmann::json sc = nlohmann::json::parse(script.out);
+    EXPECT_EQ(sc["kind"], "scenario");
+    EXPECT_EQ(sc["scenario"]["code_records"], 26);
+    EXPECT_GT(sc["scenario"]["instructions"].get<int>(), 10000);
+    EXPECT_EQ(sc["records"].back()["role"], "tail");
+}
+
+TEST_F(ReadBackRun, PreviewWritesEveryPictureAndTheContactSheet) {
+    TempFolder out;
+    const CliRun run =
+        run_cli("preview " + images() + " " + out.file("shown") + " --threads 2", out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(count_entries(out.file("shown")), 25u);
+    for (const char* name : {"000.png", "023.png", "index.png"}) {
+        const std::vector<uint8_t> png = read_file_bytes(out.file("shown/") + name);
+        ASSERT_GT(png.size(), 8u) << name;
+        EXPECT_EQ(png[1], 'P') << name;
+    }
+    EXPECT_NE(run.out.find("24 pictures written into"), std::string::npos) << run.out;
+}
+
+TEST_F(ReadBackRun, DisasmPrintsTheWholeScript) {
+    TempFolder scratch;
+    const CliRun run = run_cli("disasm " + scenario(), scratch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("; code record 0: database record 0"), std::string::npos);
+    EXPECT_NE(run.out.find("; code record 25: database record 25"), std::string::npos);
+    EXPECT_NE(run.out.find("op8 "), std::string::npos);
+    EXPECT_NE(run.out.find(" \"「"), std::string::npos);  // a quoted line of dialogue
+    EXPECT_NE(run.out.find(" text references ("), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(ReadBackRun, EachCommandReadsOnlyItsKindOfDatabase) {
+    TempFolder scratch;
+    const CliRun preview = run_cli("preview " + scenario() + " " + scratch.file("x"), scratch);
+    EXPECT_EQ(preview.status, 1);
+    EXPECT_NE(preview.err.find("not an image database (its type is \"aSNX\""), std::string::npos)
+        << preview.err;
+    const CliRun disasm = run_cli("disasm " + images(), scratch);
+    EXPECT_EQ(disasm.status, 1);
+    EXPECT_NE(disasm.err.find("not a scenario database"), std::string::npos) << disasm.err;
+    const CliRun missing = run_cli("inspect " + scratch.file("none.pdb"), scratch);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.pdb: cannot be opened"), std::string::npos) << missing.err;
+}
+
+// Damaged copies of both databases: every command says what is wrong and exits with 1.
+TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"truncated header", [](auto& f) { f.resize(50); }, "truncated header: the file has 50"},
+        {"record list cut", [](auto& f) { f.resize(100); }, "record list cut off"},
+        {"offsets out of order",
+         [](auto& f) {
+             const uint32_t second = be32_at(f, 78 + 8);
+             put_be32_at(f, 78 + 8, be32_at(f, 78 + 16));
+             put_be32_at(f, 78 + 16, second);
+         },
+         "before record 1"},
+        {"offset past the end", [](auto& f) { put_be32_at(f, 78 + 16, 0x7FFFFFF0); },
+         "record 2 starts at 2147483632, past the end of the file"},
+    };
+    TempFolder scratch;
+    for (const std::string& database : {images(), scenario()}) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> file = read_file_bytes(database);
+            c.damage(file);
+            const std::string path = scratch.file("damaged.pdb");
+            write_file_bytes(path, file);
+            const std::string preview = "preview " + path + " " + scratch.file("out");
+            for (const std::string& command :
+                 {"inspect " + path, "inspect --json " + path, "disasm " + path, preview}) {
+                const CliRun run = run_cli(command, scratch);
+                EXPECT_EQ(run.status, 1) << c.name << ", " << command << database;
+                EXPECT_EQ(run.err.rfind("morvick: " + path + ": ", 0), 0u)
+                    << c.name << ", " << command << ": " << run.err;
+                EXPECT_NE(run.err.find(c.message), std::string::npos)
+                    << c.name << ", " << command << ": " << run.err;
+                EXPECT_EQ(run.out, "") << c.name << ", " << command;
+            }
+        }
+    }
+}
+
+// A file cut in the middle of its last image record: the list is sound, the record does
+// not decode.
+TEST_F(ReadBackRun, ARecordCutInTheMiddle) {
+    TempFolder scratch;
+    std::vector<uint8_t> file = read_file_bytes(images());
+    const uint32_t last = be32_at(file, 78 + 8 * 23);
+    file.resize(last + (file.size() - last) / 2);
+    const std::string path = scratch.file("cut.pdb");
+    write_file_bytes(path, file);
+
+    const CliRun inspect = run_cli("inspect " + path, scratch);
+    EXPECT_EQ(inspect.status, 1);
+    EXPECT_NE(inspect.out.find("the record ends before the picture is complete"),
+              std::string::npos);
+    EXPECT_EQ(inspect.err, "morvick: " + path +
+                               ": record 23 does not decode: the record ends before the "
+                               "picture is complete\n");
+    const CliRun json = run_cli("inspect --json " + path, scratch);
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["records"][23]["image"]["decodes"], false);
+    EXPECT_EQ(document["images"]["damaged"], 1);
+
+    const CliRun preview = run_cli("preview " + path + " " + scratch.file("out"), scratch);
+    EXPECT_EQ(preview.status, 1);
+    EXPECT_NE(preview.err.find("record 23 does not decode"), std::string::npos) << preview.err;
+    EXPECT_EQ(count_entries(scratch.file("out")), 24u);  // 23 pictures and the sheet
+
+    // The scenario cut in its last text record: the tail record now starts past the end.
+    std::vector<uint8_t> script = read_file_bytes(scenario());
+    script.resize(script.size() - 10);
+    write_file_bytes(path, script);
+    const CliRun disasm = run_cli("disasm " + path, scratch);
+    EXPECT_EQ(disasm.status, 1);
+    EXPECT_NE(disasm.err.find("past the end of the file"), std::string::npos) << disasm.err;
+}
+
+}  // namespace
+}  // namespace morvick

@@ -1,0 +1,173 @@
+#include "ui_win32/conversion_dialog.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <array>
+#include <span>
+
+#include "app/standard_conversions.h"
+#include "frontend/selector_entries.h"
+#include "frontend/split_path.h"
+#include "platform/default_folders.h"
+#include "platform/wide_text_win32.h"
+#include "ui_win32/folder_choosers.h"
+#include "ui_win32/panel_texts.h"
+#include "ui_win32/resource_ids.h"
+
+namespace morvick {
+
+ConversionPanel::ConversionPanel(AppContext& context)
+    : app(context), reporter(context), job(reporter, standard_conversions()) {}
+
+// Empty until WM_INITDIALOG has stored it.
+static ConversionPanel* panel_of(HWND dialog) {
+    return reinterpret_cast<ConversionPanel*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+static void show_folder(HWND dialog, int id, const std::string& folder) {
+    SetDlgItemTextW(dialog, id, wide_from_utf8(folder).c_str());
+}
+
+static void fill_selector(HWND dialog, int id, std::span<const SelectorEntry> entries,
+                          int initial_index) {
+    const HWND box = GetDlgItem(dialog, id);
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    for (const SelectorEntry& entry : entries) {
+        const std::wstring text = wide_from_utf8(entry.text);
+        const LRESULT index =
+            SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (index >= 0) SendMessageW(box, CB_SETITEMDATA, index, entry.value);
+    }
+    SendMessageW(box, CB_SETCURSEL, initial_index, 0);
+}
+
+// The item value of a selector's current entry; the given one when nothing is selected.
+static int32_t selected_value(HWND dialog, int id, int32_t otherwise) {
+    const HWND box = GetDlgItem(dialog, id);
+    const LRESULT index = SendMessageW(box, CB_GETCURSEL, 0, 0);
+    if (index < 0) return otherwise;
+    return static_cast<int32_t>(SendMessageW(box, CB_GETITEMDATA, index, 0));
+}
+
+static void init_conversion_dialog(HWND dialog, ConversionPanel& panel) {
+    fill_selector(dialog, MORVICK_IDC_RESOLUTION, kResolutionEntries, kInitialResolutionIndex);
+    fill_selector(dialog, MORVICK_IDC_FILES, kFileEntries, kInitialFileIndex);
+    SendDlgItemMessageW(dialog, MORVICK_IDC_PROGRESS, PBM_SETRANGE, 0,
+                        MAKELPARAM(0, kProgressRange));
+    JobSettings& settings = panel.job.settings;
+    settings.game_folder = default_game_folder();
+    show_folder(dialog, MORVICK_IDC_GAME_FOLDER, settings.game_folder);
+    // The program's own folder, with its trailing separator; the path is UTF-8.
+    settings.output_folder = folder_of(panel.app.program_path, windows_path_rules(has_no_lead_bytes));
+    show_folder(dialog, MORVICK_IDC_OUTPUT_FOLDER, settings.output_folder);
+    DragAcceptFiles(dialog, TRUE);
+}
+
+static void press_start_stop(HWND dialog, ConversionPanel& panel) {
+    const int32_t mode = selected_value(dialog, MORVICK_IDC_RESOLUTION,
+                                        kResolutionEntries[kInitialResolutionIndex].value);
+    const int32_t files =
+        selected_value(dialog, MORVICK_IDC_FILES, kFileEntries[kInitialFileIndex].value);
+    start_or_cancel(panel.job, mode, files, panel.reporter);
+}
+
+static void browse_game_folder(HWND dialog, ConversionPanel& panel) {
+    JobSettings& settings = panel.job.settings;
+    settings.game_folder = choose_game_folder(dialog, settings.game_folder);
+    show_folder(dialog, MORVICK_IDC_GAME_FOLDER, settings.game_folder);
+}
+
+static void browse_output_folder(HWND dialog, ConversionPanel& panel) {
+    // The field's text is only where the browser opens; what is typed there is never taken.
+    std::array<wchar_t, MAX_PATH> shown{};
+    GetDlgItemTextW(dialog, MORVICK_IDC_OUTPUT_FOLDER, shown.data(),
+                    static_cast<int>(shown.size()));
+    JobSettings& settings = panel.job.settings;
+    settings.output_folder =
+        choose_output_folder(dialog, std::wstring(shown.data()), settings.output_folder);
+    show_folder(dialog, MORVICK_IDC_OUTPUT_FOLDER, settings.output_folder);
+}
+
+static void run_command(HWND dialog, ConversionPanel& panel, int command) {
+    // The folders change only while no job runs: their buttons are disabled during a run.
+    switch (command) {
+        case IDOK:
+            press_start_stop(dialog, panel);
+            break;
+        case MORVICK_IDC_BROWSE_GAME:
+            if (!panel.job.busy()) browse_game_folder(dialog, panel);
+            break;
+        case MORVICK_IDC_BROWSE_OUTPUT:
+            if (!panel.job.busy()) browse_output_folder(dialog, panel);
+            break;
+        default:
+            // Escape (IDCANCEL) would hide this panel for good and leave an empty window, so
+            // it does nothing; the notifications of the fields and selectors are ignored.
+            break;
+    }
+}
+
+// A drop is taken and let go: it has no effect on the folders or the run.
+static void ignore_drop(HDROP drop) {
+    std::array<wchar_t, 256> name{};
+    DragQueryFileW(drop, 0, name.data(), static_cast<UINT>(name.size()));
+    DragFinish(drop);
+}
+
+// Keeps the wait cursor over the dialog while a job runs.
+static bool set_run_cursor(HWND dialog, const ConversionPanel& panel) {
+    if (!panel.job.busy()) return false;
+    SetCursor(panel.app.wait_cursor);
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+    return true;
+}
+
+static INT_PTR CALLBACK conversion_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
+                                               LPARAM lparam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            auto* panel = reinterpret_cast<ConversionPanel*>(lparam);
+            SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(panel));
+            init_conversion_dialog(dialog, *panel);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (ConversionPanel* panel = panel_of(dialog))
+                run_command(dialog, *panel, LOWORD(wparam));
+            return FALSE;
+        case WM_DROPFILES:
+            ignore_drop(reinterpret_cast<HDROP>(wparam));
+            return FALSE;
+        case WM_SETCURSOR: {
+            const ConversionPanel* panel = panel_of(dialog);
+            return panel && set_run_cursor(dialog, *panel) ? TRUE : FALSE;
+        }
+        case kRunOnWindowThread:
+            run_sent_action(lparam);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+HWND create_conversion_dialog(ConversionPanel& panel) {
+    panel.app.dialog = CreateDialogParamW(
+        panel.app.instance, MAKEINTRESOURCEW(MORVICK_IDD_CONVERSION), panel.app.main_window,
+        conversion_dialog_proc, reinterpret_cast<LPARAM>(&panel));
+    return panel.app.dialog;
+}
+
+void stop_job_and_wait(ConversionPanel& panel) {
+    panel.reporter.close();
+    request_cancel(panel.job);
+    while (panel.job.busy()) {
+        // Peeking carries out the messages other threads send to this one.
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+    }
+    wait_for_worker(panel.job);
+}
+
+}  // namespace morvick

@@ -1,0 +1,136 @@
+#include "ui_win32/main_window.h"
+
+#include <shellapi.h>
+
+#include "platform/wide_text_win32.h"
+#include "ui_win32/about_box.h"
+#include "ui_win32/panel_texts.h"
+#include "ui_win32/resource_ids.h"
+
+#ifndef MORVICK_HOME_PAGE
+#error "MORVICK_HOME_PAGE must name the home page address"
+#endif
+
+namespace morvick {
+
+// Moved and minimised, never resized or maximised.
+static constexpr DWORD kMainWindowStyle =
+    WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+static constexpr DWORD kMainWindowExStyle = WS_EX_ACCEPTFILES;
+
+static ConversionPanel* panel_of(HWND window) {
+    return reinterpret_cast<ConversionPanel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// A running job is stopped and waited for before the windows go.
+static void close_main_window(HWND window) {
+    if (ConversionPanel* panel = panel_of(window)) stop_job_and_wait(*panel);
+    DestroyWindow(window);
+}
+
+static void open_home_page() {
+    // Whether a browser could be started is not reported.
+    ShellExecuteW(nullptr, nullptr, wide_from_utf8(MORVICK_HOME_PAGE).c_str(), nullptr, nullptr,
+                  SW_HIDE);
+}
+
+static void run_menu_command(HWND window, int command) {
+    switch (command) {
+        case MORVICK_CMD_EXIT:
+            close_main_window(window);
+            break;
+        case MORVICK_CMD_HOME_PAGE:
+            open_home_page();
+            break;
+        case MORVICK_IDM_ABOUT:
+            if (ConversionPanel* panel = panel_of(window)) show_about_box(panel->app);
+            break;
+        default:
+            break;
+    }
+}
+
+static LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_NCCREATE: {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            break;
+        }
+        case WM_COMMAND:
+            run_menu_command(window, LOWORD(wparam));
+            return 0;
+        case WM_CLOSE:
+            close_main_window(window);
+            return 0;
+        case WM_DESTROY:
+            if (ConversionPanel* panel = panel_of(window); panel && panel->app.dialog) {
+                DestroyWindow(panel->app.dialog);
+                panel->app.dialog = nullptr;
+            }
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+static void register_window_class(HINSTANCE instance, const std::wstring& name) {
+    WNDCLASSW window_class{};
+    window_class.style = CS_OWNDC;
+    window_class.lpfnWndProc = main_window_proc;
+    window_class.hInstance = instance;
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(MORVICK_IDI_APP));
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // No background: the dialog covers the whole client area.
+    window_class.lpszClassName = name.c_str();
+    RegisterClassW(&window_class);
+}
+
+// Sizes the main window so that its client area is exactly the dialog, then places the
+// dialog at the client area's origin.
+static void fit_to_dialog(HWND window, HWND dialog) {
+    RECT dialog_rect{};
+    GetWindowRect(dialog, &dialog_rect);
+    const int width = dialog_rect.right - dialog_rect.left;
+    const int height = dialog_rect.bottom - dialog_rect.top;
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, kMainWindowStyle, TRUE, kMainWindowExStyle);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    MoveWindow(dialog, 0, 0, width, height, TRUE);
+}
+
+bool create_main_window(ConversionPanel& panel, HINSTANCE instance) {
+    AppContext& app = panel.app;
+    app.instance = instance;
+    app.main_window = nullptr;
+    app.dialog = nullptr;
+    const std::wstring class_name = wide_from_utf8(kMainWindowClass);
+    register_window_class(instance, class_name);
+    app.arrow_cursor = LoadCursorW(nullptr, IDC_ARROW);
+    app.wait_cursor = LoadCursorW(nullptr, IDC_WAIT);
+    const HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(MORVICK_IDR_MENU));
+    const HWND window = CreateWindowExW(
+        kMainWindowExStyle, class_name.c_str(), wide_from_utf8(kMainWindowTitle).c_str(),
+        kMainWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 128, 128, nullptr, menu, instance, &panel);
+    if (!window) return false;
+    init_app_context(app, instance, window);
+    if (create_conversion_dialog(panel)) fit_to_dialog(window, app.dialog);
+    DragAcceptFiles(window, TRUE);
+    ShowWindow(window, SW_SHOW);
+    return true;
+}
+
+void run_message_loop(const AppContext& app) {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (app.dialog && IsDialogMessageW(app.dialog, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+}  // namespace morvick
