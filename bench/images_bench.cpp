@@ -1,19 +1,29 @@
-// Speed and memory of the image conversion on the sample game, against the decode floor: the
-// time plain libpng takes to decode every piece of the same archive from memory on one thread.
-// Each measurement runs in a child process of its own, so that times and peak memory do not mix.
+// Speed and memory of the image conversion, on the sample game and on a sample whose pictures
+// differ widely in cost (full-screen noise among many small flat pictures):
+//
+//   - one thread against the decode floor, the time plain libpng takes to decode every piece
+//     of the same archive from memory on one thread, in each mode;
+//   - the wall time at 1, 2, 4, 8 and all usable processors, split into its serial parts and
+//     its parallel part;
+//   - the default thread count with half the processors kept busy by other processes;
+//   - what the command line adds to the job's own time.
+//
+// Each measurement runs in a child process of its own, so that times and peak memory do not
+// mix, and is taken --repeat times, keeping the fastest run.
 //
 //   morvick-bench-images [DIR] [--seed N] [--repeat N] [--modes 0,16,...]
 //
-// DIR holds (or receives) the sample res.mip; without it a temporary folder is used. With
-// --repeat N every measurement is taken N times and the fastest run is kept. Exits with 1 when
-// a conversion fails to write its database of one record per piece.
+// DIR holds (or receives) the two sample archives, DIR/game/res.mip and DIR/mixed/res.mip;
+// without it a temporary folder is used. Exits with 1 when a conversion fails to write its
+// database of one record per piece.
 
 #include <png.h>
-#include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csetjmp>
 #include <cstdint>
@@ -22,63 +32,55 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
+#include "image/codec/compress_image.h"
 #include "image/convert_images.h"
 #include "image/image_messages.h"
+#include "image/picture_plan.h"
+#include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "job/conversion_context.h"
 #include "job/job_settings.h"
 #include "pdb/pdb_layout.h"
+#include "pdb/record_database.h"
+#include "platform/cpu_count.h"
 #include "platform/file_access.h"
 #include "support/sample_game/sample_images.h"
 #include "support/testing/silent_reporter.h"
+#include "support/testing/temp_folder.h"
 
 namespace {
 
+using namespace morvick;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kCpuTarget = 1.5;        // CPU with one thread <= 1.5 x floor
-constexpr double kWallTarget = 1.5;       // wall with all cores <= 1.5 x floor / min(cores, 8)
-constexpr double kPeakTargetMiB = 128.0;  // peak resident memory of a conversion
+constexpr double kCpuTarget = 1.25;      // CPU with one thread <= 1.25 x floor
+constexpr double kWallTarget = 1.5;      // wall with all cores <= 1.5 x (CPU on 1 thread / cores)
+constexpr double kPeakTargetMiB = 96.0;  // peak resident memory of a conversion
+constexpr double kCliTargetMs = 10.0;    // morvick-cli wall minus the job's own time
 constexpr int kModes[] = {0, 16, 32, 128, 144};
+constexpr int kScalingMode = 144;  // the mode of the scaling table: the costliest per picture
+constexpr int kCliRepeat = 15;     // short runs: more of them, to see past the noise
 
-// What one child process cost.
-struct Measurement {
-    bool ok = false;
-    double wall = 0;   // seconds
-    double cpu = 0;    // user + system seconds
-    double peak = 0;   // MiB of peak resident memory
-    int32_t code = 0;  // the child's exit code
-};
-
-double seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs body() in a child process and measures it: wall time around the child's life, CPU time
-// and peak resident memory from the rusage of that child alone. body returns the exit code.
-template <typename Body>
-Measurement measure_in_child(Body body) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) _exit(body());
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    Measurement m;
-    m.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    m.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    m.peak = static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux reports KiB
-    m.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m.ok = m.code == 0;
-    return m;
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+PieceStarts walk_archive(const std::string& path) {
+    PieceStarts pieces;
+    if (std::optional<InputFile> file = open_for_read(path)) pieces = find_piece_starts(*file);
+    return pieces;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,46 +136,35 @@ bool decode_stream(MemoryStream* stream, uint8_t* pixels, size_t capacity, png_b
 }
 
 struct FloorResult {
-    double wall = 0;
     double cpu = 0;
     int32_t decoded = 0;
 };
 
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 // In the child: prepares every piece as a PNG stream (outside the timing), then times the
-// decoding alone and writes the result to the pipe.
-int run_floor(const std::string& archive_path, const morvick::PieceStarts& pieces, int pipe_out) {
-    std::optional<morvick::InputFile> file = morvick::open_for_read(archive_path);
+// decoding alone.
+int run_floor(const std::string& archive_path, const PieceStarts& pieces, FloorResult& result) {
+    std::optional<InputFile> file = open_for_read(archive_path);
     if (!file) return 2;
     std::vector<std::vector<uint8_t>> streams(pieces.starts.size());
     for (size_t i = 0; i < pieces.starts.size(); ++i) {
-        const uint64_t start = pieces.starts[i], end = morvick::piece_end(pieces, i);
+        const uint64_t start = pieces.starts[i], end = piece_end(pieces, i);
         std::vector<uint8_t>& s = streams[i];
         s.resize(8 + (end - start));
         std::memcpy(s.data(), "\x89PNG\r\n\x1a\n", 8);
-        if (morvick::read_at(*file, start, end - start, s.data() + 8) != end - start) return 2;
+        if (read_at(*file, start, end - start, s.data() + 8) != end - start) return 2;
         if (s[8] == 0xFF)
             for (size_t b = 8; b < s.size(); ++b) s[b] ^= 0xFF;
     }
     constexpr size_t kCapacity = 800 * 600 * 4;
     std::vector<uint8_t> pixels(kCapacity);
     std::vector<png_bytep> rows(600);
-
-    FloorResult result;
     const double cpu_start = process_cpu_seconds();
-    const auto wall_start = Clock::now();
     for (std::vector<uint8_t>& s : streams) {
         MemoryStream stream{s.data(), s.size(), 0};
         result.decoded += decode_stream(&stream, pixels.data(), kCapacity, rows.data()) ? 1 : 0;
     }
-    result.wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
     result.cpu = process_cpu_seconds() - cpu_start;
-    return write(pipe_out, &result, sizeof result) == static_cast<ssize_t>(sizeof result) ? 0 : 3;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,29 +172,244 @@ int run_floor(const std::string& archive_path, const morvick::PieceStarts& piece
 
 // The record count of a written database, or -1 when there is none.
 int32_t database_records(const std::string& path) {
-    std::optional<morvick::InputFile> file = morvick::open_for_read(path);
+    std::optional<InputFile> file = open_for_read(path);
     if (!file) return -1;
-    uint8_t header[morvick::kPdbHeaderSize];
-    if (morvick::read_at(*file, 0, sizeof header, header) != sizeof header) return -1;
+    uint8_t header[kPdbHeaderSize];
+    if (read_at(*file, 0, sizeof header, header) != sizeof header) return -1;
     return (header[76] << 8) | header[77];
 }
 
-int run_conversion(const std::string& game_folder, const std::string& output_folder, int mode,
-                   int threads, int32_t expected_records) {
-    std::error_code ignored;
-    const std::string output = morvick::output_path(output_folder, "qrv_res.pdb");
-    std::filesystem::remove(output, ignored);
-    morvick::SilentReporter reporter;
-    morvick::JobSettings settings;
+JobSettings settings_for(const std::string& game_folder, const std::string& output_folder, int mode,
+                         int threads) {
+    JobSettings settings;
     settings.game_folder = game_folder + "/";
     settings.output_folder = output_folder;
     settings.output_mode = mode;
-    settings.file_selection = morvick::kImagesOnly;
+    settings.file_selection = kImagesOnly;
     settings.threads = threads;
+    return settings;
+}
+
+// The conversion's own wall time, as the child sees it.
+struct JobTime {
+    double seconds = 0;
+};
+
+int run_conversion(const JobSettings& settings, int32_t expected_records, JobTime& time) {
+    const std::string output = output_path(settings.output_folder, "qrv_res.pdb");
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    SilentReporter reporter;
     const std::atomic<int32_t> no_stop{0};
-    const morvick::ConversionContext context{settings, reporter, no_stop};
-    if (morvick::convert_images(context, 1000, 0) != morvick::ConversionOutcome::written) return 4;
+    const ConversionContext context{settings, reporter, no_stop};
+    const auto start = Clock::now();
+    if (convert_images(context, 1000, 0) != ConversionOutcome::written) return 4;
+    time.seconds = since(start);
     return database_records(output) == expected_records ? 0 : 5;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same conversion taken apart: the piece loop of convert_images, on the same pool, start
+// order and piece work, with a clock on every step.
+
+struct Breakdown {
+    double walk = 0;      // opening the archive, the piece walk and the start order (job thread)
+    double read = 0;      // reading every piece's bytes on one thread (the picture threads do it)
+    double parallel = 0;  // from the loop's start until the first thread finds no piece to start
+    double idle = 0;      // time the threads spent between pieces before that, per thread
+    double tail = 0;      // waiting for the slowest picture: from then until the last is done
+    double commit = 0;    // appending and reporting on the job thread after the last picture
+    double job_work = 0;  // all appending and reporting of the job thread, overlapped or not
+    double poll = 0;      // of that, the time in the stop polls
+    double append = 0;    // and the time appending the records
+    double write = 0;     // writing the database
+    double total = 0;     // the whole conversion
+    int threads = 0;
+};
+
+struct PieceTimes {
+    double start = 0, end = 0;
+    int thread = -1;
+};
+
+// Reads every piece into one buffer, as the picture threads do, to show what reading costs.
+double time_reading(const InputFile& archive, const PieceStarts& pieces) {
+    std::vector<uint8_t> buffer;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < pieces.starts.size(); ++i) {
+        const size_t length = static_cast<size_t>(piece_end(pieces, i) - pieces.starts[i]);
+        buffer.resize(length);
+        if (read_at(archive, pieces.starts[i], length, buffer.data()) != length) return -1;
+    }
+    return since(start);
+}
+
+// Where the threads' time went, from the start and end of every piece.
+void account_threads(const std::vector<PieceTimes>& times, int threads, double loop_start,
+                     Breakdown& b) {
+    std::vector<double> last_end(static_cast<size_t>(threads), loop_start);
+    std::vector<double> gaps(static_cast<size_t>(threads), 0);
+    std::vector<PieceTimes> by_start = times;
+    std::sort(by_start.begin(), by_start.end(),
+              [](const PieceTimes& a, const PieceTimes& c) { return a.start < c.start; });
+    double all_done = loop_start;
+    for (const PieceTimes& t : by_start) {
+        if (t.thread < 0 || t.thread >= threads) continue;
+        const size_t k = static_cast<size_t>(t.thread);
+        gaps[k] += t.start - last_end[k];
+        last_end[k] = t.end;
+        all_done = std::max(all_done, t.end);
+    }
+    const double first_idle = *std::min_element(last_end.begin(), last_end.end());
+    double idle = 0;
+    for (double g : gaps) idle += g;
+    b.parallel = first_idle - loop_start;
+    b.idle = idle / threads;
+    b.tail = all_done - first_idle;
+}
+
+int run_breakdown(const JobSettings& settings, Breakdown& b) {
+    const auto start = Clock::now();
+    SilentReporter reporter;
+    const std::atomic<int32_t> no_stop{0};
+    const ConversionContext context{settings, reporter, no_stop};
+    std::optional<InputFile> archive = open_for_read(settings.game_folder + "res.mip");
+    if (!archive) return 2;
+    const PieceStarts pieces = find_piece_starts(*archive, picture_threads(settings));
+    if (!pieces.ok()) return 2;
+    const size_t count = pieces.starts.size();
+    const int threads = static_cast<int>(std::min<size_t>(
+        static_cast<size_t>(picture_threads(settings)), std::max<size_t>(count, 1)));
+    const uint8_t mode = static_cast<uint8_t>(settings.output_mode & 0xFF);
+    std::vector<size_t> order =
+        picture_start_order(picture_costs(*archive, pieces), threads, kPiecesAhead);
+    b.walk = since(start);
+    b.threads = threads;
+
+    std::vector<PieceTimes> times(count);
+    std::atomic<int> next_thread{0};
+    const PieceWorkFactory plain = piece_work_factory(*archive, pieces, mode);
+    const PieceWorkFactory timed = [&]() -> PieceWork {
+        const int thread = next_thread++;
+        PieceWork work = plain();
+        return [&, thread, work](size_t index, PieceOutcome& outcome) {
+            times[index].thread = thread;
+            times[index].start = since(start);
+            work(index, outcome);
+            times[index].end = since(start);
+        };
+    };
+
+    RecordDatabase database;
+    database.reserve(count, std::min(count * (kRecordBufferSize + 1), size_t{64} << 20));
+    const double loop_start = since(start);
+    double waiting = 0;
+    {
+        std::unique_ptr<PicturePool> pool;
+        PieceWork inline_work;
+        PieceOutcome inline_outcome;
+        if (threads > 1)
+            pool = std::make_unique<PicturePool>(threads, std::move(order), kPiecesAhead, timed);
+        else
+            inline_work = timed();
+        const int64_t divisor = static_cast<int64_t>(count) + 1;
+        for (size_t i = 0; i < count; ++i) {
+            reporter.set_progress(static_cast<int32_t>(static_cast<int64_t>(i) * 1000 / divisor));
+            const auto poll_start = Clock::now();
+            if (pool ? stop_requested(context) : poll_cancel(context)) return 6;
+            b.poll += since(poll_start);
+            reporter.set_status(picture_status_text(i));
+            const auto wait_start = Clock::now();
+            const PieceOutcome* outcome = &inline_outcome;
+            if (pool)
+                outcome = &pool->wait_for(i);
+            else
+                inline_work(i, inline_outcome);
+            waiting += since(wait_start);
+            if (outcome->out_of_memory) return 7;
+            if (outcome->damaged) reporter.show_message(damaged_picture_text(i));
+            if (outcome->over_limit)
+                reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
+            const auto append_start = Clock::now();
+            database.append_record(outcome->record);
+            b.append += since(append_start);
+            if (pool) pool->release(i);
+        }
+    }
+    const double loop_end = since(start);
+    close_file(*archive);
+    b.job_work = loop_end - loop_start - waiting;
+    account_threads(times, threads, loop_start, b);
+    double last_done = loop_start;
+    for (const PieceTimes& t : times) last_done = std::max(last_done, t.end);
+    b.commit = loop_end - last_done;
+
+    const auto write_start = Clock::now();
+    if (database.write_to_file(output_path(settings.output_folder, "qrv_res.pdb")) !=
+        PdbWriteResult::written)
+        return 4;
+    b.write = since(write_start);
+    b.total = since(start);
+    if (std::optional<InputFile> again = open_for_read(settings.game_folder + "res.mip"))
+        b.read = time_reading(*again, pieces);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other work on the machine: processes that keep processors busy until they are ended.
+
+class BusyProcessors {
+  public:
+    explicit BusyProcessors(int count) {
+        for (int k = 0; k < count; ++k) {
+            std::fflush(stdout);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile uint64_t spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~BusyProcessors() {
+        for (pid_t pid : children_) kill(pid, SIGKILL);
+        for (pid_t pid : children_) waitpid(pid, nullptr, 0);
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+  private:
+    std::vector<pid_t> children_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The command line around the job.
+
+std::string program_folder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+// Runs morvick-cli with its output thrown away; the child's exit code.
+int run_cli(const std::string& cli, const JobSettings& settings) {
+    const std::string mode = std::to_string(settings.output_mode);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::FILE* null = std::fopen("/dev/null", "w");
+        if (null) {
+            dup2(fileno(null), STDOUT_FILENO);
+            dup2(fileno(null), STDERR_FILENO);
+        }
+        execl(cli.c_str(), cli.c_str(), "convert", "--game", settings.game_folder.c_str(), "--out",
+              settings.output_folder.c_str(), "--mode", mode.c_str(), "--files", "images",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,7 +417,7 @@ int run_conversion(const std::string& game_folder, const std::string& output_fol
 struct Arguments {
     std::string folder;
     uint32_t seed = 1;
-    int repeat = 1;
+    int repeat = 3;
     std::vector<int> modes{std::begin(kModes), std::end(kModes)};
 };
 
@@ -239,26 +445,262 @@ bool parse_arguments(int argc, char** argv, Arguments& args) {
     return true;
 }
 
-std::string make_temp_folder(const char* name) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-// The fastest of `repeat` runs of body.
-template <typename Body>
-Measurement best_of(int repeat, Body body) {
-    Measurement best;
-    for (int r = 0; r < repeat; ++r) {
-        const Measurement m = measure_in_child(body);
-        if (!m.ok) return m;
-        if (!best.ok || m.wall < best.wall) best = m;
-    }
-    return best;
-}
-
 const char* verdict(bool met) {
     return met ? "met" : "NOT met";
+}
+
+// The targets' tally, printed at the end.
+struct Tally {
+    int met = 0, total = 0, failures = 0;
+    void count(bool ok) {
+        met += ok ? 1 : 0;
+        ++total;
+    }
+};
+
+struct Variant {
+    const char* name;
+    std::string folder;  // holds res.mip
+    PieceStarts pieces;
+    double floor_cpu = 0;
+};
+
+bool prepare_variant(Variant& v, const SampleImageOptions& options, uint32_t seed) {
+    std::error_code ignored;
+    std::filesystem::create_directories(v.folder, ignored);
+    const std::string archive = v.folder + "/res.mip";
+    if (!std::filesystem::exists(archive)) {
+        const ChildRun<NoResult> made = run_in_child<NoResult>(
+            [&](NoResult&) { return write_sample_images(archive, seed, options) ? 0 : 1; });
+        if (!made.ok) {
+            std::fprintf(stderr, "morvick-bench-images: cannot write %s\n", archive.c_str());
+            return false;
+        }
+        std::printf("%s: res.mip generated in %.2f s\n", v.name, made.wall);
+    }
+    v.pieces = walk_archive(archive);
+    if (!v.pieces.ok()) {
+        std::fprintf(stderr, "morvick-bench-images: %s is not a sequence of pieces: %s\n",
+                     archive.c_str(), piece_walk_error_text(v.pieces).c_str());
+        return false;
+    }
+    std::printf("%s: %llu bytes, %zu pieces\n", v.name,
+                static_cast<unsigned long long>(v.pieces.end), v.pieces.starts.size());
+    return true;
+}
+
+// One run of the decode floor; v keeps the least CPU time seen.
+bool measure_floor(Variant& v) {
+    const std::string archive = v.folder + "/res.mip";
+    const ChildRun<FloorResult> run = run_in_child<FloorResult>(
+        [&](FloorResult& result) { return run_floor(archive, v.pieces, result); });
+    if (!run.ok || run.result.decoded != static_cast<int32_t>(v.pieces.starts.size())) {
+        std::fprintf(stderr, "morvick-bench-images: the decode floor could not be measured\n");
+        return false;
+    }
+    if (v.floor_cpu == 0 || run.result.cpu < v.floor_cpu) v.floor_cpu = run.result.cpu;
+    return true;
+}
+
+ChildRun<JobTime> convert_best(const Variant& v, const std::string& output, int mode, int threads,
+                               int repeat) {
+    const JobSettings settings = settings_for(v.folder, output, mode, threads);
+    const int32_t records = static_cast<int32_t>(v.pieces.starts.size());
+    return fastest_of<JobTime>(
+        repeat, [&](JobTime& time) { return run_conversion(settings, records, time); });
+}
+
+// Keeps the run with the least wall time; a failed run stays.
+template <typename Result>
+void keep_fastest(ChildRun<Result>& best, bool first, const ChildRun<Result>& run) {
+    if (first || (best.ok && (!run.ok || run.wall < best.wall))) best = run;
+}
+
+void report_failure(const char* what, int code, Tally& tally) {
+    std::printf("%s: conversion FAILED (%s)\n", what,
+                code == 5 ? "no database of one record per piece" : "the run reported a failure");
+    ++tally.failures;
+}
+
+// One thread in each mode: CPU against the floor, and the peak memory. The floor is measured
+// again between the conversions, so that a burst of load from elsewhere on the machine falls
+// on both alike, and the least of all its runs is kept.
+void one_thread_by_mode(Variant& v, const Arguments& args, const std::string& output,
+                        Tally& tally) {
+    std::vector<ChildRun<JobTime>> runs;
+    for (int mode : args.modes) {
+        ChildRun<JobTime> best;
+        for (int r = 0; r < args.repeat && (r == 0 || best.ok); ++r) {
+            if (!measure_floor(v)) return;
+            const ChildRun<JobTime> m = convert_best(v, output, mode, 1, 1);
+            if (!m.ok || !best.ok || m.cpu < best.cpu) best = m;
+        }
+        runs.push_back(best);
+    }
+    std::printf("%s: decode floor (libpng, 1 thread, from memory) CPU %.3f s\n", v.name,
+                v.floor_cpu);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const ChildRun<JobTime>& m = runs[k];
+        char label[64];
+        std::snprintf(label, sizeof label, "%s, mode %3d, 1 thread", v.name, args.modes[k]);
+        if (!m.ok) {
+            report_failure(label, m.code, tally);
+            continue;
+        }
+        const double ratio = m.cpu / v.floor_cpu;
+        std::printf(
+            "%s: wall %.3f s, CPU %.3f s, peak %.1f MiB; CPU / floor %.2f (<= %.2f: "
+            "%s), peak (<= %.0f MiB: %s)\n",
+            label, m.wall, m.cpu, m.peak, ratio, kCpuTarget, verdict(ratio <= kCpuTarget),
+            kPeakTargetMiB, verdict(m.peak <= kPeakTargetMiB));
+        tally.count(ratio <= kCpuTarget);
+        tally.count(m.peak <= kPeakTargetMiB);
+    }
+}
+
+// The thread counts of the scaling table: 1, 2, 4, 8 and all usable processors.
+std::vector<int> thread_counts(int cores) {
+    std::vector<int> counts;
+    for (int t : {1, 2, 4, 8})
+        if (t < cores) counts.push_back(t);
+    counts.push_back(cores);
+    return counts;
+}
+
+void print_breakdown(const ChildRun<Breakdown>& parts) {
+    if (!parts.ok) {
+        std::printf("  | breakdown FAILED\n");
+        return;
+    }
+    const Breakdown& b = parts.result;
+    std::printf(
+        "  | walk %5.1f  parallel %6.1f  idle %5.1f  tail %5.1f  commit %4.1f  write "
+        "%4.1f  (ms; total %6.1f)  job %5.1f  poll %4.1f  append %4.1f  read %5.1f\n",
+        b.walk * 1e3, b.parallel * 1e3, b.idle * 1e3, b.tail * 1e3, b.commit * 1e3, b.write * 1e3,
+        b.total * 1e3, b.job_work * 1e3, b.poll * 1e3, b.append * 1e3, b.read * 1e3);
+}
+
+// Wall, CPU and peak at each thread count, the breakdown of each, and the target at all cores.
+// Returns the CPU time on one thread, which the busy-machine target measures against.
+double scaling_table(const Variant& v, const Arguments& args, const std::string& output, int cores,
+                     Tally& tally) {
+    std::printf(
+        "\n%s, mode %d: threads, wall, CPU, peak, speed-up; then the wall split into\n"
+        "  walk (open, piece walk, start order; serial), parallel (until a thread first\n"
+        "  finds nothing left to start), idle (threads between pieces before that),\n"
+        "  tail (waiting for the slowest picture), commit (appending and reporting after\n"
+        "  the last picture), write (the database); job (all appending and reporting on\n"
+        "  the job thread, overlapped; of it the stop polls and the appending), read\n"
+        "  (every piece read on one thread, done by the picture threads, overlapped)\n",
+        v.name, kScalingMode);
+    const std::vector<int> counts = thread_counts(cores);
+    std::vector<ChildRun<JobTime>> runs(counts.size());
+    std::vector<ChildRun<Breakdown>> parts(counts.size());
+    // In rounds over the thread counts, so that a burst of load from elsewhere on the machine
+    // falls on all of them alike.
+    const int32_t records = static_cast<int32_t>(v.pieces.starts.size());
+    for (int r = 0; r < args.repeat; ++r) {
+        for (size_t k = 0; k < counts.size(); ++k) {
+            const JobSettings settings = settings_for(v.folder, output, kScalingMode, counts[k]);
+            keep_fastest(runs[k], r == 0, run_in_child<JobTime>([&](JobTime& time) {
+                             return run_conversion(settings, records, time);
+                         }));
+            keep_fastest(parts[k], r == 0, run_in_child<Breakdown>([&](Breakdown& b) {
+                             return run_breakdown(settings, b);
+                         }));
+        }
+    }
+    double cpu_one = 0, wall_one = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        const int threads = counts[k];
+        const ChildRun<JobTime>& m = runs[k];
+        char label[64];
+        std::snprintf(label, sizeof label, "%s, %2d threads", v.name, threads);
+        if (!m.ok) {
+            report_failure(label, m.code, tally);
+            continue;
+        }
+        if (threads == 1) cpu_one = m.cpu, wall_one = m.wall;
+        std::printf("  %2d: wall %6.3f s  CPU %6.3f s  peak %5.1f MiB  x%.2f", threads, m.wall,
+                    m.cpu, m.peak, wall_one > 0 ? wall_one / m.wall : 0.0);
+        print_breakdown(parts[k]);
+        tally.count(m.peak <= kPeakTargetMiB);
+        if (m.peak > kPeakTargetMiB)
+            std::printf("      peak (<= %.0f MiB): NOT met\n", kPeakTargetMiB);
+        if (threads == cores && cpu_one > 0) {
+            const double ratio = m.wall / (cpu_one / cores);
+            std::printf(
+                "  target: wall with all %d cores / (CPU on 1 thread / %d) = %.2f "
+                "(<= %.1f): %s\n",
+                cores, cores, ratio, kWallTarget, verdict(ratio <= kWallTarget));
+            tally.count(ratio <= kWallTarget);
+        }
+    }
+    return cpu_one;
+}
+
+// The default thread count while half the processors run other work, against what the free
+// ones could do, and against a count that fits the free processors.
+void busy_machine(const Variant& v, const Arguments& args, const std::string& output, int cores,
+                  double cpu_one, Tally& tally) {
+    const int busy = cores / 2, free = cores - busy;
+    if (busy == 0 || cpu_one <= 0) return;
+    BusyProcessors load(busy);
+    const ChildRun<JobTime> by_default = convert_best(v, output, kScalingMode, 0, args.repeat);
+    const ChildRun<JobTime> fitted = convert_best(v, output, kScalingMode, free, args.repeat);
+    if (!by_default.ok || !fitted.ok) {
+        report_failure(v.name, by_default.ok ? fitted.code : by_default.code, tally);
+        return;
+    }
+    const JobSettings settings = settings_for(v.folder, output, kScalingMode, 0);
+    const ChildRun<Breakdown> parts = fastest_of<Breakdown>(
+        args.repeat, [&](Breakdown& b) { return run_breakdown(settings, b); });
+    const double ratio = by_default.wall / (cpu_one / free);
+    std::printf(
+        "%s, %d of %d cores busy: default wall %.3f s, --threads %d wall %.3f s; "
+        "default / (CPU on 1 thread / %d free) = %.2f (<= %.1f): %s\n  default",
+        v.name, busy, cores, by_default.wall, free, fitted.wall, free, ratio, kWallTarget,
+        verdict(ratio <= kWallTarget));
+    print_breakdown(parts);
+    tally.count(ratio <= kWallTarget);
+}
+
+// What the command line adds to the job's own time, on a small archive whose conversion takes
+// a few milliseconds, so that the difference is not lost in the noise of a long run.
+void cli_overhead(const std::string& work, const Arguments& args, Tally& tally) {
+    const std::string cli = program_folder() + "/morvick-cli";
+    Variant small{"small sample", work + "/small", {}, 0};
+    if (!std::filesystem::exists(cli) ||
+        !prepare_variant(small, small_image_options(), args.seed)) {
+        std::printf("morvick-cli overhead: not measured (no %s)\n", cli.c_str());
+        return;
+    }
+    const std::string output = work + "/out-cli";
+    std::error_code ignored;
+    std::filesystem::create_directories(output, ignored);
+    const JobSettings settings = settings_for(small.folder, output, 16, 0);
+    const int32_t records = static_cast<int32_t>(small.pieces.starts.size());
+    double job = 0, wall = 0;
+    for (int r = 0; r < kCliRepeat; ++r) {
+        const ChildRun<JobTime> in_process = run_in_child<JobTime>(
+            [&](JobTime& time) { return run_conversion(settings, records, time); });
+        const auto start = Clock::now();
+        const int code = run_cli(cli, settings);
+        const double cli_wall = since(start);
+        if (!in_process.ok || code != 0) {
+            report_failure("morvick-cli overhead", code, tally);
+            return;
+        }
+        if (r == 0 || in_process.result.seconds < job) job = in_process.result.seconds;
+        if (r == 0 || cli_wall < wall) wall = cli_wall;
+    }
+    const double overhead_ms = (wall - job) * 1e3;
+    std::printf(
+        "\nmorvick-cli on the %s (%d pieces), best of %d: wall %.1f ms, job %.1f ms; "
+        "wall - job %.1f ms (<= %.0f ms): %s\n",
+        small.name, records, kCliRepeat, wall * 1e3, job * 1e3, overhead_ms, kCliTargetMs,
+        verdict(overhead_ms <= kCliTargetMs));
+    tally.count(overhead_ms <= kCliTargetMs);
 }
 
 }  // namespace
@@ -270,112 +712,39 @@ int main(int argc, char** argv) {
                      "usage: morvick-bench-images [DIR] [--seed N] [--repeat N] [--modes 0,16]\n");
         return 2;
     }
-    const bool temporary = args.folder.empty();
-    const std::string folder = temporary ? make_temp_folder("morvick-bench-game") : args.folder;
-    const std::string output_folder = make_temp_folder("morvick-bench-out");
-    if (folder.empty() || output_folder.empty()) {
+    std::optional<TempFolder> temporary;
+    if (args.folder.empty()) {
+        temporary.emplace(std::filesystem::temp_directory_path().string(), "morvick-bench");
+        args.folder = temporary->path();
+    }
+    // The databases go to memory-backed storage when there is some, so that the numbers show
+    // the conversion's own work rather than the disk's flush latency.
+    const std::string output_root = std::filesystem::is_directory("/dev/shm")
+                                        ? std::string("/dev/shm")
+                                        : std::filesystem::temp_directory_path().string();
+    const TempFolder output(output_root, "morvick-bench-out");
+    if (args.folder.empty() || output.path().empty()) {
         std::fprintf(stderr, "morvick-bench-images: cannot make a temporary folder\n");
         return 2;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::string archive_path = folder + "/res.mip";
+    const int cores = std::clamp(usable_cores(), 1, kMaxPictureThreads);
+    std::printf("images bench: %d usable cores (at most %d used), best of %d runs, output in %s\n",
+                usable_cores(), kMaxPictureThreads, args.repeat, output.path().c_str());
 
-    int failures = 0;
-    if (!std::filesystem::exists(archive_path)) {
-        const Measurement made = measure_in_child(
-            [&] { return morvick::write_sample_images(archive_path, args.seed) ? 0 : 1; });
-        if (!made.ok) {
-            std::fprintf(stderr, "morvick-bench-images: cannot write %s\n", archive_path.c_str());
-            return 2;
-        }
-        std::printf("sample res.mip generated in %.2f s wall, %.2f s CPU, peak %.0f MiB\n",
-                    made.wall, made.cpu, made.peak);
-    } else {
-        std::printf("sample res.mip reused from %s\n", folder.c_str());
-    }
-
-    morvick::PieceStarts pieces;
-    if (std::optional<morvick::InputFile> file = morvick::open_for_read(archive_path))
-        pieces = morvick::find_piece_starts(*file);
-    if (!pieces.ok()) {
-        std::fprintf(stderr, "morvick-bench-images: %s is not a sequence of pieces: %s\n",
-                     archive_path.c_str(), morvick::piece_walk_error_text(pieces).c_str());
+    Variant game{"sample game", args.folder + "/game", {}, 0};
+    Variant mixed{"mixed costs", args.folder + "/mixed", {}, 0};
+    if (!prepare_variant(game, game_image_options(), args.seed) ||
+        !prepare_variant(mixed, mixed_cost_image_options(), args.seed))
         return 2;
-    }
-    const int32_t piece_count = static_cast<int32_t>(pieces.starts.size());
-    std::printf("archive: %llu bytes, %d pieces\n", static_cast<unsigned long long>(pieces.end),
-                piece_count);
 
-    // The floor, best of `repeat` runs.
-    FloorResult floor;
-    for (int r = 0; r < args.repeat; ++r) {
-        int fds[2];
-        if (pipe(fds) != 0) return 2;
-        const Measurement m = measure_in_child([&] {
-            close(fds[0]);
-            return run_floor(archive_path, pieces, fds[1]);
-        });
-        close(fds[1]);
-        FloorResult run;
-        const bool got = read(fds[0], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
-        close(fds[0]);
-        if (!m.ok || !got) {
-            std::fprintf(stderr, "morvick-bench-images: the decode floor could not be measured\n");
-            return 2;
-        }
-        if (r == 0 || run.cpu < floor.cpu) floor = run;
+    Tally tally;
+    one_thread_by_mode(game, args, output.path(), tally);
+    for (Variant* v : {&game, &mixed}) {
+        const double cpu_one = scaling_table(*v, args, output.path(), cores, tally);
+        busy_machine(*v, args, output.path(), cores, cpu_one, tally);
     }
-    std::printf(
-        "decode floor (libpng, 1 thread, from memory): wall %.3f s, CPU %.3f s, "
-        "%d of %d pieces decoded\n",
-        floor.wall, floor.cpu, floor.decoded, piece_count);
+    cli_overhead(args.folder, args, tally);
 
-    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-    const double parallel_floor = floor.wall / std::min(cores, 8u);
-    int met = 0, targets = 0;
-    for (int mode : args.modes) {
-        for (int threads : {1, 0}) {
-            const Measurement m = best_of(args.repeat, [&] {
-                return run_conversion(folder, output_folder, mode, threads, piece_count);
-            });
-            char label[64];
-            std::snprintf(label, sizeof label, "mode %3d, %s", mode,
-                          threads == 1 ? "1 thread " : "all cores");
-            if (!m.ok) {
-                std::printf("%s: conversion FAILED (%s)\n", label,
-                            m.code == 5 ? "no database of one record per piece"
-                                        : "the run reported a failure");
-                ++failures;
-                continue;
-            }
-            const bool peak_met = m.peak <= kPeakTargetMiB;
-            if (threads == 1) {
-                const double ratio = m.cpu / floor.cpu;
-                const bool cpu_met = ratio <= kCpuTarget;
-                std::printf(
-                    "%s: wall %.3f s, CPU %.3f s, peak %.1f MiB; CPU / floor %.2f "
-                    "(<= %.1f: %s), peak (<= %.0f MiB: %s)\n",
-                    label, m.wall, m.cpu, m.peak, ratio, kCpuTarget, verdict(cpu_met),
-                    kPeakTargetMiB, verdict(peak_met));
-                met += cpu_met;
-            } else {
-                const double ratio = m.wall / parallel_floor;
-                const bool wall_met = ratio <= kWallTarget;
-                std::printf(
-                    "%s: wall %.3f s, CPU %.3f s, peak %.1f MiB; wall / (floor / %u) "
-                    "%.2f (<= %.1f: %s), peak (<= %.0f MiB: %s)\n",
-                    label, m.wall, m.cpu, m.peak, std::min(cores, 8u), ratio, kWallTarget,
-                    verdict(wall_met), kPeakTargetMiB, verdict(peak_met));
-                met += wall_met;
-            }
-            met += peak_met;
-            targets += 2;
-        }
-    }
-    std::printf("targets met: %d of %d (%u cores)\n", met, targets, cores);
-
-    std::filesystem::remove_all(output_folder, ignored);
-    if (temporary) std::filesystem::remove_all(folder, ignored);
-    return failures == 0 ? 0 : 1;
+    std::printf("\ntargets met: %d of %d\n", tally.met, tally.total);
+    return tally.failures == 0 ? 0 : 1;
 }

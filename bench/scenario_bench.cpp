@@ -2,10 +2,6 @@
 // scenario, against the floor of reading and complementing the archive twice, and the
 // conversion time of archives with 1x, 2x and 4x the texts. Every measurement runs in a
 // child process of its own, so that neither time nor memory of one mixes with another.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "job/conversion_context.h"
 #include "platform/file_access.h"
 #include "scenario/convert_scenario.h"
 #include "scenario/segment_table.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/silent_reporter.h"
+#include "support/testing/temp_folder.h"
 
 namespace {
 
@@ -30,6 +28,10 @@ using namespace morvick;
 constexpr uint32_t kSeed = 1;
 constexpr int kRepeats = 11;
 
+struct Elapsed {
+    double milliseconds = -1;
+};
+
 struct ChildResult {
     bool ok = false;
     double milliseconds = 0;
@@ -37,31 +39,13 @@ struct ChildResult {
 };
 
 // Runs work in a child; work returns its own elapsed milliseconds, or a negative value on
-// failure. The child's peak resident size comes from wait4, which reports that child alone.
+// failure.
 ChildResult run_in_child(const std::function<double()>& work) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) {
-        close(pipe_ends[0]);
-        const double elapsed = work();
-        const ssize_t put = write(pipe_ends[1], &elapsed, sizeof elapsed);
-        _exit(put == sizeof elapsed && elapsed >= 0 ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    double elapsed = -1;
-    const ssize_t got = read(pipe_ends[0], &elapsed, sizeof elapsed);
-    close(pipe_ends[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    ChildResult result;
-    result.ok = got == sizeof elapsed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    result.milliseconds = elapsed;
-    result.peak_kib = usage.ru_maxrss;
-    return result;
+    const ChildRun<Elapsed> run = morvick::run_in_child<Elapsed>([&](Elapsed& elapsed) {
+        elapsed.milliseconds = work();
+        return elapsed.milliseconds >= 0 ? 0 : 1;
+    });
+    return {run.ok, run.result.milliseconds, static_cast<long>(run.peak * 1024.0)};
 }
 
 struct Measurement {
@@ -164,12 +148,12 @@ int main() {
     // the conversion's own work rather than the disk's flush latency.
     std::string root = "/dev/shm";
     if (!std::filesystem::is_directory(root)) root = std::filesystem::temp_directory_path();
-    std::string pattern = root + "/morvick-bench-scenario-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
+    const TempFolder folder(root, "morvick-bench-scenario");
+    if (folder.path().empty()) {
         std::fprintf(stderr, "cannot make a temporary folder under %s\n", root.c_str());
         return 1;
     }
-    const std::string work = pattern;
+    const std::string work = folder.path();
     const std::string output = work + "/out";
     std::filesystem::create_directories(output);
 
@@ -199,12 +183,11 @@ int main() {
     std::string disk_output;
     Measurement on_disk;
     if (root == "/dev/shm") {
-        std::string disk_pattern =
-            (std::filesystem::temp_directory_path() / "morvick-bench-scenario-XXXXXX").string();
-        if (mkdtemp(disk_pattern.data())) {
-            disk_output = disk_pattern;
+        const TempFolder disk(std::filesystem::temp_directory_path().string(),
+                              "morvick-bench-scenario");
+        if (!disk.path().empty()) {
+            disk_output = disk.path();
             on_disk = measure([&] { return convert_once(game1, disk_output, {}); });
-            std::filesystem::remove_all(disk_output);
         }
     }
 
@@ -215,7 +198,6 @@ int main() {
         });
     }
     const std::vector<Measurement> scaled = measure_together(scaled_works);
-    std::filesystem::remove_all(work);
 
     bool all_ok = idle.ok && floor.ok && conversion.ok;
     for (const Measurement& m : scaled) all_ok = all_ok && m.ok;

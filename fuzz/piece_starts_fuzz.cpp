@@ -1,5 +1,6 @@
 // Walks arbitrary bytes as an image archive: the walk must stay inside the bytes and give
-// increasing starts beginning at 0.
+// increasing starts beginning at 0, and the walk in stretches on several threads must give
+// exactly the same.
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return n;
     };
     const morvick::PieceStarts found = morvick::walk_piece_starts(read, size);
+    const morvick::PieceStarts in_stretches = morvick::walk_piece_starts(read, size, 4, 64);
+    if (in_stretches.starts != found.starts || in_stretches.end != found.end ||
+        in_stretches.error != found.error || in_stretches.failed_at != found.failed_at)
+        std::abort();
     if (!found.ok()) return 0;
     if (found.starts.empty() || found.starts[0] != 0 || found.end != size) std::abort();
     for (size_t i = 1; i < found.starts.size(); ++i) {

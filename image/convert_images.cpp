@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "image/codec/compress_image.h"
 #include "image/decode_png.h"
 #include "image/image_messages.h"
+#include "image/picture_plan.h"
 #include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
@@ -31,12 +31,6 @@ constexpr std::string_view kDatabaseName = "PalmQRV png File";
 constexpr std::string_view kDatabaseType = "aC18";
 constexpr std::string_view kDatabaseCreator = "pQRV";
 constexpr uint32_t kFirstUniqueId = 0x34F300;
-
-// Each picture thread holds about 4.5 MiB at most (its picture buffers and the largest piece);
-// past this many threads the memory grows and the time no longer shrinks.
-constexpr int kMaxPictureThreads = 16;
-// Pieces a thread may run ahead of the piece being committed.
-constexpr size_t kPiecesAheadPerThread = 2;
 
 // Converts pieces of the archive into records, one at a time, with buffers of its own.
 class PieceConverter {
@@ -140,35 +134,19 @@ class PieceConverter {
     bool complemented_ = false;
 };
 
-int picture_threads(const JobSettings& settings, size_t pieces) {
-    int threads = settings.threads;
-    if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, kMaxPictureThreads);
-    return static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(pieces, 1)));
-}
-
 // Where the outcomes come from: converted on the spot on the job's thread, or taken in order
 // from a pool that converts ahead of it.
 class PieceSource {
   public:
     PieceSource(int threads, const InputFile& archive, const PieceStarts& pieces, uint8_t mode) {
-        if (threads <= 1) {
-            inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
-            return;
+        if (threads > 1) {
+            pool_ = std::make_unique<PicturePool>(
+                threads, picture_start_order(picture_costs(archive, pieces), threads, kPiecesAhead),
+                kPiecesAhead, piece_work_factory(archive, pieces, mode));
+            if (pool_->running()) return;
+            pool_.reset();  // no thread to be had: convert on the job's thread
         }
-        const PieceWorkFactory make_work = [&archive, &pieces, mode]() -> PieceWork {
-            auto converter = std::make_shared<PieceConverter>(archive, pieces, mode);
-            return [converter](size_t index, PieceOutcome& outcome) {
-                converter->convert(index, outcome);
-            };
-        };
-        pool_ = std::make_unique<PicturePool>(threads, pieces.starts.size(),
-                                              kPiecesAheadPerThread * threads, make_work);
-        if (!pool_->running()) {  // no thread to be had: convert on the job's thread
-            pool_.reset();
-            inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
-        }
+        inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
     }
 
     const PieceOutcome& take(size_t index) {
@@ -179,6 +157,14 @@ class PieceSource {
 
     void done(size_t index) {
         if (pool_) pool_->release(index);
+    }
+
+    // The stop poll before each piece. With a pool the job's thread sleeps whenever it waits
+    // for a picture, which leaves the processor to the others already; yielding as well would
+    // put it behind every busy thread of the machine, a time slice each piece, while the
+    // pictures wait to be committed.
+    bool stop_before_piece(const ConversionContext& context) const {
+        return pool_ ? stop_requested(context) : poll_cancel(context);
     }
 
   private:
@@ -197,11 +183,14 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
     const size_t count = pieces.starts.size();
     // One more than the number of pieces, as a start table ended by its terminator counts.
     const int64_t divisor = static_cast<int64_t>(count) + 1;
-    PieceSource source(picture_threads(context.settings, count), archive, pieces, mode);
+    // No more threads than pieces.
+    const int threads = static_cast<int>(std::min<size_t>(
+        static_cast<size_t>(picture_threads(context.settings)), std::max<size_t>(count, 1)));
+    PieceSource source(threads, archive, pieces, mode);
     for (size_t i = 0; i < count; ++i) {
         reporter.set_progress(
             static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
-        if (poll_cancel(context)) break;
+        if (source.stop_before_piece(context)) break;
         reporter.set_status(picture_status_text(i));
         const PieceOutcome& outcome = source.take(i);
         // Memory that ran out on a picture thread ends the conversion as it would here: the
@@ -213,6 +202,17 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
         }
         database.append_record(outcome.record);
         source.done(i);
+    }
+}
+
+// Room for the records of every piece up front: the database otherwise grows, copying what it
+// holds, while the picture threads wait for the job's thread to commit. Where the address
+// space is short of it, the database grows as the records come.
+void reserve_records(RecordDatabase& database, size_t pieces) {
+    constexpr size_t kMaxReserved = size_t{64} << 20;
+    try {
+        database.reserve(pieces, std::min(pieces * (kRecordBufferSize + 1), kMaxReserved));
+    } catch (const std::bad_alloc&) {
     }
 }
 
@@ -232,6 +232,16 @@ ConversionOutcome write_database(const ConversionContext& context, RecordDatabas
 
 }  // namespace
 
+PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
+                                    uint8_t mode) {
+    return [&archive, &pieces, mode]() -> PieceWork {
+        auto converter = std::make_shared<PieceConverter>(archive, pieces, mode);
+        return [converter](size_t index, PieceOutcome& outcome) {
+            converter->convert(index, outcome);
+        };
+    };
+}
+
 ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
     RecordDatabase database;
     database.set_identity(kDatabaseName, kDatabaseType, kDatabaseCreator);
@@ -243,11 +253,12 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
         context.reporter.show_message(kImagesOpenFailedText);
         return ConversionOutcome::archive_not_opened;
     }
-    const PieceStarts pieces = find_piece_starts(*archive);
+    const PieceStarts pieces = find_piece_starts(*archive, picture_threads(context.settings));
     if (!pieces.ok()) {
         context.reporter.show_message(piece_walk_error_text(pieces));
         return ConversionOutcome::archive_damaged;
     }
+    reserve_records(database, pieces.starts.size());
     // The threads and their buffers end here, before the output is written.
     convert_pieces(context, *archive, pieces, share, base, database);
     close_file(*archive);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
 #include <system_error>
+#include <utility>
 
 #include "platform/heap_arenas.h"
 
@@ -15,11 +17,39 @@ namespace {
 // address space for sixteen threads.
 constexpr size_t kPictureThreadStack = 1048576;
 
+// Whether order is a permutation of the pieces in which every piece comes after all those
+// `window` or more below it; with any other order the piece the consumer waits for might never
+// be started.
+bool keeps_window(const std::vector<size_t>& order, size_t window) {
+    const size_t count = order.size();
+    std::vector<size_t> position(count, count);
+    for (size_t p = 0; p < count; ++p) {
+        if (order[p] >= count || position[order[p]] != count) return false;
+        position[order[p]] = p;
+    }
+    size_t latest_below = 0;  // the latest position of the pieces 0 .. j - window
+    for (size_t j = window; j < count; ++j) {
+        latest_below = std::max(latest_below, position[j - window]);
+        if (latest_below > position[j]) return false;
+    }
+    return true;
+}
+
+std::vector<size_t> checked_order(std::vector<size_t> order, size_t window) {
+    if (keeps_window(order, window)) return order;
+    std::iota(order.begin(), order.end(), size_t{0});
+    return order;
+}
+
 }  // namespace
 
-PicturePool::PicturePool(int threads, size_t count, size_t window,
+PicturePool::PicturePool(int threads, std::vector<size_t> start_order, size_t window,
                          const PieceWorkFactory& make_work)
-    : make_work_(make_work), slots_(std::max<size_t>(window, 1)), count_(count) {
+    : make_work_(make_work),
+      slots_(start_order.size()),
+      window_(std::max<size_t>(window, 1)),
+      start_order_(checked_order(std::move(start_order), window_)),
+      waited_for_(slots_.size()) {
     share_heap_arenas();
     threads_.reserve(static_cast<size_t>(std::max(threads, 1)));
     std::lock_guard guard(lock_);
@@ -41,8 +71,12 @@ PicturePool::~PicturePool() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    slot_free_.notify_all();
+    room_freed_.notify_all();
     threads_.clear();  // each thread is joined as it goes
+}
+
+bool PicturePool::next_piece_startable() const {
+    return next_ < start_order_.size() && start_order_[next_] < released_ + window_;
 }
 
 void PicturePool::run() {
@@ -59,12 +93,14 @@ void PicturePool::run() {
 void PicturePool::run_pieces(const PieceWork& work) {
     std::unique_lock guard(lock_);
     while (true) {
-        slot_free_.wait(guard, [this] {
-            return stopping_ || next_ >= count_ || next_ < released_ + slots_.size();
-        });
-        if (stopping_ || next_ >= count_) return;
-        const size_t index = next_++;
-        Slot& slot = slots_[index % slots_.size()];
+        if (!stopping_ && next_ < start_order_.size() && !next_piece_startable()) {
+            ++blocked_threads_;
+            room_freed_.wait(guard, [this] { return stopping_ || next_piece_startable(); });
+            --blocked_threads_;
+        }
+        if (stopping_ || next_ >= start_order_.size()) return;
+        const size_t index = start_order_[next_++];
+        Slot& slot = slots_[index];
         guard.unlock();
         try {
             work(index, slot.outcome);
@@ -74,14 +110,17 @@ void PicturePool::run_pieces(const PieceWork& work) {
         }
         guard.lock();
         slot.ready = true;
-        piece_done_.notify_all();
+        // Only the piece the consumer waits for is worth waking it for.
+        if (index == waited_for_) piece_done_.notify_one();
     }
 }
 
 const PieceOutcome& PicturePool::wait_for(size_t index) {
     std::unique_lock guard(lock_);
-    Slot& slot = slots_[index % slots_.size()];
+    Slot& slot = slots_[index];
+    waited_for_ = index;
     piece_done_.wait(guard, [this, &slot] { return slot.ready || working_ == 0; });
+    waited_for_ = slots_.size();
     if (!slot.ready) {  // every thread has ended without reaching this piece
         slot.outcome = PieceOutcome{};
         slot.outcome.out_of_memory = true;
@@ -91,12 +130,43 @@ const PieceOutcome& PicturePool::wait_for(size_t index) {
 }
 
 void PicturePool::release(size_t index) {
+    bool wake = false;
     {
         std::lock_guard guard(lock_);
-        slots_[index % slots_.size()].ready = false;
+        Slot& slot = slots_[index];
+        slot.ready = false;
+        std::vector<uint8_t>().swap(slot.outcome.record);
         ++released_;
+        wake = blocked_threads_ > 0 && next_piece_startable();
     }
-    slot_free_.notify_all();
+    if (wake) room_freed_.notify_all();
+}
+
+std::vector<size_t> picture_start_order(const std::vector<uint64_t>& costs, int threads,
+                                        size_t window) {
+    // Times are counted in units of cost spread over all threads, multiplied by the thread
+    // count so that they stay whole: piece i is due at (before + cost) and must start by
+    // (before + cost - threads * cost), where before is the cost of the pieces below it.
+    constexpr uint64_t kCostCap = uint64_t{1} << 32;
+    const int64_t spread = std::max(threads, 1);
+    const size_t count = costs.size();
+    const size_t reach = std::max<size_t>(window, 1);
+    std::vector<int64_t> start_by(count);
+    std::vector<int64_t> latest_so_far(count);  // the largest start_by of pieces 0 .. i
+    int64_t before = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t cost = static_cast<int64_t>(std::min(costs[i], kCostCap));
+        start_by[i] = before + cost - spread * cost;
+        latest_so_far[i] = i > 0 ? std::max(latest_so_far[i - 1], start_by[i]) : start_by[i];
+        // Never ahead of a piece `reach` or more below it.
+        if (i >= reach) start_by[i] = std::max(start_by[i], latest_so_far[i - reach]);
+        before += cost;
+    }
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return start_by[a] < start_by[b]; });
+    return order;
 }
 
 }  // namespace morvick

@@ -26,15 +26,19 @@ using PieceWork = std::function<void(size_t index, PieceOutcome& outcome)>;
 using PieceWorkFactory = std::function<PieceWork()>;
 
 // Converts the pieces 0 .. count - 1 on a number of threads while one consumer takes the
-// outcomes strictly in piece order. Pieces are started in order and at most `window` pieces
-// past the last one released, which bounds the memory in flight; a slot is reused only after
-// its piece has been released. Memory that runs out costs pieces, never the process: a piece
-// whose work throws std::bad_alloc, and every piece left when no thread could make its work,
-// comes out marked out_of_memory. The threads share the C library's heaps (see
-// share_heap_arenas), so that their number does not multiply the address space reserved.
+// outcomes strictly in piece order. The threads start the pieces in start_order, a permutation
+// of the piece numbers, and start none at or past `window` pieces beyond the first piece not
+// yet released, which bounds the outcomes held; an outcome's memory goes back when its piece is
+// released. start_order places every piece after all pieces at least `window` below it (as
+// picture_start_order does), so that the piece the consumer waits for is always started; any
+// other order is replaced by the plain piece order. Memory that runs out costs pieces, never
+// the process: a piece whose work throws std::bad_alloc, and every piece left when no thread
+// could make its work, comes out marked out_of_memory. The threads share the C library's heaps
+// (see share_heap_arenas), so that their number does not multiply the address space reserved.
 class PicturePool {
   public:
-    PicturePool(int threads, size_t count, size_t window, const PieceWorkFactory& make_work);
+    PicturePool(int threads, std::vector<size_t> start_order, size_t window,
+                const PieceWorkFactory& make_work);
     ~PicturePool();  // starts no further piece and waits for the threads
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
@@ -42,7 +46,7 @@ class PicturePool {
     // The outcome of piece index, which must be the piece after the last one released; waits
     // until it is done. Stays valid until release(index).
     const PieceOutcome& wait_for(size_t index);
-    // Hands the slot of piece index back, so that a further piece may start.
+    // Frees the outcome of piece index, so that pieces further ahead may start.
     void release(size_t index);
     // False when not a single thread could be started: nothing would ever be converted.
     bool running() const { return !threads_.empty(); }
@@ -54,18 +58,31 @@ class PicturePool {
     };
     void run();
     void run_pieces(const PieceWork& work);
+    // Under the lock: whether the next piece of the start order may start now.
+    bool next_piece_startable() const;
 
     PieceWorkFactory make_work_;
     std::mutex lock_;
-    std::condition_variable piece_done_;
-    std::condition_variable slot_free_;
-    std::vector<Slot> slots_;
-    size_t count_;
-    size_t next_ = 0;      // the next piece to start
-    size_t released_ = 0;  // pieces released by the consumer
-    size_t working_ = 0;   // threads that have their work and have not finished
+    std::condition_variable piece_done_;  // the consumer waits on it for piece waited_for_
+    std::condition_variable room_freed_;  // threads wait on it while the window is full
+    std::vector<Slot> slots_;             // one per piece
+    size_t window_;
+    std::vector<size_t> start_order_;
+    size_t next_ = 0;        // position in start_order_ of the next piece to start
+    size_t released_ = 0;    // pieces released by the consumer
+    size_t waited_for_ = 0;  // the piece the consumer waits for, or count when it does not wait
+    size_t blocked_threads_ = 0;
+    size_t working_ = 0;  // threads that have their work and have not finished
     bool stopping_ = false;
     std::vector<std::unique_ptr<SizedThread>> threads_;
 };
+
+// The order in which to start the pieces, given an estimate of what each one costs. A piece is
+// due when the consumer would reach it if every thread worked without pause; each one is
+// started no later than its cost ahead of that, so that the costly pieces are under way early
+// and the last one to finish is a cheap one. Ties go by piece number. No piece is moved before
+// one that lies `window` or more pieces below it.
+std::vector<size_t> picture_start_order(const std::vector<uint64_t>& costs, int threads,
+                                        size_t window);
 
 }  // namespace morvick

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "platform/sized_thread.h"
 
 namespace morvick {
 
@@ -141,6 +147,93 @@ uint64_t piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form) {
     return reader.next_piece_start(at);
 }
 
+// Walks on from the piece start pos, adding each start to starts, until the first start at
+// or after until; returns that start (or a position at or past the end of the file). A read
+// that fails is left in the reader.
+uint64_t walk_from(WalkReader& reader, uint64_t pos, uint64_t until,
+                   std::vector<uint64_t>& starts) {
+    while (pos < reader.size && pos < until) {
+        const int form = reader.piece_form(pos);
+        if (form < 0) break;  // a read failed: every position the walk reaches is a start
+        starts.push_back(pos);
+        pos = piece_end_from(reader, pos, static_cast<uint8_t>(form));
+    }
+    return pos;
+}
+
+// One stretch of the archive walked on its own, from the first piece start it finds at or
+// after its beginning. Once the walk before it reaches one of these starts, the rest are the
+// ones that walk would find too: from a piece start on, the walk depends on nothing else.
+struct Stretch {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    std::vector<uint64_t> starts;
+    uint64_t exit = 0;  // the first start at or after end
+    bool failed = false;
+};
+
+void walk_stretch(const ArchiveReader& read, uint64_t size, Stretch& stretch) {
+    try {
+        WalkReader reader{BlockReader(read, size), size};
+        const uint64_t first = stretch.begin == 0 ? 0 : reader.next_piece_start(stretch.begin);
+        stretch.exit = first >= size ? size : walk_from(reader, first, stretch.end, stretch.starts);
+        stretch.failed = reader.failed_at != WalkReader::kNoFailure ||
+                         (stretch.begin == 0 && stretch.starts.empty());
+    } catch (const std::bad_alloc&) {
+        stretch.failed = true;  // the walk on one thread tries again
+    }
+}
+
+// The walk keeps its blocks on the heap; its calls go a few frames deep.
+constexpr size_t kWalkThreadStack = 262144;
+
+// Walks the stretches, the first on this thread and each other one on a thread of its own
+// where one can be had.
+void walk_stretches(const ArchiveReader& read, uint64_t size, std::vector<Stretch>& stretches) {
+    std::vector<std::unique_ptr<SizedThread>> threads;
+    size_t on_threads = 1;
+    try {
+        threads.reserve(stretches.size());
+        for (; on_threads < stretches.size(); ++on_threads) {
+            Stretch& stretch = stretches[on_threads];
+            threads.push_back(std::make_unique<SizedThread>(
+                kWalkThreadStack, [&read, size, &stretch] { walk_stretch(read, size, stretch); }));
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    walk_stretch(read, size, stretches[0]);
+    for (size_t k = on_threads; k < stretches.size(); ++k) walk_stretch(read, size, stretches[k]);
+    threads.clear();  // each thread is joined as it goes
+}
+
+// Joins the stretches into the walk from 0, walking on where the walk before a stretch does
+// not meet its starts. Nothing when a read fails.
+std::optional<std::vector<uint64_t>> join_stretches(const ArchiveReader& read, uint64_t size,
+                                                    const std::vector<Stretch>& stretches) {
+    std::vector<uint64_t> starts = stretches[0].starts;
+    uint64_t pos = stretches[0].exit;
+    WalkReader reader{BlockReader(read, size), size};
+    for (size_t k = 1; k < stretches.size() && pos < size; ++k) {
+        const Stretch& stretch = stretches[k];
+        while (pos < size && pos < stretch.end) {
+            const auto met = std::lower_bound(stretch.starts.begin(), stretch.starts.end(), pos);
+            if (met != stretch.starts.end() && *met == pos) {
+                starts.insert(starts.end(), met, stretch.starts.end());
+                pos = stretch.exit;
+                break;
+            }
+            // One piece further on this thread, then look again.
+            const int form = reader.piece_form(pos);
+            if (form < 0) return std::nullopt;
+            starts.push_back(pos);
+            pos = piece_end_from(reader, pos, static_cast<uint8_t>(form));
+        }
+        if (reader.failed_at != WalkReader::kNoFailure) return std::nullopt;
+    }
+    return starts;
+}
+
 }  // namespace
 
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size) {
@@ -161,11 +254,34 @@ PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size) {
     return result;
 }
 
-PieceStarts find_piece_starts(const InputFile& archive) {
+PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size, int threads,
+                              uint64_t min_stretch) {
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(std::max(threads, 1)),
+                                              size / std::max<uint64_t>(min_stretch, 1));
+    if (count <= 1) return walk_piece_starts(read, size);
+    std::vector<Stretch> stretches(static_cast<size_t>(count));
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        stretches[k].begin = size / count * k;
+        stretches[k].end = k + 1 < stretches.size() ? size / count * (k + 1) : size;
+    }
+    walk_stretches(read, size, stretches);
+    // Anything but a clean walk of every stretch is left to the walk on one thread, which
+    // finds the same failure at the same place as ever.
+    for (const Stretch& stretch : stretches)
+        if (stretch.failed) return walk_piece_starts(read, size);
+    std::optional<std::vector<uint64_t>> starts = join_stretches(read, size, stretches);
+    if (!starts) return walk_piece_starts(read, size);
+    PieceStarts result;
+    result.starts = std::move(*starts);
+    result.end = size;
+    return result;
+}
+
+PieceStarts find_piece_starts(const InputFile& archive, int threads) {
     const ArchiveReader read = [&archive](uint64_t offset, size_t length, uint8_t* buffer) {
         return read_at(archive, offset, length, buffer);
     };
-    return walk_piece_starts(read, file_size(archive));
+    return walk_piece_starts(read, file_size(archive), threads);
 }
 
 }  // namespace morvick

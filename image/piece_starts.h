@@ -27,7 +27,9 @@ struct PieceStarts {
     bool ok() const { return error == PieceWalkError::none; }
 };
 
-PieceStarts find_piece_starts(const InputFile& archive);
+// threads: how many threads may walk a large archive at once, each a stretch of it; the result
+// is the same for any number.
+PieceStarts find_piece_starts(const InputFile& archive, int threads = 1);
 
 // The same walk over an archive read through read(offset, length, buffer) -> bytes read, of
 // the given size. A piece starts with its IHDR chunk header, stored plain or complemented
@@ -41,6 +43,12 @@ PieceStarts find_piece_starts(const InputFile& archive);
 // and an empty one, give an error.
 using ArchiveReader = std::function<size_t(uint64_t offset, size_t length, uint8_t* buffer)>;
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size);
+// The same walk on up to `threads` threads, each walking a stretch of at least min_stretch
+// bytes from the first piece start it finds, joined where the walk from 0 meets those starts.
+// read is called from several threads at once.
+inline constexpr uint64_t kMinWalkStretch = uint64_t{4} << 20;
+PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size, int threads,
+                              uint64_t min_stretch = kMinWalkStretch);
 
 // Where piece i ends: the next start, or the end of the archive for the last piece.
 inline uint64_t piece_end(const PieceStarts& pieces, size_t i) {

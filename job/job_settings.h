@@ -21,7 +21,8 @@ struct JobSettings {
     // Item value of the resolution selector; its low byte is the OutputMode.
     int32_t output_mode = 0;
     int32_t file_selection = 0;
-    // Worker threads of the image conversion; 0 means one per core.
+    // Worker threads of the image conversion; 0 means one for each processor the process may
+    // use.
     int32_t threads = 0;
 };
 

@@ -19,6 +19,11 @@ void RecordDatabase::set_identity(std::string_view name, std::string_view type,
     copy_pdb_field(creator_.data(), creator_.size(), creator);
 }
 
+void RecordDatabase::reserve(size_t records, size_t bytes) {
+    entries_.reserve(records);
+    data_.reserve(bytes);
+}
+
 void RecordDatabase::append_record(std::span<const uint8_t> data) {
     entries_.push_back({static_cast<uint32_t>(data_.size()), next_unique_id});
     ++next_unique_id;

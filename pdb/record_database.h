@@ -21,6 +21,9 @@ class RecordDatabase {
     // Adds one record; a zero-length record is stored as the two bytes 00 00. Each record
     // starts at an even offset of the data area, an odd one followed by a 0 pad byte.
     void append_record(std::span<const uint8_t> data);
+    // Room for this many records and bytes of them, taken once instead of growing record by
+    // record; address space only until the records fill it.
+    void reserve(size_t records, size_t bytes);
 
     // Writes the file (replacing any existing one) and empties the database; on failure
     // nothing is replaced and the records stay.

@@ -763,6 +763,32 @@ PiecePlan plan_for_length(uint64_t seed, const SampleImageOptions& options) {
     return plan;
 }
 
+// The sizes of the flat pictures of a mixed-cost archive.
+constexpr Size kFlatSizes[] = {{160, 120}, {96, 96},  {64, 64}, {48, 48},
+                               {32, 32},   {200, 48}, {17, 3}};
+
+// Whether piece `number` of a mixed-cost archive is a noise picture: every noise_every-th one
+// and the last.
+bool is_noise_piece(size_t number, size_t count, const SampleImageOptions& options) {
+    const size_t every = static_cast<size_t>(std::max(options.noise_every, 0));
+    return every > 0 && ((number + 1) % every == 0 || number + 1 == count);
+}
+
+void make_noise(PiecePlan& plan, const SampleImageOptions& options) {
+    plan.kind = SampleKind::noise;
+    plan.width = options.screen_width, plan.height = options.screen_height;
+    plan.colour_type = 2, plan.palette_entries = 0;
+    plan.transparency = false, plan.interlaced = false;
+}
+
+void make_flat(PiecePlan& plan, const SampleImageOptions& options) {
+    Rng rng(derive(plan.seed, 60));
+    const Size size = kFlatSizes[static_cast<size_t>(
+        rng.uniform(0, static_cast<int>(std::size(kFlatSizes)) - 1))];
+    set_small(plan, rng, fit_screen(size, options));
+    plan.detail = 0;
+}
+
 // The sizes a piece of fixed length chooses from, largest first.
 constexpr Size kFittingSizes[] = {{800, 600}, {640, 480}, {560, 420}, {480, 360}, {400, 300},
                                   {330, 401}, {320, 240}, {240, 320}, {200, 150}, {160, 120},
@@ -823,7 +849,10 @@ struct Picture {
 Picture render_picture(const PiecePlan& plan) {
     const int channels = plan.colour_type == 2 ? 3 : plan.colour_type == 6 ? 4 : 1;
     Picture picture{Canvas(plan.width, plan.height, channels), Palette{}};
-    if (plan.colour_type == 2) {
+    if (plan.kind == SampleKind::noise) {
+        Grain grain(derive(plan.seed, 40));
+        for (uint8_t& byte : picture.canvas.bytes) byte = static_cast<uint8_t>(grain.next() >> 24);
+    } else if (plan.colour_type == 2) {
         render_background(picture.canvas, plan);
     } else if (plan.colour_type == 6) {
         render_character(picture.canvas, plan);
@@ -1067,6 +1096,15 @@ SampleImageOptions small_image_options() {
     return o;
 }
 
+SampleImageOptions mixed_cost_image_options() {
+    SampleImageOptions o;
+    o.piece_count = 537;
+    o.fixed_starts = {{0, 0}};
+    o.noise_every = 4;
+    o.flat_rest = true;
+    return o;
+}
+
 SampleArchive make_sample_archive(const SampleImageOptions& options, uint32_t seed) {
     SampleArchive archive;
     archive.error = check_options(options);
@@ -1087,6 +1125,8 @@ SampleArchive make_sample_archive(const SampleImageOptions& options, uint32_t se
             const uint64_t piece_seed = derive(base, i);
             layout.plans[i] = s.bounded && s.count == 1 ? plan_for_length(piece_seed, options)
                                                         : plan_ordinary(piece_seed, options);
+            if (options.flat_rest && !(s.bounded && s.count == 1))
+                make_flat(layout.plans[i], options);
         }
         if (!variants_placed && s.count > static_cast<int32_t>(std::size(kVariants))) {
             const size_t spacing = static_cast<size_t>(s.count) / std::size(kVariants);
@@ -1095,6 +1135,11 @@ SampleArchive make_sample_archive(const SampleImageOptions& options, uint32_t se
                     layout.plans[static_cast<size_t>(s.first) + v * spacing + spacing / 2],
                     kVariants[v], v, options);
             variants_placed = true;
+        }
+        if (s.bounded && s.count == 1) continue;
+        for (int32_t k = 0; k < s.count; ++k) {
+            const size_t i = static_cast<size_t>(s.first + k);
+            if (is_noise_piece(i, n, options)) make_noise(layout.plans[i], options);
         }
     }
     // The first piece is stored plain and the second complemented, whatever the draw.

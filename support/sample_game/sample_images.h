@@ -21,6 +21,12 @@ struct SampleImageOptions {
     int32_t screen_width = 800;             // size of a full-screen background
     int32_t screen_height = 600;
     int32_t threads = 0;  // 0: one per core; the bytes never depend on it
+    // Every noise_every-th piece, and the last, is a full-screen picture of random pixels, too
+    // costly to code into one record at the high resolution; 0: none.
+    int32_t noise_every = 0;
+    // The other pieces are small flat pictures instead of the ordinary mix (but for the
+    // variants every archive holds).
+    bool flat_rest = false;
 };
 
 // The game's archive: 537 pieces, mostly 800 x 600, with the ten starts the converter knows.
@@ -29,6 +35,10 @@ SampleImageOptions game_image_options();
 // A quick archive for tests: the same mix of kinds with fewer and smaller pictures.
 SampleImageOptions small_image_options();
 
+// An archive of the game's piece count whose pictures differ widely in cost: full-screen noise
+// pictures among many small flat ones.
+SampleImageOptions mixed_cost_image_options();
+
 // What a piece of a generated archive holds.
 enum class SampleKind : uint8_t {
     background,      // truecolour scene
@@ -36,6 +46,7 @@ enum class SampleKind : uint8_t {
     palette_scene,   // palette scene, opaque
     palette_sprite,  // palette figure whose ground entry is transparent (tRNS)
     small,           // one of the odd or small sizes: icons, buttons, partial screens
+    noise,           // truecolour, every pixel random: the costliest picture there is
 };
 
 struct SamplePiece {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,20 +12,24 @@
 
 namespace morvick {
 
-// A fresh folder under the system's temp folder, removed with everything in it.
+// A fresh folder, removed with everything in it: under the system's temp folder, or under
+// root with a name that starts with prefix. path() is empty when it could not be made.
 class TempFolder {
   public:
+    TempFolder() : TempFolder(std::string()) {}
     // A name that is taken already is never reused: create_directory tells a folder it made
     // from one that was there.
-    TempFolder() {
+    explicit TempFolder(const std::string& root, const std::string& prefix = "morvick") {
         std::error_code error;
-        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        const std::filesystem::path base = root.empty()
+                                               ? std::filesystem::temp_directory_path(error)
+                                               : std::filesystem::path(root);
         std::random_device random;
         for (int attempt = 0; attempt < 64 && !error && path_.empty(); ++attempt) {
             char name[32];
-            std::snprintf(name, sizeof name, "morvick-%08x", static_cast<unsigned>(random()));
-            if (std::filesystem::create_directory(base / name, error)) {
-                path_ = (base / name).string();
+            std::snprintf(name, sizeof name, "-%08x", static_cast<unsigned>(random()));
+            if (std::filesystem::create_directory(base / (prefix + name), error)) {
+                path_ = (base / (prefix + name)).string();
             }
         }
     }

@@ -2,12 +2,153 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 namespace morvick {
 namespace {
+
+// Whether order is a permutation of 0 .. count - 1 in which every piece comes after all the
+// pieces `window` or more below it.
+::testing::AssertionResult keeps_the_window(const std::vector<size_t>& order, size_t count,
+                                            size_t window) {
+    std::vector<size_t> position(count, count);
+    for (size_t p = 0; p < order.size(); ++p) {
+        if (order[p] >= count || position[order[p]] != count)
+            return ::testing::AssertionFailure() << "not a permutation at " << p;
+        position[order[p]] = p;
+    }
+    if (order.size() != count) return ::testing::AssertionFailure() << "pieces missing";
+    for (size_t j = window; j < count; ++j) {
+        for (size_t i = 0; i + window <= j; ++i) {
+            if (position[i] > position[j])
+                return ::testing::AssertionFailure()
+                       << "piece " << j << " starts before piece " << i;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PictureStartOrder, CostlyPiecesStartEarlyWithinTheWindow) {
+    std::vector<uint64_t> even(100, 10);
+    std::vector<uint64_t> costly_last = even;
+    costly_last.back() = 500;
+    std::vector<uint64_t> costly_pair = even;
+    costly_pair[60] = 300;
+    costly_pair[90] = 300;
+    struct Case {
+        const char* name;
+        const std::vector<uint64_t>& costs;
+        int threads;
+        size_t window;
+        std::vector<size_t> first;  // the pieces expected to start first, in this order
+    };
+    const Case cases[] = {
+        {"even costs keep the piece order", even, 8, 256, {0, 1, 2, 3}},
+        {"one thread keeps the piece order", costly_last, 1, 256, {0, 1, 2, 3}},
+        {"a costly last piece starts first", costly_last, 8, 256, {99, 0, 1}},
+        {"two costly pieces, nearer one first", costly_pair, 8, 256, {60, 90, 0}},
+        {"the window holds a costly piece back", costly_last, 8, 10, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<size_t> order = picture_start_order(c.costs, c.threads, c.window);
+        EXPECT_TRUE(keeps_the_window(order, c.costs.size(), c.window));
+        ASSERT_GE(order.size(), c.first.size());
+        EXPECT_EQ(std::vector<size_t>(order.begin(), order.begin() + c.first.size()), c.first);
+    }
+    // Held back by a window of 10, the costly last piece still starts as early as it may: right
+    // after piece 89, the last one 10 or more below it.
+    const std::vector<size_t> held = picture_start_order(costly_last, 8, 10);
+    EXPECT_EQ(std::find(held.begin(), held.end(), 99) - held.begin(), 90);
+    EXPECT_TRUE(picture_start_order({}, 4, 8).empty());
+}
+
+// A work that takes longer for some pieces and checks that it never runs `window` or more
+// pieces ahead of the consumer.
+struct Observed {
+    std::atomic<size_t> released{0};  // raised before the pool hears of a release
+    std::atomic<int> too_far_ahead{0};
+    std::atomic<int> converted{0};
+};
+
+PieceWorkFactory observed_work(Observed& seen, size_t window) {
+    return [&seen, window]() -> PieceWork {
+        return [&seen, window](size_t index, PieceOutcome& outcome) {
+            if (index >= seen.released.load() + window) ++seen.too_far_ahead;
+            if (index % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            outcome.record.assign(3, static_cast<uint8_t>(index));
+            outcome.damaged = index % 5 == 0;
+            ++seen.converted;
+        };
+    };
+}
+
+TEST(PicturePool, OutcomesComeInPieceOrderForAnyStartOrder) {
+    constexpr size_t kCount = 60;
+    std::vector<size_t> in_order(kCount);
+    std::iota(in_order.begin(), in_order.end(), size_t{0});
+    const std::vector<size_t> reversed(in_order.rbegin(), in_order.rend());
+    std::vector<uint64_t> costs(kCount, 1);
+    costs[kCount - 1] = costs[30] = 40;
+    struct Case {
+        int threads;
+        size_t window;
+        std::vector<size_t> order;
+    };
+    const Case cases[] = {
+        {2, 4, in_order},
+        {3, 6, picture_start_order(costs, 3, 6)},
+        {8, 5, picture_start_order(costs, 8, 5)},
+        {8, 256, picture_start_order(costs, 8, 256)},
+        {3, 4, reversed},  // would wait for piece 0 forever: taken in piece order instead
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, window " << c.window);
+        Observed seen;
+        PicturePool pool(c.threads, c.order, c.window, observed_work(seen, c.window));
+        ASSERT_TRUE(pool.running());
+        for (size_t i = 0; i < kCount; ++i) {
+            const PieceOutcome& outcome = pool.wait_for(i);
+            ASSERT_EQ(outcome.record, std::vector<uint8_t>(3, static_cast<uint8_t>(i)));
+            EXPECT_EQ(outcome.damaged, i % 5 == 0);
+            seen.released.store(i + 1);
+            pool.release(i);
+        }
+        EXPECT_EQ(seen.converted.load(), static_cast<int>(kCount));
+        EXPECT_EQ(seen.too_far_ahead.load(), 0);
+    }
+}
+
+TEST(PicturePool, EndingEarlyStartsNoFurtherPiece) {
+    constexpr size_t kCount = 200;
+    constexpr size_t kWindow = 8;
+    Observed seen;
+    {
+        std::vector<size_t> order(kCount);
+        std::iota(order.begin(), order.end(), size_t{0});
+        PicturePool pool(4, order, kWindow, observed_work(seen, kWindow));
+        for (size_t i = 0; i < 10; ++i) {
+            pool.wait_for(i);
+            seen.released.store(i + 1);
+            pool.release(i);
+        }
+    }
+    // The ten pieces taken and at most a window's worth beyond them.
+    EXPECT_GE(seen.converted.load(), 10);
+    EXPECT_LE(seen.converted.load(), static_cast<int>(10 + kWindow));
+}
+
+std::vector<size_t> in_order(size_t count) {
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t{0});
+    return order;
+}
 
 // What a consumer sees of every piece: its record's one byte, or -1 when memory ran out.
 std::vector<int> take_all(PicturePool& pool, size_t count) {
@@ -31,7 +172,7 @@ PieceWork numbering_work(size_t failing_piece) {
 TEST(PicturePool, WorkThatRunsOutOfMemoryCostsOnlyItsPiece) {
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        PicturePool pool(threads, 6, 4, [] { return numbering_work(2); });
+        PicturePool pool(threads, in_order(6), 4, [] { return numbering_work(2); });
         ASSERT_TRUE(pool.running());
         EXPECT_EQ(take_all(pool, 6), (std::vector<int>{0, 1, -1, 3, 4, 5}));
     }
@@ -40,7 +181,7 @@ TEST(PicturePool, WorkThatRunsOutOfMemoryCostsOnlyItsPiece) {
 TEST(PicturePool, ThreadsThatCannotMakeTheirWorkLeaveItToTheOthers) {
     // The first thread to ask gets no buffers; the other three convert every piece.
     std::atomic<int> made{0};
-    PicturePool some(4, 20, 8, [&made]() -> PieceWork {
+    PicturePool some(4, in_order(20), 8, [&made]() -> PieceWork {
         if (made.fetch_add(1) == 0) throw std::bad_alloc();
         return numbering_work(20);
     });
@@ -49,7 +190,7 @@ TEST(PicturePool, ThreadsThatCannotMakeTheirWorkLeaveItToTheOthers) {
     EXPECT_EQ(take_all(some, 20), expected);
 
     // No thread gets its buffers: every piece comes out marked, and nothing waits for ever.
-    PicturePool none(3, 5, 4, []() -> PieceWork { throw std::bad_alloc(); });
+    PicturePool none(3, in_order(5), 4, []() -> PieceWork { throw std::bad_alloc(); });
     EXPECT_EQ(take_all(none, 5), std::vector<int>(5, -1));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -13,15 +14,40 @@
 namespace morvick {
 namespace {
 
-PieceStarts walk(const std::vector<uint8_t>& archive) {
-    const ArchiveReader read = [&archive](uint64_t offset, size_t length, uint8_t* buffer) {
-        if (offset >= archive.size()) return size_t{0};
-        const size_t n = std::min<size_t>(length, archive.size() - offset);
+// Reads the archive from memory; reads that reach fail_at or beyond deliver nothing past it.
+ArchiveReader memory_reader(const std::vector<uint8_t>& archive, uint64_t fail_at = ~uint64_t{0}) {
+    return [&archive, fail_at](uint64_t offset, size_t length, uint8_t* buffer) {
+        const uint64_t readable = std::min<uint64_t>(archive.size(), fail_at);
+        if (offset >= readable) return size_t{0};
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, readable - offset));
         std::memcpy(buffer, archive.data() + offset, n);
         return n;
     };
-    return walk_piece_starts(read, archive.size());
 }
+
+void expect_same_walk(const PieceStarts& one, const PieceStarts& other) {
+    EXPECT_EQ(other.starts, one.starts);
+    EXPECT_EQ(other.end, one.end);
+    EXPECT_EQ(other.error, one.error);
+    EXPECT_EQ(other.failed_at, one.failed_at);
+}
+
+// The walk on one thread, checked against the walk in stretches of a few bytes up to a few
+// hundred on several threads.
+PieceStarts walk(const std::vector<uint8_t>& archive, uint64_t fail_at = ~uint64_t{0}) {
+    const ArchiveReader read = memory_reader(archive, fail_at);
+    const PieceStarts one = walk_piece_starts(read, archive.size());
+    for (const int threads : {2, 3, 16}) {
+        for (const uint64_t stretch : {uint64_t{1}, uint64_t{97}, uint64_t{600}}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, stretch " << stretch);
+            expect_same_walk(one, walk_piece_starts(read, archive.size(), threads, stretch));
+        }
+    }
+    return one;
+}
+
+// The bytes of an IHDR chunk header, where no chunk begins.
+constexpr std::array<uint8_t, 8> kIhdrDecoy = {0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R'};
 
 std::vector<uint8_t> piece(uint32_t seed, bool complemented, size_t padded_to = 0) {
     std::vector<uint8_t> stream = png_stream(noise_picture(7, 5, PngColour::rgb, seed));
@@ -131,6 +157,44 @@ TEST(PieceStarts, DamagedArchives) {
     }
 }
 
+// A stretch walked on its own starts at the first IHDR header it finds, which may lie inside
+// the data of a chunk. Here one is followed by a chunk header whose length leaps over the
+// pieces after it, so that the stretch's walk misses their starts: the walk from 0 steps
+// over all of it and must find them itself before it meets the stretch's starts again.
+TEST(PieceStarts, StretchesThatStartInsideAChunkAreJoinedToTheWalk) {
+    std::vector<uint8_t> decoy_data(kIhdrDecoy.begin(), kIhdrDecoy.end());
+    append(decoy_data, std::vector<uint8_t>(13 + 4, 0x5A));            // its data and CRC
+    append(decoy_data, {0x00, 0x00, 0x13, 0x88, 'A', 'B', 'C', 'D'});  // 5000 bytes
+    append(decoy_data, std::vector<uint8_t>(8, 0x11));
+    const std::vector<uint8_t> decoy = png_chunk("prVt", decoy_data);
+    std::vector<uint8_t> archive;
+    std::vector<uint64_t> expected;
+    for (uint32_t i = 0; i < 40; ++i) {
+        std::vector<uint8_t> stream =
+            png_stream(noise_picture(5 + i % 7, 3 + i % 4, PngColour::rgb, i));
+        // After the signature and the IHDR chunk, a few times, so that some stretches begin
+        // before one.
+        for (int copies = 0; copies < 3; ++copies)
+            stream.insert(stream.begin() + 33, decoy.begin(), decoy.end());
+        expected.push_back(archive.size());
+        append(archive, png_as_piece(stream, i % 3 == 1));
+    }
+    const PieceStarts found = walk(archive);
+    ASSERT_TRUE(found.ok()) << piece_walk_error_text(found);
+    EXPECT_EQ(found.starts, expected);
+}
+
+TEST(PieceStarts, AReadThatFailsIsReportedWhereTheWalkFromZeroMeetsIt) {
+    std::vector<uint8_t> archive;
+    for (uint32_t i = 0; i < 10; ++i) append(archive, piece(20 + i, i % 2 == 1, 300));
+    for (const uint64_t fail_at :
+         {uint64_t{5}, uint64_t{700}, archive.size() / 2, archive.size() - 30}) {
+        SCOPED_TRACE(testing::Message() << "reads fail from " << fail_at);
+        const PieceStarts found = walk(archive, fail_at);
+        EXPECT_EQ(found.error, PieceWalkError::read_failed);
+    }
+}
+
 TEST(PieceStarts, FindsEveryStartOfAGeneratedArchiveFile) {
     const SampleArchive sample = make_sample_archive(small_image_options(), 3);
     ASSERT_TRUE(sample.ok) << sample.error;
@@ -143,6 +207,11 @@ TEST(PieceStarts, FindsEveryStartOfAGeneratedArchiveFile) {
     std::vector<uint64_t> expected;
     for (const SamplePiece& p : sample.pieces) expected.push_back(p.start);
     EXPECT_EQ(found.starts, expected);
+    // In stretches of 16 KiB, read from the file by several threads at once.
+    const ArchiveReader read = [&file](uint64_t offset, size_t length, uint8_t* buffer) {
+        return read_at(*file, offset, length, buffer);
+    };
+    expect_same_walk(found, walk_piece_starts(read, file_size(*file), 8, 16384));
 }
 
 }  // namespace

@@ -228,6 +228,32 @@ TEST(SampleImages, SmallArchiveIsASequenceOfValidPieces) {
     }
 }
 
+// The mixed-cost layout on fewer pieces: noise at every fourth piece and at the last, small
+// flat pictures elsewhere but for the variants every archive holds.
+TEST(SampleImages, MixedCostArchiveHoldsNoiseAmongSmallFlatPictures) {
+    SampleImageOptions o = mixed_cost_image_options();
+    o.piece_count = 30;
+    const SampleArchive archive = make_sample_archive(o, 5);
+    ASSERT_TRUE(archive.ok) << archive.error;
+    expect_pieces_match(archive, walk_archive(archive, false));
+    size_t noise = 0, flat = 0;
+    for (size_t i = 0; i < archive.pieces.size(); ++i) {
+        const SamplePiece& p = archive.pieces[i];
+        if ((i + 1) % 4 == 0 || i + 1 == archive.pieces.size()) {
+            EXPECT_EQ(p.kind, SampleKind::noise) << "piece " << i;
+            EXPECT_EQ(p.width * p.height, 800 * 600) << "piece " << i;
+            // Random pixels do not compress: the piece is about as long as its samples.
+            EXPECT_GT(p.length, 800u * 600u * 3u) << "piece " << i;
+            ++noise;
+        } else {
+            EXPECT_NE(p.kind, SampleKind::noise) << "piece " << i;
+            if (p.kind == SampleKind::small && p.width * p.height <= 200 * 120) ++flat;
+        }
+    }
+    EXPECT_EQ(noise, 8u);
+    EXPECT_GE(flat, 12u);
+}
+
 TEST(SampleImages, CharactersHaveSoftEdgesOnAClearGround) {
     const SampleArchive archive = make_sample_archive(small_options(0), 1);
     ASSERT_TRUE(archive.ok) << archive.error;

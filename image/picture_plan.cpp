@@ -1,0 +1,58 @@
+#include "image/picture_plan.h"
+
+#include <algorithm>
+
+#include "image/decode_png.h"
+#include "platform/cpu_count.h"
+
+namespace morvick {
+
+namespace {
+
+// A piece starts with its IHDR chunk: length, type, then width and height, big-endian.
+constexpr size_t kHeaderBytes = 16;
+constexpr size_t kWidthAt = 8;
+constexpr size_t kHeightAt = 12;
+
+// What a pixel costs against a stored byte. The time a picture takes follows its stored bytes
+// (read and inflated) and its pixels (shrunk, reduced and coded) about equally: on the sample
+// archives the sum matches the measured times of the pieces to a correlation of 0.9 and more.
+constexpr uint64_t kPixelWeight = 1;
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The pixels the decoder will work on: those of the header, or those of the stand-in when the
+// header is missing or announces a picture too large to be decoded.
+uint64_t decoded_pixels(const InputFile& archive, uint64_t start, uint64_t length) {
+    constexpr uint64_t kStandInPixels = uint64_t{kStandInWidth} * kStandInHeight;
+    uint8_t header[kHeaderBytes] = {};
+    if (length < kHeaderBytes || read_at(archive, start, kHeaderBytes, header) != kHeaderBytes)
+        return kStandInPixels;
+    if (header[0] == 0xFF)
+        for (uint8_t& byte : header) byte = static_cast<uint8_t>(~byte);
+    const uint32_t width = be32(header + kWidthAt), height = be32(header + kHeightAt);
+    if (width == 0 || height == 0 || width > kMaxPictureWidth || height > kMaxPictureHeight)
+        return kStandInPixels;
+    return uint64_t{width} * height;
+}
+
+}  // namespace
+
+int picture_threads(const JobSettings& settings) {
+    const int threads = settings.threads > 0 ? settings.threads : usable_cores();
+    return std::clamp(threads, 1, kMaxPictureThreads);
+}
+
+std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces) {
+    std::vector<uint64_t> costs(pieces.starts.size());
+    for (size_t i = 0; i < costs.size(); ++i) {
+        const uint64_t start = pieces.starts[i];
+        const uint64_t length = piece_end(pieces, i) - start;
+        costs[i] = length + kPixelWeight * decoded_pixels(archive, start, length);
+    }
+    return costs;
+}
+
+}  // namespace morvick

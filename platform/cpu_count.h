@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvick {
+
+// How many processors this process may keep busy at once: the processors of its affinity
+// mask, or fewer when the CPU quota of its control group (cgroup v2 "cpu.max", of its own group
+// or of any group above it) grants fewer. At least 1.
+int usable_cores();
+
+// The steps of usable_cores, on the texts the system provides.
+
+// Processors a "cpu.max" text grants, rounded up ("150000 100000" grants 2); nothing for
+// "max ..." (no quota) or for text that is not a quota.
+std::optional<int> cores_of_cpu_max(std::string_view text);
+// The group path on the "0::" line of a /proc/self/cgroup text.
+std::optional<std::string> cgroup_v2_group(std::string_view proc_cgroup);
+// Where the cgroup2 file system is mounted, from a /proc/self/mountinfo text.
+std::optional<std::string> cgroup_v2_mount(std::string_view mountinfo);
+// The smallest grant of the cpu.max files of group and of each group above it, up to the
+// mount point; nothing when none of them sets a quota.
+std::optional<int> quota_cores(const std::string& mount, const std::string& group);
+
+}  // namespace morvick
