@@ -340,6 +340,9 @@ std::vector<uint8_t> cut_before_last_instruction(const std::vector<uint8_t>& sto
 }
 
 TEST(ConvertScenario, AnArchiveThatChangesAfterPass1IsEncodedAsPasses2And3ReadIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows lets no one write an archive that the conversion holds open";
+#endif
     SampleGame game;
     struct Case {
         const char* what;
