@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "support/testing/temp_folder.h"
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
+#include "support/testing/temp_folder.h"
 
 namespace morvick {
 namespace {
