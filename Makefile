@@ -98,7 +98,10 @@ windows: windows-deps
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 
 # The end-to-end test compares with the Linux build's programs, so both are built.
+# The prefix is made before the tests start: tests that start Wine together on a prefix that
+# does not exist yet race to make it, and one of them may fail before it has run.
 test-windows: build windows
+	wineboot -i >/dev/null 2>&1; wineserver -w
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The window's test under Wine on a virtual screen, keeping its picture of the window.
