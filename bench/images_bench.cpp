@@ -275,11 +275,12 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     const ConversionContext context{settings, reporter, no_stop};
     std::optional<InputFile> archive = open_for_read(settings.game_folder + "res.mip");
     if (!archive) return 2;
-    const PieceStarts pieces = find_piece_starts(*archive, picture_threads(settings));
+    const int asked = picture_threads(settings);
+    const PieceStarts pieces = find_piece_starts(*archive, asked);
     if (!pieces.ok()) return 2;
     const size_t count = pieces.starts.size();
-    const int threads = static_cast<int>(std::min<size_t>(
-        static_cast<size_t>(picture_threads(settings)), std::max<size_t>(count, 1)));
+    const int threads =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(asked), std::max<size_t>(count, 1)));
     const uint8_t mode = static_cast<uint8_t>(settings.output_mode & 0xFF);
     std::vector<size_t> order =
         picture_start_order(picture_costs(*archive, pieces), threads, kPiecesAhead);
@@ -658,9 +659,9 @@ void busy_machine(const Variant& v, const Arguments& args, const std::string& ou
     const double ratio = by_default.wall / (cpu_one / free);
     std::printf(
         "%s, %d of %d cores busy: default wall %.3f s, --threads %d wall %.3f s; "
-        "default / (CPU on 1 thread / %d free) = %.2f (<= %.1f): %s\n  default",
+        "default / (CPU on 1 thread / %d free) = %.2f (<= %.1f): %s\n  default (%d threads)",
         v.name, busy, cores, by_default.wall, free, fitted.wall, free, ratio, kWallTarget,
-        verdict(ratio <= kWallTarget));
+        verdict(ratio <= kWallTarget), parts.ok ? parts.result.threads : 0);
     print_breakdown(parts);
     tally.count(ratio <= kWallTarget);
 }

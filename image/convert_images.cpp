@@ -39,7 +39,7 @@ class PieceConverter {
         : archive_(archive),
           pieces_(pieces),
           mode_(mode),
-          stream_(std::make_unique_for_overwrite<uint8_t[]>(kPieceBufferSize)),
+          stream_(std::make_unique_for_overwrite<uint8_t[]>(kStreamWindow)),
           record_(kRecordBufferSize) {}
 
     // An allocation that fails here costs the piece, not the process: the outcome says so and
@@ -86,7 +86,7 @@ class PieceConverter {
 
     // The PNG stream of a piece: the signature, then the piece, complemented when its first
     // byte is 0xFF. The stream buffer holds the stream's first bytes; a piece too long for it
-    // is read on, a buffer at a time, as the decoder reaches further.
+    // is read on, a window at a time, as the decoder reaches further.
     DecodedImage open_stream(uint64_t start, size_t length) {
         static constexpr uint8_t kSignature[kPngSignatureSize] = {0x89, 0x50, 0x4E, 0x47,
                                                                   0x0D, 0x0A, 0x1A, 0x0A};
@@ -94,7 +94,7 @@ class PieceConverter {
         stream_size_ = kPngSignatureSize + length;
         std::memcpy(stream_.get(), kSignature, kPngSignatureSize);
         uint8_t* piece = stream_.get() + kPngSignatureSize;
-        const size_t held = std::min(length, kPieceBufferSize - kPngSignatureSize);
+        const size_t held = std::min(length, kStreamWindow - kPngSignatureSize);
         read_piece(0, held, piece);
         complemented_ = held > 0 && piece[0] == 0xFF;
         if (complemented_) complement(piece, held);
@@ -105,7 +105,7 @@ class PieceConverter {
     // The stream's bytes from offset (past the signature) on, into the stream buffer.
     static size_t load_window(void* context, size_t offset) {
         auto* self = static_cast<PieceConverter*>(context);
-        const size_t n = std::min(kPieceBufferSize, self->stream_size_ - offset);
+        const size_t n = std::min(kStreamWindow, self->stream_size_ - offset);
         self->read_piece(offset - kPngSignatureSize, n, self->stream_.get());
         if (self->complemented_) complement(self->stream_.get(), n);
         return n;
@@ -176,7 +176,7 @@ class PieceSource {
 // The piece loop: progress, cancellation and status before each piece, then its messages and
 // its record, all on the job's thread and in piece order, whichever thread converted it.
 void convert_pieces(const ConversionContext& context, const InputFile& archive,
-                    const PieceStarts& pieces, int32_t share, int32_t base,
+                    const PieceStarts& pieces, int picture_threads, int32_t share, int32_t base,
                     RecordDatabase& database) {
     JobReporter& reporter = context.reporter;
     const uint8_t mode = static_cast<uint8_t>(context.settings.output_mode & 0xFF);
@@ -184,8 +184,8 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
     // One more than the number of pieces, as a start table ended by its terminator counts.
     const int64_t divisor = static_cast<int64_t>(count) + 1;
     // No more threads than pieces.
-    const int threads = static_cast<int>(std::min<size_t>(
-        static_cast<size_t>(picture_threads(context.settings)), std::max<size_t>(count, 1)));
+    const int threads = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(picture_threads), std::max<size_t>(count, 1)));
     PieceSource source(threads, archive, pieces, mode);
     for (size_t i = 0; i < count; ++i) {
         reporter.set_progress(
@@ -253,14 +253,16 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
         context.reporter.show_message(kImagesOpenFailedText);
         return ConversionOutcome::archive_not_opened;
     }
-    const PieceStarts pieces = find_piece_starts(*archive, picture_threads(context.settings));
+    // Counted once: what the machine has free may change during the run.
+    const int threads = picture_threads(context.settings);
+    const PieceStarts pieces = find_piece_starts(*archive, threads);
     if (!pieces.ok()) {
         context.reporter.show_message(piece_walk_error_text(pieces));
         return ConversionOutcome::archive_damaged;
     }
     reserve_records(database, pieces.starts.size());
     // The threads and their buffers end here, before the output is written.
-    convert_pieces(context, *archive, pieces, share, base, database);
+    convert_pieces(context, *archive, pieces, threads, share, base, database);
     close_file(*archive);
 
     // A stop that arrives after the last poll still stops the write; one after this point

@@ -28,16 +28,20 @@ inline constexpr size_t kPixelBufferSize = 1920000;
 inline constexpr size_t kAlphaPlaneSize = 480000;
 inline constexpr size_t kRowTableSize = 600;
 inline constexpr size_t kPaletteBufferSize = 768;
-// The stream buffer a piece is read into: signature, piece, zeros up to this size. A stream
-// reads as zeros past its piece up to here; a longer piece is read up to its own end.
+// How far a stream reads: signature, piece, zeros up to this size. A stream reads as zeros
+// past its piece up to here; a longer piece is read up to its own end.
 inline constexpr size_t kPieceBufferSize = 2097152;
+// The bytes of a stream held at once: a piece is read a window at a time as the decoder goes.
+// A window that stays in the processor's cache while it is decoded, rather than the whole
+// stream, keeps sixteen threads from each holding and streaming megabytes through memory.
+inline constexpr size_t kStreamWindow = 65536;
 inline constexpr size_t kPngSignatureSize = 8;
 // The longest piece that is decoded; a longer one is not read and counts as damaged. The
 // largest stream a picture of at most 800 x 600 can have is its image data stored without
 // compression at 16 bits with alpha, 600 rows of 6,401 bytes (3.84 MB with the framing), plus
 // whatever ancillary chunks it carries: four times that leaves room for generous ones, while
-// the time a piece can cost stays bounded. Memory does not grow with the cap: a piece longer
-// than the piece buffer is read on a buffer at a time.
+// the time a piece can cost stays bounded. Memory does not grow with the cap: a piece is read
+// a window at a time.
 inline constexpr uint64_t kMaxPieceLength = 16777216;
 
 // The most the decoder may hold at once for one picture. Reading a picture of at most 800 x 600

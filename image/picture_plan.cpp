@@ -41,7 +41,7 @@ uint64_t decoded_pixels(const InputFile& archive, uint64_t start, uint64_t lengt
 }  // namespace
 
 int picture_threads(const JobSettings& settings) {
-    const int threads = settings.threads > 0 ? settings.threads : usable_cores();
+    const int threads = settings.threads > 0 ? settings.threads : free_cores();
     return std::clamp(threads, 1, kMaxPictureThreads);
 }
 

@@ -14,7 +14,7 @@ namespace morvick {
 // How the image conversion spreads its pieces over threads: how many threads, in which order
 // they start the pieces, and how far ahead of the piece being committed they may run.
 
-// Each picture thread holds about 4.5 MiB at most (its picture buffers and the largest piece);
+// Each picture thread holds about 2.5 MiB at most (its picture buffers and a stream window);
 // past this many threads the memory grows and the time no longer shrinks.
 inline constexpr int kMaxPictureThreads = 16;
 // Pieces the threads may run ahead of the piece being committed. An outcome waiting for its
@@ -22,8 +22,8 @@ inline constexpr int kMaxPictureThreads = 16;
 // picture may start early or take long without the others waiting for it.
 inline constexpr size_t kPiecesAhead = 256;
 
-// The threads asked for (0: one for each processor this process may use), within 1 and
-// kMaxPictureThreads.
+// The threads asked for (0: one for each processor this process may use that other work does
+// not keep busy right now), within 1 and kMaxPictureThreads.
 int picture_threads(const JobSettings& settings);
 
 // What each piece is expected to cost, in arbitrary units: its stored bytes and the pixels its

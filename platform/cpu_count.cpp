@@ -13,6 +13,7 @@
 #include <bit>
 #else
 #include <sched.h>
+#include <unistd.h>
 #endif
 
 namespace morvick {
@@ -135,10 +136,43 @@ std::optional<int> quota_cores(const std::string& mount, const std::string& grou
     return least;
 }
 
+std::optional<int> running_tasks_of_loadavg(std::string_view text) {
+    const std::vector<std::string_view> fields = split(trimmed_line(text), ' ');
+    if (fields.size() < 4) return std::nullopt;
+    const size_t slash = fields[3].find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::optional<uint64_t> running = whole_number(fields[3].substr(0, slash));
+    if (!running || *running == 0 || *running > (1u << 20)) return std::nullopt;
+    return static_cast<int>(*running);
+}
+
+int cores_left(int usable, int online, int others) {
+    usable = std::max(usable, 1);
+    online = std::max(online, usable);
+    // The others' share of this process's processors, rounded to the nearest whole one.
+    const int64_t taken = (int64_t{std::max(others, 0)} * usable + online / 2) / online;
+    const int least = (usable + 1) / 2;
+    return static_cast<int>(std::clamp<int64_t>(usable - taken, least, usable));
+}
+
 int usable_cores() {
     const int cores = affinity_cores();
     const std::optional<int> quota = group_quota_cores();
     return quota ? std::clamp(*quota, 1, cores) : cores;
+}
+
+int free_cores() {
+    const int usable = usable_cores();
+#ifdef _WIN32
+    return usable;
+#else
+    const std::optional<std::string> loadavg = read_text("/proc/loadavg");
+    const std::optional<int> running = loadavg ? running_tasks_of_loadavg(*loadavg) : std::nullopt;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (!running || online < 1) return usable;
+    // The thread that asks is running; the others are the other work.
+    return cores_left(usable, static_cast<int>(online), *running - 1);
+#endif
 }
 
 }  // namespace morvick

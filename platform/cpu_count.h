@@ -11,6 +11,12 @@ namespace morvick {
 // or of any group above it) grants fewer. At least 1.
 int usable_cores();
 
+// The processors to take by default: the usable ones less those that other work running right
+// now occupies, but never fewer than half of them. A thread more than the processors left free
+// only waits for one, and delays the pictures behind it; on a quiet machine this is
+// usable_cores(). Where the system does not tell what runs, it is usable_cores().
+int free_cores();
+
 // The steps of usable_cores, on the texts the system provides.
 
 // Processors a "cpu.max" text grants, rounded up ("150000 100000" grants 2); nothing for
@@ -23,5 +29,12 @@ std::optional<std::string> cgroup_v2_mount(std::string_view mountinfo);
 // The smallest grant of the cpu.max files of group and of each group above it, up to the
 // mount point; nothing when none of them sets a quota.
 std::optional<int> quota_cores(const std::string& mount, const std::string& group);
+
+// The tasks running or ready to run on the whole machine, from a /proc/loadavg text
+// ("0.52 0.31 0.20 3/412 2811" has 3), the one that reads it among them.
+std::optional<int> running_tasks_of_loadavg(std::string_view text);
+// Of `usable` processors on a machine of `online`, the ones left when `others` tasks of other
+// work run, spread evenly over the machine: at least half of the usable ones, rounded up.
+int cores_left(int usable, int online, int others);
 
 }  // namespace morvick

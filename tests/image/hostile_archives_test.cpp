@@ -420,9 +420,9 @@ bool convert_in_child(const TempFolder& folder, const ChildRun& run, RunSummary&
 }
 
 TEST(HostileArchives, LongPiecesCostNoMoreMemoryThanShortOnes) {
-    // Each picture thread holds its picture buffers and one stream buffer of 2 MiB, about
-    // 4.5 MiB in all, whatever the length of its piece: four threads on pieces of 16 MiB
-    // stay far below the 64 MiB that reading them whole would take.
+    // Each picture thread holds its picture buffers and one stream window, about 2.5 MiB in
+    // all, whatever the length of its piece: four threads on pieces of 16 MiB stay far below
+    // the 64 MiB that reading them whole would take.
     TempFolder folder;
     ASSERT_EQ(write_archive_from_child(folder.file("res.mip"),
                                        [] { return pieces_just_under_the_cap(12); }),

@@ -80,6 +80,38 @@ TEST(CpuCount, TheSmallestQuotaOnTheWayUpHolds) {
     EXPECT_EQ(quota_cores(root.path() + "/missing", "/machine"), std::nullopt);
 }
 
+TEST(CpuCount, RunningTasksOfLoadavg) {
+    EXPECT_EQ(running_tasks_of_loadavg("0.52 0.31 0.20 3/412 2811\n"), 3);
+    EXPECT_EQ(running_tasks_of_loadavg("7.00 6.10 2.00 9/1288 40113"), 9);
+    EXPECT_EQ(running_tasks_of_loadavg("0.52 0.31 0.20 0/412 2811\n"), std::nullopt);
+    EXPECT_EQ(running_tasks_of_loadavg("0.52 0.31 0.20 3 2811\n"), std::nullopt);
+    EXPECT_EQ(running_tasks_of_loadavg("0.52 0.31 0.20 x/412 2811\n"), std::nullopt);
+    EXPECT_EQ(running_tasks_of_loadavg("0.52 0.31\n"), std::nullopt);
+    EXPECT_EQ(running_tasks_of_loadavg(""), std::nullopt);
+}
+
+TEST(CpuCount, CoresLeftByOtherWork) {
+    struct Case {
+        int usable, online, others, left;
+    };
+    const Case cases[] = {
+        {15, 15, 0, 15},                   // a quiet machine
+        {15, 15, 7, 8},                    // half busy: the free ones
+        {15, 15, 30, 8},                   // all busy: never fewer than half
+        {16, 16, 16, 8},  {1, 16, 16, 1},  // one stays one
+        {4, 16, 8, 2},     // the others spread over the machine: 2 of them on these 4
+        {4, 16, 1, 4},     // a quarter of one rounds to none
+        {8, 4, 3, 5},      // more usable than online counts as online
+        {15, 15, -1, 15},  // nothing running reads as quiet
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cores_left(c.usable, c.online, c.others), c.left)
+            << c.usable << " of " << c.online << ", " << c.others << " others";
+    }
+    EXPECT_GE(free_cores(), (usable_cores() + 1) / 2);
+    EXPECT_LE(free_cores(), usable_cores());
+}
+
 #ifndef _WIN32
 // The affinity mask is the calling thread's; a thread of its own narrows it for this test.
 TEST(CpuCount, UsableCoresFollowTheAffinityMask) {
