@@ -23,10 +23,10 @@ namespace {
 // The system's own small text files; nothing longer is believed.
 constexpr size_t kMaxTextSize = 1 << 20;
 
-std::optional<std::string> read_text(const std::string& path) {
+std::optional<std::string> read_text(const std::string& path, size_t max_size = kMaxTextSize) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(kMaxTextSize, '\0');
+    std::string text(max_size, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
     return text;
@@ -166,12 +166,23 @@ int free_cores() {
 #ifdef _WIN32
     return usable;
 #else
-    const std::optional<std::string> loadavg = read_text("/proc/loadavg");
-    const std::optional<int> running = loadavg ? running_tasks_of_loadavg(*loadavg) : std::nullopt;
+    // A single reading often counts a task or two that run only for an instant; the fewest
+    // of a few readings in a row (some microseconds each) is the work that keeps running.
+    constexpr int kReadings = 8;
+    constexpr size_t kLoadavgSize = 256;
+    std::optional<int> running;
+    for (int k = 0; k < kReadings && running != 1; ++k) {
+        const std::optional<std::string> text = read_text("/proc/loadavg", kLoadavgSize);
+        const std::optional<int> now = text ? running_tasks_of_loadavg(*text) : std::nullopt;
+        if (!now) break;
+        running = running ? std::min(*running, *now) : *now;
+    }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (!running || online < 1) return usable;
-    // The thread that asks is running; the others are the other work.
-    return cores_left(usable, static_cast<int>(online), *running - 1);
+    // The thread that asks is running; of the others, one is taken for the system's own
+    // tasks that wake now and then, even on a quiet machine. The rest is the other work.
+    constexpr int kAsking = 1, kSystemTasks = 1;
+    return cores_left(usable, static_cast<int>(online), *running - kAsking - kSystemTasks);
 #endif
 }
 
