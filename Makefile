@@ -108,11 +108,13 @@ test-windows: build windows
 windows-screenshot: build windows
 	bash tests/windows/window_end_to_end.sh $(WINDOWS_BUILD)/bin $(BUILD)/bin docs/screenshot-windows.png
 
+# The programs, the README and the licences of the libraries linked into the programs.
 windows-zip: windows
 	rm -f morvick-windows-x86_64.zip
+	scripts/windows_notices.sh $(WINDOWS_DEPS)/src/libpng/tree > $(WINDOWS_BUILD)/THIRD-PARTY-NOTICES.txt
 	cd $(WINDOWS_BUILD)/bin && zip -q -j $(CURDIR)/morvick-windows-x86_64.zip \
 		morvick.exe morvick-cli.exe morvick-sample-game.exe \
-		$(CURDIR)/README.md
+		$(CURDIR)/README.md $(CURDIR)/$(WINDOWS_BUILD)/THIRD-PARTY-NOTICES.txt
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(SAMPLE) $(OUT)
