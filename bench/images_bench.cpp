@@ -47,7 +47,7 @@
 #include "job/conversion_context.h"
 #include "job/job_settings.h"
 #include "pdb/pdb_layout.h"
-#include "pdb/record_database.h"
+#include "pdb/pdb_stream.h"
 #include "platform/cpu_count.h"
 #include "platform/file_access.h"
 #include "support/sample_game/sample_images.h"
@@ -222,7 +222,7 @@ struct Breakdown {
     double job_work = 0;  // all appending and reporting of the job thread, overlapped or not
     double poll = 0;      // of that, the time in the stop polls
     double append = 0;    // and the time appending the records
-    double write = 0;     // writing the database
+    double write = 0;     // writing the head and putting the database in place
     double total = 0;     // the whole conversion
     int threads = 0;
 };
@@ -301,8 +301,8 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
         };
     };
 
-    RecordDatabase database;
-    database.reserve(count, std::min(count * (kRecordBufferSize + 1), size_t{64} << 20));
+    PdbStream database(output_path(settings.output_folder, "qrv_res.pdb"),
+                       {"PalmQRV png File", "aC18", "pQRV"}, count, 0x34F300);
     const double loop_start = since(start);
     double waiting = 0;
     {
@@ -346,9 +346,7 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     b.commit = loop_end - last_done;
 
     const auto write_start = Clock::now();
-    if (database.write_to_file(output_path(settings.output_folder, "qrv_res.pdb")) !=
-        PdbWriteResult::written)
-        return 4;
+    if (database.finish() != PdbWriteResult::written) return 4;
     b.write = since(write_start);
     b.total = since(start);
     if (std::optional<InputFile> again = open_for_read(settings.game_folder + "res.mip"))
@@ -590,7 +588,7 @@ double scaling_table(const Variant& v, const Arguments& args, const std::string&
         "  walk (open, piece walk, start order; serial), parallel (until a thread first\n"
         "  finds nothing left to start), idle (threads between pieces before that),\n"
         "  tail (waiting for the slowest picture), commit (appending and reporting after\n"
-        "  the last picture), write (the database); job (all appending and reporting on\n"
+        "  the last picture), write (head and rename); job (all appending and reporting on\n"
         "  the job thread, overlapped; of it the stop polls and the appending), read\n"
         "  (every piece read on one thread, done by the picture threads, overlapped)\n",
         v.name, kScalingMode);

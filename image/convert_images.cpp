@@ -17,7 +17,7 @@
 #include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
-#include "pdb/record_database.h"
+#include "pdb/pdb_stream.h"
 #include "platform/file_access.h"
 
 namespace morvick {
@@ -177,7 +177,7 @@ class PieceSource {
 // its record, all on the job's thread and in piece order, whichever thread converted it.
 void convert_pieces(const ConversionContext& context, const InputFile& archive,
                     const PieceStarts& pieces, int picture_threads, int32_t share, int32_t base,
-                    RecordDatabase& database) {
+                    PdbStream& database) {
     JobReporter& reporter = context.reporter;
     const uint8_t mode = static_cast<uint8_t>(context.settings.output_mode & 0xFF);
     const size_t count = pieces.starts.size();
@@ -205,19 +205,8 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
     }
 }
 
-// Room for the records of every piece up front: the database otherwise grows, copying what it
-// holds, while the picture threads wait for the job's thread to commit. Where the address
-// space is short of it, the database grows as the records come.
-void reserve_records(RecordDatabase& database, size_t pieces) {
-    constexpr size_t kMaxReserved = size_t{64} << 20;
-    try {
-        database.reserve(pieces, std::min(pieces * (kRecordBufferSize + 1), kMaxReserved));
-    } catch (const std::bad_alloc&) {
-    }
-}
-
-ConversionOutcome write_database(const ConversionContext& context, RecordDatabase& database) {
-    switch (database.write_to_file(output_path(context.settings.output_folder, kOutputName))) {
+ConversionOutcome write_database(const ConversionContext& context, PdbStream& database) {
+    switch (database.finish()) {
         case PdbWriteResult::written:
             return ConversionOutcome::written;
         case PdbWriteResult::too_many_records:
@@ -243,10 +232,6 @@ PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts&
 }
 
 ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
-    RecordDatabase database;
-    database.set_identity(kDatabaseName, kDatabaseType, kDatabaseCreator);
-    database.next_unique_id = kFirstUniqueId;
-
     std::optional<InputFile> archive =
         open_for_read(context.settings.game_folder + std::string(kArchiveName));
     if (!archive) {
@@ -260,8 +245,12 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
         context.reporter.show_message(piece_walk_error_text(pieces));
         return ConversionOutcome::archive_damaged;
     }
-    reserve_records(database, pieces.starts.size());
-    // The threads and their buffers end here, before the output is written.
+    // Each record goes to the output's temporary file as it is committed; the file is put in
+    // place (or its failure told) only after the last piece, as if it were written then.
+    PdbStream database(output_path(context.settings.output_folder, kOutputName),
+                       {kDatabaseName, kDatabaseType, kDatabaseCreator}, pieces.starts.size(),
+                       kFirstUniqueId);
+    // The threads and their buffers end here, before the output is put in place.
     convert_pieces(context, *archive, pieces, threads, share, base, database);
     close_file(*archive);
 

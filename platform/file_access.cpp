@@ -223,6 +223,20 @@ void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
     }
 }
 
+void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data) {
+    size_t done = 0;
+    while (!file.write_failed && done < data.size()) {
+        const ssize_t put = ::pwrite(static_cast<int>(file.native), data.data() + done,
+                                     data.size() - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            file.write_failed = true;
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+}
+
 // The rename comes before the close, while the lock is still held, so that no cleaner of
 // another run can take the file between them. With the data flushed by fsync, the close has
 // nothing left to report.

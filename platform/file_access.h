@@ -24,6 +24,7 @@ size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* b
 void close_file(InputFile& file);
 std::optional<OutputFile> create_for_write(const std::string& path);
 void write_bytes(OutputFile& file, std::span<const uint8_t> data);
+void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data);
 bool close_file(OutputFile& file);
 
 // An archive opened for reading; others may read it too. Move-only, closes itself. Only the
@@ -74,6 +75,7 @@ class OutputFile {
   private:
     friend std::optional<OutputFile> create_for_write(const std::string& path);
     friend void write_bytes(OutputFile& file, std::span<const uint8_t> data);
+    friend void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data);
     friend bool close_file(OutputFile& file);
 
     // Closes the temporary file, if open, and removes it, if it is still there.
@@ -90,6 +92,9 @@ class OutputFile {
 std::optional<OutputFile> create_for_write(const std::string& path);
 // Appends at the current end; a failure is remembered and reported by close_file.
 void write_bytes(OutputFile& file, std::span<const uint8_t> data);
+// Overwrites bytes already written, from offset on; later appends still go to the end. A
+// failure is remembered and reported by close_file.
+void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data);
 // Returns true when the complete file is now in place under its target name.
 bool close_file(OutputFile& file);
 

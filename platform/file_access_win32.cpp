@@ -167,6 +167,27 @@ void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
     }
 }
 
+void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data) {
+    const HANDLE h = handle_of(file.native);
+    size_t done = 0;
+    while (!file.write_failed && done < data.size()) {
+        OVERLAPPED at{};
+        const uint64_t pos = offset + done;
+        at.Offset = static_cast<DWORD>(pos);
+        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+        DWORD put = 0;
+        if (!WriteFile(h, data.data() + done, transfer_size(data.size() - done), &put, &at) ||
+            put == 0) {
+            file.write_failed = true;
+        }
+        done += put;
+    }
+    // A write at an offset moves the file pointer of a synchronous handle: appends go on at
+    // the end.
+    if (!file.write_failed && !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END))
+        file.write_failed = true;
+}
+
 bool close_file(OutputFile& file) {
     if (!is_open(file.native)) return false;
     bool ok = !file.write_failed && FlushFileBuffers(handle_of(file.native));
