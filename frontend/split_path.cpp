@@ -39,6 +39,10 @@ PathRules windows_path_rules(LeadBytePredicate code_page) {
     return {"\\/", true, kWindowsMaxDirectory, kWindowsMaxPathText, code_page};
 }
 
+PathRules windows_unicode_path_rules() {
+    return {"\\/", true, kWindowsMaxDirectory, kWindowsMaxPathText, &has_no_lead_bytes, true};
+}
+
 PathRules posix_path_rules() {
     return {"/", false, kNoLimit, kNoLimit, &has_no_lead_bytes};
 }
@@ -51,11 +55,31 @@ PathRules native_path_rules([[maybe_unused]] LeadBytePredicate code_page) {
 #endif
 }
 
-// Length of the character that starts at pos: 2 for a lead byte followed by another byte.
+// Length of the UTF-8 sequence that starts at pos, as far as the text holds it; a byte that
+// opens no sequence stands alone.
+static size_t utf8_sequence_length(std::string_view text, size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t whole = 1;
+    while (whole < length && pos + whole < text.size() &&
+           (static_cast<unsigned char>(text[pos + whole]) & 0xC0) == 0x80)
+        ++whole;
+    return whole;
+}
+
+// Length of the character that starts at pos: 2 for a lead byte followed by another byte, or
+// its UTF-8 sequence where the limits count UTF-16 units.
 static size_t character_length(std::string_view text, size_t pos, const PathRules& rules) {
+    if (rules.counts_utf16_units) return utf8_sequence_length(text, pos);
     const bool double_byte =
         rules.is_lead_byte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size();
     return double_byte ? 2 : 1;
+}
+
+// What a character of that length counts against the limits.
+static size_t character_units(size_t length, const PathRules& rules) {
+    if (!rules.counts_utf16_units) return length;
+    return length == 4 ? 2 : 1;
 }
 
 // Whether the character of length at pos is a separator; a trail byte never is.
@@ -64,14 +88,17 @@ static bool is_separator_at(std::string_view text, size_t pos, size_t length,
     return length == 1 && rules.separators.find(text[pos]) != std::string_view::npos;
 }
 
-// The longest prefix of text of at most limit bytes that does not cut a character in two.
+// The longest prefix of text of at most limit units that does not cut a character in two.
 static std::string_view whole_characters(std::string_view text, size_t limit,
                                          const PathRules& rules) {
     size_t end = 0;
+    size_t units = 0;
     while (end < text.size()) {
-        const size_t next = end + character_length(text, end, rules);
-        if (next > limit) break;
-        end = next;
+        const size_t length = character_length(text, end, rules);
+        const size_t next_units = units + character_units(length, rules);
+        if (next_units > limit) break;
+        end += length;
+        units = next_units;
     }
     return text.substr(0, end);
 }

@@ -24,18 +24,26 @@ struct PathRules {
     std::string_view separators;
     // Whether a path may open with a drive: a character and a colon.
     bool has_drives;
-    // The most bytes the directory part keeps; a longer one is cut after its last whole
+    // The most units the directory part keeps; a longer one is cut after its last whole
     // character that fits.
     size_t max_directory_length;
-    // The most bytes of a folder a folder chooser is given to start from.
+    // The most units of a folder a folder chooser is given to start from.
     size_t max_path_text;
     // The code page the paths are written in.
     LeadBytePredicate is_lead_byte;
+    // What the limits count: bytes of the code page, or, for UTF-8 paths handed to the
+    // system's wide-character functions, the UTF-16 units those take (one per character, two
+    // for a character beyond the basic plane).
+    bool counts_utf16_units = false;
 };
 
 // Windows: backslash or slash, drive letters, and the limits of its fixed path buffers (a
 // directory part of 255 bytes, a path of 259 bytes and its terminator).
 PathRules windows_path_rules(LeadBytePredicate code_page);
+// Windows for paths kept in UTF-8 and handed to the wide-character functions: the same
+// separators and drives, and the limits of their fixed buffers (a directory part of 255
+// UTF-16 units, a path of 259), counted in those units.
+PathRules windows_unicode_path_rules();
 // POSIX: only the slash separates, there are no drives and no length limits. No double-byte
 // code page has a trail byte with the slash's code, so none needs to be known.
 PathRules posix_path_rules();

@@ -59,8 +59,7 @@ static void init_conversion_dialog(HWND dialog, ConversionPanel& panel) {
     settings.game_folder = default_game_folder();
     show_folder(dialog, MORVICK_IDC_GAME_FOLDER, settings.game_folder);
     // The program's own folder, with its trailing separator; the path is UTF-8.
-    settings.output_folder =
-        folder_of(panel.app.program_path, windows_path_rules(has_no_lead_bytes));
+    settings.output_folder = folder_of(panel.app.program_path, windows_unicode_path_rules());
     show_folder(dialog, MORVICK_IDC_OUTPUT_FOLDER, settings.output_folder);
     DragAcceptFiles(dialog, TRUE);
 }

@@ -31,7 +31,7 @@ std::string choose_game_folder(HWND owner, const std::string& game_folder) {
     if (!GetOpenFileNameW(&dialog)) return game_folder;
     // Any existing file is taken; only its folder counts. The path is UTF-8 here, whose
     // bytes of a multibyte character are never taken for a separator.
-    return folder_of(utf8_from_wide(file.data()), windows_path_rules(has_no_lead_bytes));
+    return folder_of(utf8_from_wide(file.data()), windows_unicode_path_rules());
 }
 
 // Opens the browser at the folder its data names, once it is ready.

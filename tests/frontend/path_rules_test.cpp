@@ -101,6 +101,40 @@ TEST(PathRules, WindowsCutKeepsDoubleByteCharactersWhole) {
     EXPECT_EQ(parts.directory, "\\" + std::string(253, 'b'));
 }
 
+// UTF-8 paths for the wide-character functions: the limits count UTF-16 units, so a folder of
+// Japanese names that the system takes whole is kept whole, and a cut never splits a character.
+TEST(PathRules, WindowsUnicodeLimitsCountUtf16Units) {
+    const PathRules rules = windows_unicode_path_rules();
+    std::string kanji;
+    for (int i = 0; i < 120; ++i) kanji += "表";  // 360 bytes, 120 units
+    const std::string folder = "C:\\" + kanji + "\\";
+    EXPECT_EQ(folder_of(folder + "sc.mip", rules), folder);
+
+    struct Cut {
+        const char* name;
+        std::string directory;  // after the drive, without the file
+        std::string kept;
+    };
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "表";
+    std::string kept_many;
+    for (int i = 0; i < 254; ++i) kept_many += "表";
+    const std::string emoji = "\xF0\x9F\x8E\xAE";  // one character, two units
+    const Cut cuts[] = {
+        // 255 units: the separator and 254 characters.
+        {"three-byte characters", "\\" + many + "\\", "\\" + kept_many},
+        // 253 units of ASCII, then a character of two units fits exactly.
+        {"a pair that fits", "\\" + std::string(252, 'a') + emoji + "b\\",
+         "\\" + std::string(252, 'a') + emoji},
+        // One unit more and the pair is left out whole.
+        {"a pair that does not fit", "\\" + std::string(253, 'a') + emoji + "b\\",
+         "\\" + std::string(253, 'a')},
+    };
+    for (const Cut& c : cuts) {
+        EXPECT_EQ(split_path("C:" + c.directory + "sc.mip", rules).directory, c.kept) << c.name;
+    }
+}
+
 TEST(PathRules, ShiftJisLeadBytes) {
     for (int byte = 0; byte < 256; ++byte) {
         const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
