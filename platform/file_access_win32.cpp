@@ -55,18 +55,6 @@ HANDLE create_temp_beside(const std::string& target, std::string& temp_path) {
 
 }  // namespace
 
-InputFile::InputFile(InputFile&& other) noexcept : native(std::exchange(other.native, -1)) {}
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        release(native);
-        native = std::exchange(other.native, -1);
-    }
-    return *this;
-}
-InputFile::~InputFile() {
-    release(native);
-}
-
 void close_file(InputFile& file) {
     release(file.native);
 }
@@ -75,32 +63,6 @@ void OutputFile::discard() {
     release(native);
     if (!temp_path.empty()) DeleteFileW(wide_from_utf8(temp_path).c_str());
     temp_path.clear();
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : native(std::exchange(other.native, -1)),
-      target_path(std::move(other.target_path)),
-      temp_path(std::exchange(other.temp_path, {})),
-      write_failed(other.write_failed) {}
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        native = std::exchange(other.native, -1);
-        target_path = std::move(other.target_path);
-        temp_path = std::exchange(other.temp_path, {});
-        write_failed = other.write_failed;
-    }
-    return *this;
-}
-OutputFile::~OutputFile() {
-    discard();
-}
-
-std::string output_path(std::string_view output_folder, std::string_view file_name) {
-    std::string path(output_folder);
-    path += kPathSeparator;
-    path += file_name;
-    return path;
 }
 
 std::optional<InputFile> open_for_read(const std::string& path) {

@@ -1,0 +1,216 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/file_access.h"
+
+namespace morvick {
+
+namespace {
+
+bool is_open(intptr_t native) {
+    return native >= 0;
+}
+void close_native(intptr_t native) {
+    ::close(static_cast<int>(native));
+}
+
+void release(intptr_t& native) {
+    if (is_open(native)) close_native(native);
+    native = -1;
+}
+
+}  // namespace
+
+void close_file(InputFile& file) {
+    release(file.native);
+}
+
+void OutputFile::discard() {
+    release(native);
+    if (!temp_path.empty()) std::remove(temp_path.c_str());
+    temp_path.clear();
+}
+
+// Opens without waiting: a FIFO would otherwise hold the open until a writer came, and
+// nothing could stop the run meanwhile. Only a regular file is an archive (not a folder, a
+// FIFO, a device or a socket); it is read with blocking reads, as any file.
+std::optional<InputFile> open_for_read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    InputFile file;
+    file.native = fd;
+    return file;
+}
+
+uint64_t file_size(const InputFile& file) {
+    struct stat st;
+    if (::fstat(static_cast<int>(file.native), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(static_cast<int>(file.native), buffer + done, length - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+namespace {
+
+// A writer holds an exclusive advisory lock on its temporary file from creating it until it
+// has renamed it, so a temporary file that no one holds is one a run left behind when it was
+// killed. Such files of the target's name are removed before a new one is made.
+constexpr std::string_view kTempMark = ".part-";
+constexpr size_t kTempDigits = 8;
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// Whether entry is the name of a temporary file of target: target, ".part-", 8 hex digits.
+bool is_temp_of(std::string_view entry, std::string_view target) {
+    if (entry.size() != target.size() + kTempMark.size() + kTempDigits) return false;
+    if (entry.substr(0, target.size()) != target) return false;
+    if (entry.substr(target.size(), kTempMark.size()) != kTempMark) return false;
+    for (const char c : entry.substr(target.size() + kTempMark.size()))
+        if (!is_hex_digit(c)) return false;
+    return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the file when it is a regular file that no writer holds; the name is checked to
+// still be that file once it is locked, so a file made anew under it in between is kept.
+void remove_if_unheld(const std::string& temp) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat held;
+    struct stat named;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(temp.c_str(), &named) == 0 && same_file(held, named)) {
+        ::unlink(temp.c_str());
+    }
+    ::close(fd);
+}
+
+void remove_left_temps(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(entries))
+        if (is_temp_of(entry->d_name, target)) found.push_back(folder + entry->d_name);
+    ::closedir(entries);
+    for (const std::string& temp : found) remove_if_unheld(temp);
+}
+
+// Takes the writer's lock on a file just made under temp. False when a cleaner of another run
+// removed the file before the lock was had; then the writer makes another.
+bool lock_fresh_temp(int fd, const std::string& temp) {
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // Where the file system has no locks, no cleaner can take the file either.
+    if (locked != 0) return true;
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && same_file(held, named);
+}
+
+}  // namespace
+
+std::optional<OutputFile> create_for_write(const std::string& path) {
+    remove_left_temps(path);
+    OutputFile file;
+    file.target_path = path;
+    // A fresh name beside the target, so the rename stays on one file system. The mode
+    // 0666 lets the umask decide the permissions, as for any plainly created file.
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%.*s%08x", static_cast<int>(kTempMark.size()),
+                      kTempMark.data(), static_cast<unsigned>(random()));
+        std::string temp = path + suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+        if (!lock_fresh_temp(fd, temp)) {
+            ::close(fd);
+            continue;
+        }
+        file.native = fd;
+        file.temp_path = std::move(temp);
+        return file;
+    }
+    return std::nullopt;
+}
+
+void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
+    size_t done = 0;
+    while (!file.write_failed && done < data.size()) {
+        const ssize_t put =
+            ::write(static_cast<int>(file.native), data.data() + done, data.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            file.write_failed = true;
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+}
+
+void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data) {
+    size_t done = 0;
+    while (!file.write_failed && done < data.size()) {
+        const ssize_t put = ::pwrite(static_cast<int>(file.native), data.data() + done,
+                                     data.size() - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            file.write_failed = true;
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+}
+
+// The rename comes before the close, while the lock is still held, so that no cleaner of
+// another run can take the file between them. With the data flushed by fsync, the close has
+// nothing left to report.
+bool close_file(OutputFile& file) {
+    if (!is_open(file.native)) return false;
+    bool ok = !file.write_failed && ::fsync(static_cast<int>(file.native)) == 0;
+    ok = ok && ::rename(file.temp_path.c_str(), file.target_path.c_str()) == 0;
+    ::close(static_cast<int>(file.native));
+    file.native = -1;
+    if (ok) file.temp_path.clear();
+    file.discard();
+    return ok;
+}
+
+}  // namespace morvick
