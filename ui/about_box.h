@@ -4,7 +4,7 @@
 #include <array>
 
 #include "frontend/about_controls.h"
-#include "ui/cpu_features.h"
+#include "frontend/cpu_features.h"
 #include "ui/dialog_units.h"
 
 namespace morvick {

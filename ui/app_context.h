@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "frontend/cpu_features.h"
 #include "frontend/split_path.h"
-#include "ui/cpu_features.h"
 
 namespace morvick {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui_win32/cpu_probe.h"
+#include "frontend/cpu_features.h"
 
 namespace morvick {
 

@@ -3,8 +3,8 @@
 #include <QtTest>
 #include <string>
 
+#include "frontend/cpu_features.h"
 #include "frontend/split_path.h"
-#include "ui/cpu_features.h"
 #include "ui/default_output_folder.h"
 #include "ui/dialog_units.h"
 #include "ui/version_text.h"
