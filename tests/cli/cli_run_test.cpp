@@ -6,34 +6,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
+#include "support/testing/command_output.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
+using RunResult = CommandOutput;  // its output holds stdout and stderr together
 
 RunResult run_cli(const std::string& arguments) {
-    const std::string command =
-        std::string(MORVICK_BIN_DIR) + "/morvick-cli " + arguments + " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_command(std::string(MORVICK_BIN_DIR) + "/morvick-cli " + arguments + " 2>&1");
 }
 
 TEST(CliRun, MissingGameFolderReportsBothArchivesAndWritesNothing) {

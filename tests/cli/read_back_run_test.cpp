@@ -1,15 +1,14 @@
 // Runs inspect, preview and disasm of the real morvick-cli on the databases of a small
 // sample game, sound and damaged.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
+#include "support/testing/command_output.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
@@ -25,14 +24,10 @@ CliRun run_cli(const std::string& arguments, const TempFolder& scratch) {
     const std::string err_path = scratch.file("stderr.txt");
     const std::string command =
         std::string(MORVICK_BIN_DIR) + "/morvick-cli " + arguments + " 2>" + err_path;
+    const CommandOutput output = run_command(command);
     CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = output.status;
+    run.out = output.output;
     const std::vector<uint8_t> err = read_file_bytes(err_path);
     run.err.assign(err.begin(), err.end());
     return run;

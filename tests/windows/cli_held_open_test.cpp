@@ -4,32 +4,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/wide_text_win32.h"
 #include "support/sample_game/sample_scenario.h"
+#include "support/testing/command_output.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
+using RunResult = CommandOutput;  // its output holds stdout and stderr together
 
 RunResult run_cli(const std::string& arguments) {
-    const std::string command =
-        "\"\"" + std::string(MORVICK_BIN_DIR) + "/morvick-cli.exe\" " + arguments + " 2>&1\"";
-    RunResult result;
-    FILE* pipe = _popen(command.c_str(), "rb");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    result.status = _pclose(pipe);
-    return result;
+    return run_command("\"\"" + std::string(MORVICK_BIN_DIR) + "/morvick-cli.exe\" " + arguments +
+                       " 2>&1\"");
 }
 
 TEST(CliWin32, OutputHeldOpenWithoutSharingGivesTheCreateFailureAndKeepsTheOldFile) {
