@@ -11,12 +11,6 @@
 namespace morvick {
 namespace {
 
-std::vector<uint8_t> bytes_of(size_t n, uint8_t seed) {
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    return bytes;
-}
-
 TEST(FileAccess, ReadsRangesAndShortCountAtTheEnd) {
     TempFolder folder;
     const std::vector<uint8_t> content = bytes_of(1000, 3);

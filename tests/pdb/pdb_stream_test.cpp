@@ -25,12 +25,6 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
-std::vector<uint8_t> bytes_of(size_t count, uint8_t seed) {
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(seed + 7 * i);
-    return bytes;
-}
-
 TEST(PdbStream, WritesTheBytesOfTheDatabaseInMemory) {
     const Records cases[] = {
         {},

@@ -12,12 +12,6 @@
 namespace morvick {
 namespace {
 
-std::vector<uint8_t> bytes_of(size_t n, uint8_t seed) {
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    return bytes;
-}
-
 // The folder's path in UTF-8, as the program keeps paths (TempFolder's is in the code page).
 std::string utf8_path(const std::filesystem::path& path) {
     return utf8_from_wide(path.wstring());
