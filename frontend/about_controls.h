@@ -55,14 +55,7 @@ constexpr const AboutControl& about_control(AboutRole role) {
     return kAboutControls[role_index(role)];
 }
 
-static_assert(
-    [] {
-        for (size_t i = 0; i < kAboutControls.size(); ++i) {
-            if (role_index(kAboutControls[i].role) != i) return false;
-        }
-        return true;
-    }(),
-    "kAboutControls is indexed by role");
+static_assert(is_indexed_by_role(kAboutControls), "kAboutControls is indexed by role");
 
 // The About box's size in dialog units.
 inline constexpr int kAboutWidth = 183;

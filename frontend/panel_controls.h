@@ -77,14 +77,7 @@ constexpr const PanelControl& panel_control(PanelRole role) {
     return kPanelControls[role_index(role)];
 }
 
-static_assert(
-    [] {
-        for (size_t i = 0; i < kPanelControls.size(); ++i) {
-            if (role_index(kPanelControls[i].role) != i) return false;
-        }
-        return true;
-    }(),
-    "kPanelControls is indexed by role");
+static_assert(is_indexed_by_role(kPanelControls), "kPanelControls is indexed by role");
 
 // The controls a run disables, in this order, and enables again in the same order. The
 // start/stop button stays enabled: during a run it asks the job to stop.
