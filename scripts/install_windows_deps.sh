@@ -14,22 +14,7 @@ packages=(
     dpkg-dev cmake ninja-build googletest nlohmann-json3-dev
     xvfb xauth fonts-ipafont-gothic zip
 )
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -ne 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "the Windows build needs these packages; install them with:" >&2
-        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$here/scripts/install_packages.sh" "the Windows build" "${packages[@]}"
 
 mkdir -p "$prefix/src"
 build_with_toolchain() {  # source folder, build folder, cmake options...
