@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,13 @@ void put_pdb_header(std::vector<uint8_t>& out, std::string_view name, std::strin
 // One record list entry: file offset, then the 32-bit id word (attributes in its top byte,
 // the unique ID in its low 24 bits), all big-endian.
 void put_pdb_entry(std::vector<uint8_t>& out, uint32_t file_offset, uint32_t id_word);
+
+// The zero bytes stored after a record's own bytes: two for an empty record, which is kept
+// as 00 00, one after an odd one, so that every record starts at an even offset.
+inline std::span<const uint8_t> pdb_record_padding(size_t record_size) {
+    static constexpr uint8_t kZeros[2] = {0, 0};
+    return {kZeros, record_size == 0 ? size_t{2} : record_size % 2};
+}
 
 void put_be16(std::vector<uint8_t>& out, uint32_t value);
 void put_be32(std::vector<uint8_t>& out, uint32_t value);

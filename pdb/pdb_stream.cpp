@@ -27,18 +27,10 @@ void PdbStream::append_record(std::span<const uint8_t> data) {
     if (!file_) return;
     entries_.push_back({data_size_, next_unique_id_});
     ++next_unique_id_;
-    static constexpr uint8_t kZeros[2] = {0, 0};
-    if (data.empty()) {
-        write_bytes(*file_, kZeros);
-        data_size_ += 2;
-        return;
-    }
+    const std::span<const uint8_t> padding = pdb_record_padding(data.size());
     write_bytes(*file_, data);
-    data_size_ += static_cast<uint32_t>(data.size());
-    if (data.size() % 2 != 0) {
-        write_bytes(*file_, std::span(kZeros, 1));
-        ++data_size_;
-    }
+    write_bytes(*file_, padding);
+    data_size_ += static_cast<uint32_t>(data.size() + padding.size());
 }
 
 PdbWriteResult PdbStream::finish() {

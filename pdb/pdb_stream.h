@@ -25,7 +25,7 @@ class PdbStream {
     PdbStream(const std::string& path, const PdbIdentity& identity, size_t record_count,
               uint32_t first_unique_id);
 
-    // Adds the next record, stored as RecordDatabase stores it.
+    // Adds the next record, stored as RecordDatabase stores it (see pdb_record_padding).
     void append_record(std::span<const uint8_t> data);
 
     // Writes the head and puts the file in place; not_written also when fewer or more

@@ -27,12 +27,9 @@ void RecordDatabase::reserve(size_t records, size_t bytes) {
 void RecordDatabase::append_record(std::span<const uint8_t> data) {
     entries_.push_back({static_cast<uint32_t>(data_.size()), next_unique_id});
     ++next_unique_id;
-    if (data.empty()) {
-        data_.insert(data_.end(), 2, 0);
-        return;
-    }
+    const std::span<const uint8_t> padding = pdb_record_padding(data.size());
     data_.insert(data_.end(), data.begin(), data.end());
-    if (data.size() % 2 != 0) data_.push_back(0);
+    data_.insert(data_.end(), padding.begin(), padding.end());
 }
 
 PdbIdentity RecordDatabase::identity() const {
