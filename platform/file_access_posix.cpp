@@ -29,6 +29,21 @@ void release(intptr_t& native) {
     native = -1;
 }
 
+// Writes all of data from offset on, or at the end without one; false when the system
+// refuses a part.
+bool write_all(int fd, std::span<const uint8_t> data, std::optional<uint64_t> offset) {
+    for (size_t done = 0; done < data.size();) {
+        const uint8_t* from = data.data() + done;
+        const size_t rest = data.size() - done;
+        const ssize_t put = offset ? ::pwrite(fd, from, rest, static_cast<off_t>(*offset + done))
+                                   : ::write(fd, from, rest);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
 }  // namespace
 
 void close_file(InputFile& file) {
@@ -172,31 +187,13 @@ std::optional<OutputFile> create_for_write(const std::string& path) {
 }
 
 void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
-    size_t done = 0;
-    while (!file.write_failed && done < data.size()) {
-        const ssize_t put =
-            ::write(static_cast<int>(file.native), data.data() + done, data.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            file.write_failed = true;
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
+    if (!file.write_failed && !write_all(static_cast<int>(file.native), data, std::nullopt))
+        file.write_failed = true;
 }
 
 void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data) {
-    size_t done = 0;
-    while (!file.write_failed && done < data.size()) {
-        const ssize_t put = ::pwrite(static_cast<int>(file.native), data.data() + done,
-                                     data.size() - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            file.write_failed = true;
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
+    if (!file.write_failed && !write_all(static_cast<int>(file.native), data, offset))
+        file.write_failed = true;
 }
 
 // The rename comes before the close, while the lock is still held, so that no cleaner of

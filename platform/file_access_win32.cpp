@@ -33,6 +33,26 @@ DWORD transfer_size(size_t rest) {
     return rest > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(rest);
 }
 
+// Writes all of data from offset on, or at the file pointer without one; false when the
+// system refuses a part.
+bool write_all(HANDLE h, std::span<const uint8_t> data, std::optional<uint64_t> offset) {
+    for (size_t done = 0; done < data.size();) {
+        OVERLAPPED at{};
+        if (offset) {
+            const uint64_t pos = *offset + done;
+            at.Offset = static_cast<DWORD>(pos);
+            at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+        }
+        DWORD put = 0;
+        if (!WriteFile(h, data.data() + done, transfer_size(data.size() - done), &put,
+                       offset ? &at : nullptr) ||
+            put == 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
 // Creates a fresh temporary file beside the target, so that the final move stays on one
 // volume. Others may read it while it is written.
 HANDLE create_temp_beside(const std::string& target, std::string& temp_path) {
@@ -117,36 +137,16 @@ std::optional<OutputFile> create_for_write(const std::string& path) {
 }
 
 void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
-    size_t done = 0;
-    while (!file.write_failed && done < data.size()) {
-        DWORD put = 0;
-        if (!WriteFile(handle_of(file.native), data.data() + done,
-                       transfer_size(data.size() - done), &put, nullptr) ||
-            put == 0) {
-            file.write_failed = true;
-        }
-        done += put;
-    }
+    if (!file.write_failed && !write_all(handle_of(file.native), data, std::nullopt))
+        file.write_failed = true;
 }
 
 void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data) {
     const HANDLE h = handle_of(file.native);
-    size_t done = 0;
-    while (!file.write_failed && done < data.size()) {
-        OVERLAPPED at{};
-        const uint64_t pos = offset + done;
-        at.Offset = static_cast<DWORD>(pos);
-        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
-        DWORD put = 0;
-        if (!WriteFile(h, data.data() + done, transfer_size(data.size() - done), &put, &at) ||
-            put == 0) {
-            file.write_failed = true;
-        }
-        done += put;
-    }
     // A write at an offset moves the file pointer of a synchronous handle: appends go on at
     // the end.
-    if (!file.write_failed && !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END))
+    if (!file.write_failed &&
+        (!write_all(h, data, offset) || !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END)))
         file.write_failed = true;
 }
 
