@@ -301,8 +301,9 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
         };
     };
 
-    PdbStream database(output_path(settings.output_folder, "qrv_res.pdb"),
-                       {"PalmQRV png File", "aC18", "pQRV"}, count, 0x34F300);
+    // The identity and the unique IDs cost nothing to write: the taken-apart run leaves them
+    // out.
+    PdbStream database(output_path(settings.output_folder, "qrv_res.pdb"), PdbIdentity{}, count, 0);
     const double loop_start = since(start);
     double waiting = 0;
     {
