@@ -62,6 +62,8 @@ class PieceConverter {
     void convert_piece(size_t index, PieceOutcome& outcome) {
         const uint64_t start = pieces_.starts[index];
         const uint64_t length = piece_end(pieces_, index) - start;
+        // Every picture is coded with compression type 3, in bits 0..3 of its mode byte.
+        const uint8_t mode = with_compression_type(mode_, kTypeLzType3);
         DecodedImage image;
         if (length > kMaxPieceLength) {
             // Not read at all: the same stand-in and message as a picture that fails to decode.
@@ -70,13 +72,12 @@ class PieceConverter {
             outcome.damaged = true;
         } else {
             image = open_stream(start, static_cast<size_t>(length));
+            shrink_while_decoding(image, mode);
             const DecodeStatus status = decode_png(image);
             if (status == DecodeStatus::out_of_memory) throw std::bad_alloc();
             outcome.damaged = status == DecodeStatus::damaged;
         }
-        // Every picture is coded with compression type 3, in bits 0..3 of its mode byte.
-        const ReducedImage reduced =
-            process_picture(image, with_compression_type(mode_, kTypeLzType3));
+        const ReducedImage reduced = process_picture(image, mode);
         const CompressedRecord record = compress_image(reduced, record_);
         const size_t stored = static_cast<size_t>(
             std::clamp<int32_t>(record.length, 0, static_cast<int32_t>(kRecordBufferSize)));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace morvick {
 
@@ -105,6 +106,36 @@ void read_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
     }
 }
 
+// Rows read one at a time and shrunk as they come: each row goes through a row at the end of
+// the pixel buffer (and one at the end of the alpha plane), which the shrunk planes at their
+// starts never reach, so only a few rows' bytes are in work at any time.
+void shrink_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
+    const size_t width = static_cast<size_t>(image->width);
+    uint8_t* scratch = image->pixels + kPixelBufferSize - row_bytes;
+    uint8_t* rgb = image->kind == ColourKind::rgb ? scratch : scratch - 3 * width;
+    uint8_t* alpha_row = image->alpha + kAlphaPlaneSize - width;
+    RowResampler colour = start_row_resampler(image->pixels, image->row_sums, 3, image->width,
+                                              image->height, image->shrink_scale);
+    RowResampler alpha;
+    if (image->kind == ColourKind::rgb_alpha) {
+        alpha = start_row_resampler(image->alpha, image->row_sums + kColourRowSums, 1, image->width,
+                                    image->height, image->shrink_scale);
+    }
+    for (int32_t r = 0; r < image->height; ++r) {
+        png_read_row(png, scratch, nullptr);
+        if (image->kind == ColourKind::paletted) {
+            expand_indices(scratch, width, image->palette, rgb);
+        } else if (image->kind == ColourKind::rgb_alpha) {
+            split_alpha(scratch, width, rgb, alpha_row);
+            add_source_row(alpha, alpha_row);
+        }
+        add_source_row(colour, rgb);
+    }
+    image->shrunk_size = finish_rows(colour);
+    if (image->kind == ColourKind::rgb_alpha) finish_rows(alpha);
+    image->shrunk = true;
+}
+
 void clear_stand_in(DecodedImage& image) {
     image.width = kStandInWidth;
     image.height = kStandInHeight;
@@ -154,7 +185,11 @@ DecodeStatus read_picture(png_structp png, png_infop info, DecodedImage* image) 
                                                                       : 3;
     if (row_bytes != pixel_bytes * width) png_error(png, "unexpected row size");
     if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
-        read_picture_rows(png, image, row_bytes);
+        if (image->shrink_rows) {
+            shrink_picture_rows(png, image, row_bytes);
+        } else {
+            read_picture_rows(png, image, row_bytes);
+        }
     } else {
         read_whole_picture(png, image, row_bytes);
     }
@@ -256,6 +291,15 @@ size_t serve_bytes(DecodedImage& image, size_t offset, size_t count, uint8_t* de
 
 }  // namespace
 
+ZeroedBytes::ZeroedBytes(size_t size)
+    : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size) {
+    if (!bytes_) throw std::bad_alloc();
+}
+
+void ZeroedBytes::Free::operator()(uint8_t* bytes) const {
+    std::free(bytes);
+}
+
 DecodedImage PictureBuffers::image_for(const uint8_t* stream, size_t stream_size) {
     return image_for(stream, stream_size, stream_size, StreamSource{});
 }
@@ -272,6 +316,7 @@ DecodedImage PictureBuffers::image_for(const uint8_t* window, size_t window_size
     image.alpha = alpha.data();
     image.rows = rows.data();
     image.palette = palette.data();
+    image.row_sums = row_sums.data();
     return image;
 }
 
@@ -290,6 +335,7 @@ void read_piece_bytes(png_structp decoder, png_bytep destination, size_t count) 
 
 void set_stand_in(DecodedImage& image) {
     image.kind = ColourKind::rgb;
+    image.shrunk = false;
     image.decoder_peak = 0;
     clear_stand_in(image);
 }
@@ -297,12 +343,14 @@ void set_stand_in(DecodedImage& image) {
 DecodeStatus decode_png(DecodedImage& image) {
     image.read_pos = 0;
     image.kind = ColourKind::rgb;
+    image.shrunk = false;
     std::memset(image.palette, 0, kPaletteBufferSize);
     DecoderMemory memory;
     const DecodeStatus decoded = run_decoder(&image, &memory);
     const DecodeStatus status = memory.exhausted ? DecodeStatus::out_of_memory : decoded;
     image.decoder_peak = memory.peak;
     if (status != DecodeStatus::decoded) {
+        image.shrunk = false;  // the stand-in is stored whole
         clear_stand_in(image);
         return status;
     }

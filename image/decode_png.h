@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "image/resample.h"
 
 namespace morvick {
 
@@ -28,6 +31,10 @@ inline constexpr size_t kPixelBufferSize = 1920000;
 inline constexpr size_t kAlphaPlaneSize = 480000;
 inline constexpr size_t kRowTableSize = 600;
 inline constexpr size_t kPaletteBufferSize = 768;
+// The row sums of shrinking while decoding: those of the RGB rows, then those of the alpha
+// rows, at the largest width.
+inline constexpr size_t kColourRowSums = row_resampler_sums(kMaxPictureWidth, 3);
+inline constexpr size_t kRowSumsSize = kColourRowSums + row_resampler_sums(kMaxPictureWidth, 1);
 // How far a stream reads: signature, piece, zeros up to this size. A stream reads as zeros
 // past its piece up to here; a longer piece is read up to its own end.
 inline constexpr size_t kPieceBufferSize = 2097152;
@@ -75,18 +82,51 @@ struct DecodedImage {
     int32_t width = 0;
     int32_t height = 0;
     ColourKind kind = ColourKind::rgb;
-    uint8_t* pixels = nullptr;   // kPixelBufferSize bytes: rows of width RGB triples
-    uint8_t* alpha = nullptr;    // kAlphaPlaneSize bytes: width x height alpha bytes
-    uint8_t** rows = nullptr;    // kRowTableSize row addresses for the decoder
-    uint8_t* palette = nullptr;  // kPaletteBufferSize bytes: RGB per palette entry
+    uint8_t* pixels = nullptr;     // kPixelBufferSize bytes: rows of width RGB triples
+    uint8_t* alpha = nullptr;      // kAlphaPlaneSize bytes: width x height alpha bytes
+    uint8_t** rows = nullptr;      // kRowTableSize row addresses for the decoder
+    uint8_t* palette = nullptr;    // kPaletteBufferSize bytes: RGB per palette entry
+    uint16_t* row_sums = nullptr;  // kRowSumsSize entries, for shrinking while decoding
+
+    // Asked by the caller: a picture read row by row is shrunk by shrink_scale as its rows
+    // arrive (see RowResampler) rather than stored whole, which keeps the rows in work in the
+    // processor's cache. Interlaced pictures, which arrive whole only after their last pass, and
+    // the stand-in are stored whole as ever.
+    bool shrink_rows = false;
+    ResampleScale shrink_scale = ResampleScale::one_fifth;
+    // Told by the decoder: the pixel buffer and, for a picture with alpha, the alpha plane hold
+    // the shrunk planes, of shrunk_size; width and height stay those of the picture.
+    bool shrunk = false;
+    PlaneSize shrunk_size;
+};
+
+// Bytes that read as zeros until written. The system clears a page when it is first touched,
+// rather than the whole block being cleared up front: a thread whose pictures are shrunk while
+// they are decoded touches only the start of its pixel buffer and never pays for the rest.
+class ZeroedBytes {
+  public:
+    explicit ZeroedBytes(size_t size);  // throws std::bad_alloc
+    uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    uint8_t* begin() const { return data(); }
+    uint8_t* end() const { return data() + size_; }
+    uint8_t& operator[](size_t i) const { return bytes_.get()[i]; }
+
+  private:
+    struct Free {
+        void operator()(uint8_t* bytes) const;
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
+    size_t size_ = 0;
 };
 
 // The working buffers of one picture at a time, allocated once and reused.
 struct PictureBuffers {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(kPixelBufferSize);
-    std::vector<uint8_t> alpha = std::vector<uint8_t>(kAlphaPlaneSize);
+    ZeroedBytes pixels = ZeroedBytes(kPixelBufferSize);
+    ZeroedBytes alpha = ZeroedBytes(kAlphaPlaneSize);
     std::vector<uint8_t*> rows = std::vector<uint8_t*>(kRowTableSize);
     std::vector<uint8_t> palette = std::vector<uint8_t>(kPaletteBufferSize);
+    std::vector<uint16_t> row_sums = std::vector<uint16_t>(kRowSumsSize);
 
     // A DecodedImage on these buffers that reads the given stream. A stream shorter than the
     // piece buffer reads as zeros up to kPieceBufferSize.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/heap_arenas.h"
 #include "platform/sized_thread.h"
 
 namespace morvick {
@@ -61,6 +62,7 @@ class PicturePool {
     // Under the lock: whether the next piece of the start order may start now.
     bool next_piece_startable() const;
 
+    HeapGrowthHold heap_hold_;  // for as long as the threads allocate and free
     PieceWorkFactory make_work_;
     std::mutex lock_;
     std::condition_variable piece_done_;  // the consumer waits on it for piece waited_for_

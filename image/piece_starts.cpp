@@ -20,9 +20,14 @@ class BlockReader {
     BlockReader(const ArchiveReader& read, uint64_t size) : read_(read), size_(size) {}
 
     // Copies length bytes from offset; the caller has checked they lie inside the archive.
+    // After a jump over bytes the walk does not need (the data of a long chunk), only a
+    // short block is read: reading the skipped data would cost more than the call.
     bool get(uint64_t offset, size_t length, uint8_t* out) {
-        if (offset < block_start_ || offset + length > block_start_ + block_.size()) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockSize, size_ - offset));
+        const uint64_t block_end = block_start_ + block_.size();
+        if (offset < block_start_ || offset + length > block_end) {
+            const bool jumped = offset > block_end && offset - block_end >= kJump;
+            const size_t want = static_cast<size_t>(
+                std::min<uint64_t>(jumped ? kShortBlock : kBlockSize, size_ - offset));
             block_.resize(std::max(want, length));
             const size_t got = read_(offset, block_.size(), block_.data());
             block_.resize(got);
@@ -35,6 +40,8 @@ class BlockReader {
 
   private:
     static constexpr size_t kBlockSize = 65536;
+    static constexpr size_t kShortBlock = 512;
+    static constexpr uint64_t kJump = 4096;
     const ArchiveReader& read_;
     uint64_t size_;
     uint64_t block_start_ = 0;

@@ -17,14 +17,25 @@ void swap_red_and_blue(uint8_t* pixels, PlaneSize size) {
     for (size_t n = 0; n < count; ++n, pixels += 3) std::swap(pixels[0], pixels[2]);
 }
 
+ResampleScale scale_of(uint8_t mode) {
+    return is_high_resolution(mode) ? ResampleScale::two_fifths : ResampleScale::one_fifth;
+}
+
 }  // namespace
 
+void shrink_while_decoding(DecodedImage& image, uint8_t mode) {
+    image.shrink_rows = true;
+    image.shrink_scale = scale_of(mode);
+}
+
 ReducedImage process_picture(const DecodedImage& image, uint8_t mode) {
-    const ResampleScale scale =
-        is_high_resolution(mode) ? ResampleScale::two_fifths : ResampleScale::one_fifth;
+    const ResampleScale scale = scale_of(mode);
     const bool has_alpha = image.kind != ColourKind::rgb;
-    if (has_alpha) resample_area(image.alpha, 1, image.width, image.height, scale);
-    const PlaneSize size = resample_area(image.pixels, 3, image.width, image.height, scale);
+    PlaneSize size = image.shrunk_size;
+    if (!image.shrunk) {
+        if (has_alpha) resample_area(image.alpha, 1, image.width, image.height, scale);
+        size = resample_area(image.pixels, 3, image.width, image.height, scale);
+    }
     swap_red_and_blue(image.pixels, size);
 
     ReducedImage reduced;

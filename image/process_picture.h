@@ -14,6 +14,11 @@ namespace morvick {
 // pixel buffer holds the reduced picture that the result describes (rows of bytes for grey4
 // and indexed8, of 2-byte units for rgb565), with the mode byte as given and position 0, 0.
 // The DecodedImage itself keeps describing the picture as it was decoded.
+// A picture the decoder has already shrunk (see shrink_while_decoding) is not shrunk again.
 ReducedImage process_picture(const DecodedImage& image, uint8_t mode);
+
+// Asks the decoder to shrink the picture's rows as they arrive, by the scale process_picture
+// uses for mode; decode_png then leaves the planes that process_picture would have shrunk.
+void shrink_while_decoding(DecodedImage& image, uint8_t mode);
 
 }  // namespace morvick

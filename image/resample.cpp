@@ -160,7 +160,82 @@ void resample_rows(const uint8_t* source, uint8_t* target, int channels, int32_t
     std::memset(target + static_cast<size_t>(samples.height) * out_row_bytes, 0, tail);
 }
 
+// The sums of the output row oy: the first or the second half of the resampler's sums.
+uint16_t* sums_of(RowResampler& r, int32_t oy) {
+    const size_t half = (static_cast<size_t>(r.width) + 4) * static_cast<size_t>(r.channels);
+    return r.sums + (oy % 2 == 0 ? 0 : half);
+}
+
+// Writes output row oy from its sums and pads it to the output width with zeros.
+void write_output_row(RowResampler& r, int32_t oy) {
+    const size_t ch = static_cast<size_t>(r.channels);
+    const PlaneSize samples = resample_samples(r.width, r.height, r.scale);
+    const size_t out_row_bytes =
+        static_cast<size_t>(resample_output(r.width, r.height, r.scale).width) * ch;
+    const size_t sample_bytes = static_cast<size_t>(samples.width) * ch;
+    uint8_t* out = r.target + static_cast<size_t>(oy) * out_row_bytes;
+    sum_columns(sums_of(r, oy), r.channels, samples.width, r.scale, out);
+    std::memset(out + sample_bytes, 0, out_row_bytes - sample_bytes);
+    r.rows_written = oy + 1;
+}
+
 }  // namespace
+
+RowResampler start_row_resampler(uint8_t* target, uint16_t* sums, int channels, int32_t width,
+                                 int32_t height, ResampleScale scale) {
+    RowResampler r;
+    if (width < 1 || height < 1 || (channels != 1 && channels != 3)) return r;
+    r.target = target;
+    r.sums = sums;
+    r.channels = channels;
+    r.width = width;
+    r.height = height;
+    r.scale = scale;
+    // The spare columns past the picture stay zero; the others are set by each window's first
+    // row before they are read.
+    std::memset(sums, 0, row_resampler_sums(width, channels) * sizeof(uint16_t));
+    return r;
+}
+
+void add_source_row(RowResampler& r, const uint8_t* row) {
+    if (r.target == nullptr || r.rows_taken >= r.height) return;
+    const int32_t y = r.rows_taken++;
+    const size_t row_bytes = static_cast<size_t>(r.width) * static_cast<size_t>(r.channels);
+    const int32_t sample_rows = resample_samples(r.width, r.height, r.scale).height;
+    // The row lies in the window of the first output row not yet written, in the one after it,
+    // or in both (the shared row of the step 2.5).
+    for (int32_t oy = r.rows_written; oy < r.rows_written + 2 && oy < sample_rows; ++oy) {
+        const Window w = window_of(oy, r.scale);
+        if (y < w.first || y >= w.first + w.count) continue;
+        const uint16_t weight = w.weight[y - w.first];
+        uint16_t* sums = sums_of(r, oy);
+        if (y == w.first) {
+            for (size_t j = 0; j < row_bytes; ++j) sums[j] = static_cast<uint16_t>(weight * row[j]);
+        } else {
+            for (size_t j = 0; j < row_bytes; ++j)
+                sums[j] = static_cast<uint16_t>(sums[j] + weight * row[j]);
+        }
+    }
+    // Written once the window's last row is in; the loop above only looked at it.
+    while (r.rows_written < sample_rows) {
+        const Window w = window_of(r.rows_written, r.scale);
+        if (y != w.first + w.count - 1) break;
+        write_output_row(r, r.rows_written);
+    }
+}
+
+PlaneSize finish_rows(RowResampler& r) {
+    if (r.target == nullptr) return {};
+    const PlaneSize samples = resample_samples(r.width, r.height, r.scale);
+    const PlaneSize output = resample_output(r.width, r.height, r.scale);
+    // Windows that reach past the last row hold the rows that exist.
+    while (r.rows_written < samples.height) write_output_row(r, r.rows_written);
+    const size_t out_row_bytes =
+        static_cast<size_t>(output.width) * static_cast<size_t>(r.channels);
+    std::memset(r.target + static_cast<size_t>(samples.height) * out_row_bytes, 0,
+                static_cast<size_t>(output.height - samples.height) * out_row_bytes);
+    return output;
+}
 
 PlaneSize resample_samples(int32_t width, int32_t height, ResampleScale scale) {
     if (width < 1 || height < 1) return {};

@@ -12,4 +12,18 @@ namespace morvick {
 // happens.
 void share_heap_arenas();
 
+// While one is alive, the heaps keep the memory freed to them and grow in large steps, instead
+// of giving memory back and taking it again as pictures come and go. Each such change of the
+// address space holds up, for a moment, every thread of the process that touches a new page;
+// with sixteen picture threads that cost about a tenth of a run of many small pictures. The
+// memory kept is given back when the hold ends. One at a time; where the C library has no such
+// settings, nothing happens.
+class HeapGrowthHold {
+  public:
+    HeapGrowthHold();
+    ~HeapGrowthHold();
+    HeapGrowthHold(const HeapGrowthHold&) = delete;
+    HeapGrowthHold& operator=(const HeapGrowthHold&) = delete;
+};
+
 }  // namespace morvick

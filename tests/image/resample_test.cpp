@@ -85,6 +85,21 @@ std::vector<uint8_t> resample_copy(const std::vector<uint8_t>& source, int chann
     return plane;
 }
 
+// The same through a RowResampler fed one source row at a time, into an output buffer of its
+// own that starts filled with a marker, so that a byte it fails to write shows.
+std::vector<uint8_t> resample_by_rows(const std::vector<uint8_t>& source, int channels, int width,
+                                      int height, ResampleScale scale, PlaneSize& size) {
+    const PlaneSize output = resample_output(width, height, scale);
+    std::vector<uint8_t> target(static_cast<size_t>(output.width) * output.height * channels, 0xEE);
+    std::vector<uint16_t> sums(row_resampler_sums(width, channels), 0xBEEF);
+    RowResampler rows =
+        start_row_resampler(target.data(), sums.data(), channels, width, height, scale);
+    const size_t row_bytes = static_cast<size_t>(width) * channels;
+    for (int r = 0; r < height; ++r) add_source_row(rows, source.data() + r * row_bytes);
+    size = finish_rows(rows);
+    return target;
+}
+
 std::vector<uint8_t> filled(int width, int height, int channels, uint8_t value) {
     return std::vector<uint8_t>(static_cast<size_t>(width) * height * channels, value);
 }
@@ -215,6 +230,15 @@ TEST(ResampleArea, InPlaceIntegerVersionMatchesTheFloatReference) {
                     ASSERT_EQ(got, expected.bytes)
                         << width << " x " << height << ", channels " << channels << ", step "
                         << (scale == ResampleScale::one_fifth ? "5" : "2.5");
+                    PlaneSize by_rows_size;
+                    ASSERT_EQ(
+                        resample_by_rows(source, channels, width, height, scale, by_rows_size),
+                        expected.bytes)
+                        << "row at a time: " << width << " x " << height << ", channels "
+                        << channels << ", step "
+                        << (scale == ResampleScale::one_fifth ? "5" : "2.5");
+                    ASSERT_EQ(by_rows_size.width, expected.size.width);
+                    ASSERT_EQ(by_rows_size.height, expected.size.height);
                 }
             }
         }
@@ -228,8 +252,37 @@ TEST(ResampleArea, FullSizePictureMatchesTheReference) {
         for (uint8_t& byte : source) byte = static_cast<uint8_t>(random());
         PlaneSize size;
         const std::vector<uint8_t> got = resample_copy(source, 3, 800, 600, scale, size);
-        EXPECT_EQ(got, reference_resample(source, 3, 800, 600, scale).bytes);
+        const Reference expected = reference_resample(source, 3, 800, 600, scale);
+        EXPECT_EQ(got, expected.bytes);
+        EXPECT_EQ(resample_by_rows(source, 3, 800, 600, scale, size), expected.bytes);
     }
+}
+
+TEST(ResampleArea, RowResamplerIgnoresRowsPastThePlaneAndEmptyPlanes) {
+    // A row beyond the height changes nothing; a plane of no rows or no columns gives 0 x 0.
+    const std::vector<uint8_t> source = filled(7, 6, 3, 200);
+    PlaneSize size;
+    const std::vector<uint8_t> expected =
+        resample_by_rows(source, 3, 7, 6, ResampleScale::two_fifths, size);
+    const PlaneSize output = resample_output(7, 6, ResampleScale::two_fifths);
+    std::vector<uint8_t> target(static_cast<size_t>(output.width) * output.height * 3);
+    std::vector<uint16_t> sums(row_resampler_sums(7, 3));
+    RowResampler rows =
+        start_row_resampler(target.data(), sums.data(), 3, 7, 6, ResampleScale::two_fifths);
+    for (int r = 0; r < 6; ++r) add_source_row(rows, source.data() + r * 21);
+    const std::vector<uint8_t> extra(21, 255);
+    add_source_row(rows, extra.data());
+    finish_rows(rows);
+    EXPECT_EQ(target, expected);
+
+    uint8_t byte = 9;
+    uint16_t sum = 0;
+    RowResampler empty = start_row_resampler(&byte, &sum, 1, 0, 5, ResampleScale::one_fifth);
+    add_source_row(empty, &byte);
+    size = finish_rows(empty);
+    EXPECT_EQ(size.width, 0);
+    EXPECT_EQ(size.height, 0);
+    EXPECT_EQ(byte, 9);
 }
 
 TEST(ResampleArea, EmptyPlaneGivesNoOutput) {
