@@ -4,7 +4,8 @@
 //   - one thread against the decode floor, the time plain libpng takes to decode every piece
 //     of the same archive from memory on one thread, in each mode;
 //   - the wall time at 1, 2, 4, 8 and all usable processors, split into its serial parts and
-//     its parallel part;
+//     its parallel part (the conversion's own time, with the child process's whole life
+//     beside it);
 //   - the default thread count with half the processors kept busy by other processes;
 //   - what the command line adds to the job's own time.
 //
@@ -502,18 +503,35 @@ bool measure_floor(Variant& v) {
     return true;
 }
 
-ChildRun<JobTime> convert_best(const Variant& v, const std::string& output, int mode, int threads,
-                               int repeat) {
-    const JobSettings settings = settings_for(v.folder, output, mode, threads);
-    const int32_t records = static_cast<int32_t>(v.pieces.starts.size());
-    return fastest_of<JobTime>(
-        repeat, [&](JobTime& time) { return run_conversion(settings, records, time); });
+// The wall time the targets compare: for a conversion its own time, from the call to its
+// return. The child's whole life adds the fork, the check of the database and the teardown of
+// the heaps and threads at exit, which the command-line target measures on its own; for
+// anything else the child's life.
+template <typename Result>
+double wall_of(const ChildRun<Result>& run) {
+    return run.wall;
+}
+double wall_of(const ChildRun<JobTime>& run) {
+    return run.result.seconds;
 }
 
 // Keeps the run with the least wall time; a failed run stays.
 template <typename Result>
 void keep_fastest(ChildRun<Result>& best, bool first, const ChildRun<Result>& run) {
-    if (first || (best.ok && (!run.ok || run.wall < best.wall))) best = run;
+    if (first || (best.ok && (!run.ok || wall_of(run) < wall_of(best)))) best = run;
+}
+
+ChildRun<JobTime> convert_best(const Variant& v, const std::string& output, int mode, int threads,
+                               int repeat) {
+    const JobSettings settings = settings_for(v.folder, output, mode, threads);
+    const int32_t records = static_cast<int32_t>(v.pieces.starts.size());
+    ChildRun<JobTime> best;
+    for (int r = 0; r < repeat && (r == 0 || best.ok); ++r) {
+        keep_fastest(best, r == 0, run_in_child<JobTime>([&](JobTime& time) {
+                         return run_conversion(settings, records, time);
+                     }));
+    }
+    return best;
 }
 
 void report_failure(const char* what, int code, Tally& tally) {
@@ -551,7 +569,7 @@ void one_thread_by_mode(Variant& v, const Arguments& args, const std::string& ou
         std::printf(
             "%s: wall %.3f s, CPU %.3f s, peak %.1f MiB; CPU / floor %.2f (<= %.2f: "
             "%s), peak (<= %.0f MiB: %s)\n",
-            label, m.wall, m.cpu, m.peak, ratio, kCpuTarget, verdict(ratio <= kCpuTarget),
+            label, wall_of(m), m.cpu, m.peak, ratio, kCpuTarget, verdict(ratio <= kCpuTarget),
             kPeakTargetMiB, verdict(m.peak <= kPeakTargetMiB));
         tally.count(ratio <= kCpuTarget);
         tally.count(m.peak <= kPeakTargetMiB);
@@ -620,15 +638,16 @@ double scaling_table(const Variant& v, const Arguments& args, const std::string&
             report_failure(label, m.code, tally);
             continue;
         }
-        if (threads == 1) cpu_one = m.cpu, wall_one = m.wall;
-        std::printf("  %2d: wall %6.3f s  CPU %6.3f s  peak %5.1f MiB  x%.2f", threads, m.wall,
-                    m.cpu, m.peak, wall_one > 0 ? wall_one / m.wall : 0.0);
+        const double wall = wall_of(m);
+        if (threads == 1) cpu_one = m.cpu, wall_one = wall;
+        std::printf("  %2d: wall %6.3f s (process %6.3f)  CPU %6.3f s  peak %5.1f MiB  x%.2f",
+                    threads, wall, m.wall, m.cpu, m.peak, wall_one > 0 ? wall_one / wall : 0.0);
         print_breakdown(parts[k]);
         tally.count(m.peak <= kPeakTargetMiB);
         if (m.peak > kPeakTargetMiB)
             std::printf("      peak (<= %.0f MiB): NOT met\n", kPeakTargetMiB);
         if (threads == cores && cpu_one > 0) {
-            const double ratio = m.wall / (cpu_one / cores);
+            const double ratio = wall / (cpu_one / cores);
             std::printf(
                 "  target: wall with all %d cores / (CPU on 1 thread / %d) = %.2f "
                 "(<= %.1f): %s\n",
@@ -655,11 +674,11 @@ void busy_machine(const Variant& v, const Arguments& args, const std::string& ou
     const JobSettings settings = settings_for(v.folder, output, kScalingMode, 0);
     const ChildRun<Breakdown> parts = fastest_of<Breakdown>(
         args.repeat, [&](Breakdown& b) { return run_breakdown(settings, b); });
-    const double ratio = by_default.wall / (cpu_one / free);
+    const double ratio = wall_of(by_default) / (cpu_one / free);
     std::printf(
         "%s, %d of %d cores busy: default wall %.3f s, --threads %d wall %.3f s; "
         "default / (CPU on 1 thread / %d free) = %.2f (<= %.1f): %s\n  default (%d threads)",
-        v.name, busy, cores, by_default.wall, free, fitted.wall, free, ratio, kWallTarget,
+        v.name, busy, cores, wall_of(by_default), free, wall_of(fitted), free, ratio, kWallTarget,
         verdict(ratio <= kWallTarget), parts.ok ? parts.result.threads : 0);
     print_breakdown(parts);
     tally.count(ratio <= kWallTarget);
