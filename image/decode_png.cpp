@@ -1,6 +1,7 @@
 #include "image/decode_png.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -44,21 +45,47 @@ bool request_conversions(png_structp png, int colour_type, int bit_depth) {
     return converted;
 }
 
-// Palette indices expanded front to back into RGB triples. The triples may overwrite the
-// indices they come from, as long as each index lies at or after its triple.
-void expand_indices(const uint8_t* indices, size_t count, const uint8_t* palette, uint8_t* out) {
-    for (size_t n = 0; n < count; ++n) {
-        const uint8_t* entry = palette + 3 * size_t{indices[n]};
-        out[3 * n] = entry[0];
-        out[3 * n + 1] = entry[1];
-        out[3 * n + 2] = entry[2];
+// The palette's entries as four-byte words, colour bytes in memory order and a zero, so that a
+// pixel is expanded with one load and one store.
+struct PaletteWords {
+    uint32_t entry[256];
+};
+
+void palette_words(const uint8_t* palette, PaletteWords& words) {
+    for (size_t i = 0; i < 256; ++i) {
+        const uint8_t bytes[4] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 0};
+        std::memcpy(&words.entry[i], bytes, 4);
     }
 }
 
+// Palette indices expanded front to back into RGB triples. Each triple but the last is stored
+// as four bytes, the fourth overwritten by the next triple, so nothing is written past the
+// last triple. The triples may overwrite the indices they come from, as long as each index
+// lies after the four bytes stored for the triples before it.
+void expand_indices(const uint8_t* indices, size_t count, const PaletteWords& words, uint8_t* out) {
+    if (count == 0) return;
+    for (size_t n = 0; n + 1 < count; ++n) std::memcpy(out + 3 * n, &words.entry[indices[n]], 4);
+    const size_t last = count - 1;
+    std::memcpy(out + 3 * last, &words.entry[indices[last]], 3);
+}
+
 // Four-byte pixels split front to back into RGB triples and alpha bytes; the triples may
-// overwrite the pixels they come from.
+// overwrite the pixels they come from. Two pixels at a time where the bytes' order in a word
+// is known: one eight-byte load, and the six colour bytes as one eight-byte store whose last
+// two bytes the next store overwrites; the last pixels byte by byte.
 void split_alpha(const uint8_t* quads, size_t count, uint8_t* out, uint8_t* alpha) {
-    for (size_t n = 0; n < count; ++n) {
+    size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 3 <= count; n += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, quads + 4 * n, 8);
+            alpha[n] = static_cast<uint8_t>(pair >> 24);
+            alpha[n + 1] = static_cast<uint8_t>(pair >> 56);
+            const uint64_t colours = (pair & 0xFFFFFF) | ((pair >> 8) & 0xFFFFFF000000);
+            std::memcpy(out + 3 * n, &colours, 8);
+        }
+    }
+    for (; n < count; ++n) {
         out[3 * n] = quads[4 * n];
         out[3 * n + 1] = quads[4 * n + 1];
         out[3 * n + 2] = quads[4 * n + 2];
@@ -78,7 +105,9 @@ void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) 
         image->rows[r] = image->pixels + first + static_cast<size_t>(r) * row_bytes;
     png_read_image(png, image->rows);
     if (image->kind == ColourKind::paletted) {
-        expand_indices(image->pixels + first, count, image->palette, image->pixels);
+        PaletteWords words;
+        palette_words(image->palette, words);
+        expand_indices(image->pixels + first, count, words, image->pixels);
     } else if (image->kind == ColourKind::rgb_alpha) {
         split_alpha(image->pixels, count, image->pixels, image->alpha);
     }
@@ -91,6 +120,8 @@ void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) 
 void read_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
     const size_t width = static_cast<size_t>(image->width);
     uint8_t* scratch = image->pixels + kPixelBufferSize - row_bytes;
+    PaletteWords words;
+    if (image->kind == ColourKind::paletted) palette_words(image->palette, words);
     for (int32_t r = 0; r < image->height; ++r) {
         uint8_t* rgb = image->pixels + 3 * width * static_cast<size_t>(r);
         if (image->kind == ColourKind::rgb) {
@@ -99,7 +130,7 @@ void read_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
         }
         png_read_row(png, scratch, nullptr);
         if (image->kind == ColourKind::paletted) {
-            expand_indices(scratch, width, image->palette, rgb);
+            expand_indices(scratch, width, words, rgb);
         } else {
             split_alpha(scratch, width, rgb, image->alpha + width * static_cast<size_t>(r));
         }
@@ -116,6 +147,8 @@ void shrink_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes)
     uint8_t* alpha_row = image->alpha + kAlphaPlaneSize - width;
     RowResampler colour = start_row_resampler(image->pixels, image->row_sums, 3, image->width,
                                               image->height, image->shrink_scale);
+    PaletteWords words;
+    if (image->kind == ColourKind::paletted) palette_words(image->palette, words);
     RowResampler alpha;
     if (image->kind == ColourKind::rgb_alpha) {
         alpha = start_row_resampler(image->alpha, image->row_sums + kColourRowSums, 1, image->width,
@@ -124,7 +157,7 @@ void shrink_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes)
     for (int32_t r = 0; r < image->height; ++r) {
         png_read_row(png, scratch, nullptr);
         if (image->kind == ColourKind::paletted) {
-            expand_indices(scratch, width, image->palette, rgb);
+            expand_indices(scratch, width, words, rgb);
         } else if (image->kind == ColourKind::rgb_alpha) {
             split_alpha(scratch, width, rgb, alpha_row);
             add_source_row(alpha, alpha_row);
