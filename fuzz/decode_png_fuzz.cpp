@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the picture decoder as one archive piece, then shrinks and reduces
-// whatever came out, in both scales: no input may read or write outside the picture buffers.
-// Half the inputs reach the decoder through a small window that is loaded afresh as the
-// decoder reads on, as the pieces longer than the stream buffer do.
+// Feeds arbitrary bytes to the picture decoder as one archive piece, shrinking its rows as they
+// come or after, then reduces whatever came out, in both scales: no input may read or write outside
+// the picture buffers. Half the inputs reach the decoder through a small window that is loaded
+// afresh as the decoder reads on, as the pieces longer than the stream buffer do.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0) std::memcpy(stream.data() + morvick::kPngSignatureSize, data, size);
     if (size > 0 && data[0] == 0xFF)
         for (size_t n = morvick::kPngSignatureSize; n < stream.size(); ++n) stream[n] ^= 0xFF;
-    // The last byte also picks the output mode, so that every depth and scale is reached, and
-    // whether the stream comes through the window.
+    // The last byte also picks the output mode, so that every depth and scale is reached,
+    // whether the stream comes through the window, and whether the rows are shrunk as they are
+    // decoded (as the conversion does) or the picture is decoded whole first.
     static const uint8_t kModes[] = {0, 16, 32, 128, 144};
     const uint8_t last = size > 1 ? data[size - 1] : 0;
     const uint8_t mode = kModes[last % 5];
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         image = buffers.image_for(stream.data(), stream.size());
     }
+    if ((last / 10) % 2 == 1) morvick::shrink_while_decoding(image, mode);
     morvick::decode_png(image);
     morvick::process_picture(image, mode);
     return 0;
