@@ -46,47 +46,6 @@ int32_t samples_along(int32_t length, ResampleScale scale) {
     return scale == ResampleScale::one_fifth ? (length + 4) / 5 : (2 * length + 4) / 5;
 }
 
-// The weighted sum over a window's rows of every byte of a source row. At most 5 x 2 x 255
-// per entry, so 16 bits hold it. A window inside the picture is summed in one pass; one that
-// reaches past the last row adds only the rows that exist.
-void sum_rows(const uint8_t* source, size_t row_bytes, int32_t height, const Window& window,
-              uint16_t* sums) {
-    const uint8_t* row0 = source + static_cast<size_t>(window.first) * row_bytes;
-    if (window.first + window.count <= height) {
-        const uint8_t* row1 = row0 + row_bytes;
-        const uint8_t* row2 = row1 + row_bytes;
-        if (window.count == 5) {
-            const uint8_t* row3 = row2 + row_bytes;
-            const uint8_t* row4 = row3 + row_bytes;
-            for (size_t j = 0; j < row_bytes; ++j)
-                sums[j] = static_cast<uint16_t>(row0[j] + row1[j] + row2[j] + row3[j] + row4[j]);
-            return;
-        }
-        if (window.count == 3) {
-            const uint16_t w0 = window.weight[0];
-            const uint16_t w1 = window.weight[1];
-            const uint16_t w2 = window.weight[2];
-            for (size_t j = 0; j < row_bytes; ++j)
-                sums[j] = static_cast<uint16_t>(w0 * row0[j] + w1 * row1[j] + w2 * row2[j]);
-            return;
-        }
-    }
-    bool first = true;
-    for (int t = 0; t < window.count; ++t) {
-        const int32_t r = window.first + t;
-        if (r >= height) break;
-        const uint8_t* row = source + static_cast<size_t>(r) * row_bytes;
-        const uint16_t weight = window.weight[t];
-        if (first) {
-            for (size_t j = 0; j < row_bytes; ++j) sums[j] = static_cast<uint16_t>(weight * row[j]);
-            first = false;
-        } else {
-            for (size_t j = 0; j < row_bytes; ++j)
-                sums[j] = static_cast<uint16_t>(sums[j] + weight * row[j]);
-        }
-    }
-}
-
 // One output row from the row sums: each sample is the weighted sum over its columns divided
 // by 25 and truncated, which is the exact quotient of the area average (the weights of both
 // axes multiply to 25 over a window). Columns right of the picture read the zero spare sums.
@@ -137,29 +96,6 @@ void sum_columns(const uint16_t* sums, int channels, int32_t samples, ResampleSc
     }
 }
 
-void resample_rows(const uint8_t* source, uint8_t* target, int channels, int32_t width,
-                   int32_t height, ResampleScale scale) {
-    const size_t ch = static_cast<size_t>(channels);
-    const PlaneSize samples = resample_samples(width, height, scale);
-    const PlaneSize output = resample_output(width, height, scale);
-    const size_t row_bytes = static_cast<size_t>(width) * ch;
-    const size_t out_row_bytes = static_cast<size_t>(output.width) * ch;
-    const size_t sample_bytes = static_cast<size_t>(samples.width) * ch;
-    // The sums of one source row and four spare columns that stay zero: a last window reaches
-    // at most four columns past the picture.
-    std::vector<uint16_t> sums(row_bytes + 4 * ch, 0);
-    for (int32_t oy = 0; oy < samples.height; ++oy) {
-        sum_rows(source, row_bytes, height, window_of(oy, scale), sums.data());
-        // Written only now that its window's rows are summed; it ends before the first source
-        // row a later window needs (see resample_area for the one case where it would not).
-        uint8_t* out = target + static_cast<size_t>(oy) * out_row_bytes;
-        sum_columns(sums.data(), channels, samples.width, scale, out);
-        std::memset(out + sample_bytes, 0, out_row_bytes - sample_bytes);
-    }
-    const size_t tail = static_cast<size_t>(output.height - samples.height) * out_row_bytes;
-    std::memset(target + static_cast<size_t>(samples.height) * out_row_bytes, 0, tail);
-}
-
 // The sums of the output row oy: the first or the second half of the resampler's sums.
 uint16_t* sums_of(RowResampler& r, int32_t oy) {
     const size_t half = (static_cast<size_t>(r.width) + 4) * static_cast<size_t>(r.channels);
@@ -203,7 +139,8 @@ void add_source_row(RowResampler& r, const uint8_t* row) {
     const size_t row_bytes = static_cast<size_t>(r.width) * static_cast<size_t>(r.channels);
     const int32_t sample_rows = resample_samples(r.width, r.height, r.scale).height;
     // The row lies in the window of the first output row not yet written, in the one after it,
-    // or in both (the shared row of the step 2.5).
+    // or in both (the shared row of the step 2.5). A window's weights add up to 5, so a sum is
+    // at most 5 x 255 and 16 bits hold it.
     for (int32_t oy = r.rows_written; oy < r.rows_written + 2 && oy < sample_rows; ++oy) {
         const Window w = window_of(oy, r.scale);
         if (y < w.first || y >= w.first + w.count) continue;
@@ -250,15 +187,22 @@ PlaneSize resample_output(int32_t width, int32_t height, ResampleScale scale) {
 PlaneSize resample_area(uint8_t* plane, int channels, int32_t width, int32_t height,
                         ResampleScale scale) {
     if (width < 1 || height < 1 || (channels != 1 && channels != 3)) return {};
+    // In place, row by row: each output row is written once the last source row of its window
+    // is in, and it ends before the next source row to be read. Except one pixel wide at the
+    // step 2.5: the first output row (four padded pixels) would cover source row 3 before it
+    // is read, so that plane is worked from a copy.
+    const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<uint8_t> copy;
+    const uint8_t* source = plane;
     if (width == 1 && scale == ResampleScale::two_fifths) {
-        // One pixel wide, the first output row (four padded pixels) would cover source rows
-        // 2 and 3 before the second window has read row 2: work from a copy.
-        const std::vector<uint8_t> source(plane, plane + static_cast<size_t>(height) * channels);
-        resample_rows(source.data(), plane, channels, width, height, scale);
-    } else {
-        resample_rows(plane, plane, channels, width, height, scale);
+        copy.assign(plane, plane + static_cast<size_t>(height) * row_bytes);
+        source = copy.data();
     }
-    return resample_output(width, height, scale);
+    std::vector<uint16_t> sums(row_resampler_sums(width, channels));
+    RowResampler rows = start_row_resampler(plane, sums.data(), channels, width, height, scale);
+    for (int32_t r = 0; r < height; ++r)
+        add_source_row(rows, source + static_cast<size_t>(r) * row_bytes);
+    return finish_rows(rows);
 }
 
 }  // namespace morvick
