@@ -70,16 +70,23 @@ ChildRun<Result> run_in_child(Body body) {
     return run;
 }
 
-// The run of `repeat` with the least wall time; the first failure ends the series.
-template <typename Result, typename Body>
-ChildRun<Result> fastest_of(int repeat, Body body) {
+// The run of `repeat` with the least wall time, as wall(run) tells it; the first failure ends
+// the series.
+template <typename Result, typename Body, typename Wall>
+ChildRun<Result> fastest_of(int repeat, Body body, Wall wall) {
     ChildRun<Result> best;
     for (int r = 0; r < repeat; ++r) {
         const ChildRun<Result> run = run_in_child<Result>(body);
         if (!run.ok) return run;
-        if (!best.ok || run.wall < best.wall) best = run;
+        if (!best.ok || wall(run) < wall(best)) best = run;
     }
     return best;
+}
+
+// The same, by the child's whole life.
+template <typename Result, typename Body>
+ChildRun<Result> fastest_of(int repeat, Body body) {
+    return fastest_of<Result>(repeat, body, [](const ChildRun<Result>& run) { return run.wall; });
 }
 
 }  // namespace morvick

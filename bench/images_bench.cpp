@@ -525,13 +525,9 @@ ChildRun<JobTime> convert_best(const Variant& v, const std::string& output, int 
                                int repeat) {
     const JobSettings settings = settings_for(v.folder, output, mode, threads);
     const int32_t records = static_cast<int32_t>(v.pieces.starts.size());
-    ChildRun<JobTime> best;
-    for (int r = 0; r < repeat && (r == 0 || best.ok); ++r) {
-        keep_fastest(best, r == 0, run_in_child<JobTime>([&](JobTime& time) {
-                         return run_conversion(settings, records, time);
-                     }));
-    }
-    return best;
+    return fastest_of<JobTime>(
+        repeat, [&](JobTime& time) { return run_conversion(settings, records, time); },
+        [](const ChildRun<JobTime>& run) { return wall_of(run); });
 }
 
 void report_failure(const char* what, int code, Tally& tally) {
