@@ -238,6 +238,7 @@ void quiet_error(png_structp png, png_const_charp /*message*/) {
 
 // What the decoder of one picture holds, against kDecoderAllowance.
 struct DecoderMemory {
+    BlockCache* blocks = nullptr;  // the thread's kept blocks, or none: straight from the heap
     size_t in_use = 0;
     size_t peak = 0;
     bool exhausted = false;  // the system refused a request within the allowance
@@ -252,7 +253,9 @@ struct alignas(std::max_align_t) BlockHeader {
 png_voidp allocate_for_decoder(png_structp png, png_alloc_size_t size) {
     auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
     if (size > kDecoderAllowance - memory->in_use) return nullptr;
-    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    const size_t bytes = sizeof(BlockHeader) + size;
+    auto* header = static_cast<BlockHeader*>(memory->blocks != nullptr ? memory->blocks->take(bytes)
+                                                                       : std::malloc(bytes));
     if (header == nullptr) {
         memory->exhausted = true;
         return nullptr;
@@ -268,7 +271,10 @@ void free_for_decoder(png_structp png, png_voidp block) {
     auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     memory->in_use -= header->size;
-    std::free(header);
+    if (memory->blocks != nullptr)
+        memory->blocks->give(header);
+    else
+        std::free(header);
 }
 
 // Ancillary chunks that libpng reads whole into memory, however long they claim to be, and
@@ -350,6 +356,7 @@ DecodedImage PictureBuffers::image_for(const uint8_t* window, size_t window_size
     image.rows = rows.data();
     image.palette = palette.data();
     image.row_sums = row_sums.data();
+    image.decoder_blocks = &decoder_blocks;
     return image;
 }
 
@@ -379,6 +386,7 @@ DecodeStatus decode_png(DecodedImage& image) {
     image.shrunk = false;
     std::memset(image.palette, 0, kPaletteBufferSize);
     DecoderMemory memory;
+    memory.blocks = image.decoder_blocks;
     const DecodeStatus decoded = run_decoder(&image, &memory);
     const DecodeStatus status = memory.exhausted ? DecodeStatus::out_of_memory : decoded;
     image.decoder_peak = memory.peak;

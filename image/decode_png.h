@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/resample.h"
+#include "platform/block_cache.h"
 
 namespace morvick {
 
@@ -59,6 +60,9 @@ inline constexpr uint64_t kMaxPieceLength = 16777216;
 // are skipped unread, since the conversion uses none of them. A request past this allowance is
 // refused, and the picture counts as damaged.
 inline constexpr size_t kDecoderAllowance = 1048576;
+// Of the decoder's memory, what a thread keeps from one picture to the next: more than the
+// dozen blocks an ordinary picture takes.
+inline constexpr size_t kDecoderKeptBytes = 262144;
 
 // Where a stream longer than the bytes held at once comes from: load(context, offset) puts the
 // stream's bytes from offset on into the buffer the image's data points to, as many as that
@@ -82,11 +86,12 @@ struct DecodedImage {
     int32_t width = 0;
     int32_t height = 0;
     ColourKind kind = ColourKind::rgb;
-    uint8_t* pixels = nullptr;     // kPixelBufferSize bytes: rows of width RGB triples
-    uint8_t* alpha = nullptr;      // kAlphaPlaneSize bytes: width x height alpha bytes
-    uint8_t** rows = nullptr;      // kRowTableSize row addresses for the decoder
-    uint8_t* palette = nullptr;    // kPaletteBufferSize bytes: RGB per palette entry
-    uint16_t* row_sums = nullptr;  // kRowSumsSize entries, for shrinking while decoding
+    uint8_t* pixels = nullptr;             // kPixelBufferSize bytes: rows of width RGB triples
+    uint8_t* alpha = nullptr;              // kAlphaPlaneSize bytes: width x height alpha bytes
+    uint8_t** rows = nullptr;              // kRowTableSize row addresses for the decoder
+    uint8_t* palette = nullptr;            // kPaletteBufferSize bytes: RGB per palette entry
+    uint16_t* row_sums = nullptr;          // kRowSumsSize entries, for shrinking while decoding
+    BlockCache* decoder_blocks = nullptr;  // the decoder's memory between pictures, or none
 
     // Asked by the caller: a picture read row by row is shrunk by shrink_scale as its rows
     // arrive (see RowResampler) rather than stored whole, which keeps the rows in work in the
@@ -127,6 +132,8 @@ struct PictureBuffers {
     std::vector<uint8_t*> rows = std::vector<uint8_t*>(kRowTableSize);
     std::vector<uint8_t> palette = std::vector<uint8_t>(kPaletteBufferSize);
     std::vector<uint16_t> row_sums = std::vector<uint16_t>(kRowSumsSize);
+    // What the decoder frees at the end of a picture, kept for the next one.
+    BlockCache decoder_blocks = BlockCache(kDecoderKeptBytes);
 
     // A DecodedImage on these buffers that reads the given stream. A stream shorter than the
     // piece buffer reads as zeros up to kPieceBufferSize.

@@ -439,6 +439,31 @@ TEST(DecodePng, StreamReadThroughAWindowGivesTheSamePicture) {
 
 // Takes every block the heap still has to give, so that no allocation can succeed after it
 // while the address space may not grow. Returns how many it took.
+
+TEST(DecodePng, DecoderMemoryKeptFromPictureToPictureChangesNothing) {
+    // One set of buffers decodes pictures of different formats and widths in turn, taking the
+    // decoder's blocks kept from the ones before; each comes out as it does on fresh buffers.
+    const std::vector<PngPicture> pictures = {
+        noise_picture(800, 6, PngColour::rgb_alpha, 31), noise_picture(30, 20, PngColour::rgb, 32),
+        noise_picture(640, 4, PngColour::palette, 33),
+        noise_picture(800, 6, PngColour::rgb_alpha, 34), noise_picture(5, 7, PngColour::grey, 35)};
+    DecodeRun reused;
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<uint8_t> stream = png_stream(pictures[k]);
+        DecodeRun fresh;
+        ASSERT_EQ(fresh.decode(stream), DecodeStatus::decoded);
+        ASSERT_EQ(reused.decode(stream), DecodeStatus::decoded);
+        EXPECT_EQ(reused.pixels(), fresh.pixels());
+        EXPECT_EQ(reused.image.kind, fresh.image.kind);
+        if (fresh.image.kind == ColourKind::rgb_alpha) {
+            EXPECT_EQ(reused.alpha(), fresh.alpha());
+        }
+        EXPECT_EQ(reused.image.decoder_peak, fresh.image.decoder_peak);
+        EXPECT_GT(reused.buffers.decoder_blocks.kept_blocks(), 0u);
+        EXPECT_LE(reused.buffers.decoder_blocks.kept_bytes(), kDecoderKeptBytes);
+    }
+}
 #ifndef _WIN32
 // Needs fork and a limit of address space.
 size_t use_up_the_heap() {
