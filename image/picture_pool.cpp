@@ -145,10 +145,17 @@ void PicturePool::release(size_t index) {
 std::vector<size_t> picture_start_order(const std::vector<uint64_t>& costs, int threads,
                                         size_t window) {
     // Times are counted in units of cost spread over all threads, multiplied by the thread
-    // count so that they stay whole: piece i is due at (before + cost) and must start by
-    // (before + cost - threads * cost), where before is the cost of the pieces below it.
+    // count so that they stay whole: piece i is due at (before + cost), where before is the
+    // cost of the pieces below it. Started by (before + cost - threads * cost), a piece would end
+    // just when due if every picture took exactly its estimate; a picture that takes longer,
+    // or a processor that runs slower while all are busy, would then keep the others waiting
+    // at the end. Each piece starts kStartLead times further ahead instead:
+    // by (before - kStartLead * (threads - 1) * cost). One thread keeps the piece order.
     constexpr uint64_t kCostCap = uint64_t{1} << 32;
-    const int64_t spread = std::max(threads, 1);
+    constexpr int64_t kStartLead = 3;
+    // Past a few thousand threads the order would not change; the cap keeps the products in
+    // range.
+    const int64_t spread = std::clamp(threads, 1, 4096);
     const size_t count = costs.size();
     const size_t reach = std::max<size_t>(window, 1);
     std::vector<int64_t> start_by(count);
@@ -156,7 +163,7 @@ std::vector<size_t> picture_start_order(const std::vector<uint64_t>& costs, int 
     int64_t before = 0;
     for (size_t i = 0; i < count; ++i) {
         const int64_t cost = static_cast<int64_t>(std::min(costs[i], kCostCap));
-        start_by[i] = before + cost - spread * cost;
+        start_by[i] = before - kStartLead * (spread - 1) * cost;
         latest_so_far[i] = i > 0 ? std::max(latest_so_far[i - 1], start_by[i]) : start_by[i];
         // Never ahead of a piece `reach` or more below it.
         if (i >= reach) start_by[i] = std::max(start_by[i], latest_so_far[i - reach]);

@@ -81,9 +81,10 @@ class PicturePool {
 
 // The order in which to start the pieces, given an estimate of what each one costs. A piece is
 // due when the consumer would reach it if every thread worked without pause; each one is
-// started no later than its cost ahead of that, so that the costly pieces are under way early
-// and the last one to finish is a cheap one. Ties go by piece number. No piece is moved before
-// one that lies `window` or more pieces below it.
+// started no later than three times its cost ahead of that, so that the costly pieces are
+// under way early and the last ones to finish are cheap, even where pictures take longer than
+// their estimates. Ties go by piece number. No piece is moved before one that lies `window` or
+// more pieces below it.
 std::vector<size_t> picture_start_order(const std::vector<uint64_t>& costs, int threads,
                                         size_t window);
 

@@ -41,6 +41,8 @@ TEST(PictureStartOrder, CostlyPiecesStartEarlyWithinTheWindow) {
     std::vector<uint64_t> costly_pair = even;
     costly_pair[60] = 300;
     costly_pair[90] = 300;
+    std::vector<uint64_t> costlier_middle = even;
+    costlier_middle[50] = 40;  // due after 54 pieces' worth: it starts before them all
     struct Case {
         const char* name;
         const std::vector<uint64_t>& costs;
@@ -53,6 +55,7 @@ TEST(PictureStartOrder, CostlyPiecesStartEarlyWithinTheWindow) {
         {"one thread keeps the piece order", costly_last, 1, 256, {0, 1, 2, 3}},
         {"a costly last piece starts first", costly_last, 8, 256, {99, 0, 1}},
         {"two costly pieces, nearer one first", costly_pair, 8, 256, {60, 90, 0}},
+        {"a piece four times the others starts well ahead", costlier_middle, 8, 256, {50, 0, 1}},
         {"the window holds a costly piece back", costly_last, 8, 10, {0, 1, 2}},
     };
     for (const Case& c : cases) {
