@@ -51,18 +51,25 @@ PicturePool::PicturePool(int threads, std::vector<size_t> start_order, size_t wi
       start_order_(checked_order(std::move(start_order), window_)),
       waited_for_(slots_.size()) {
     share_heap_arenas();
-    threads_.reserve(static_cast<size_t>(std::max(threads, 1)));
-    std::lock_guard guard(lock_);
-    for (int t = 0; t < std::max(threads, 1); ++t) {
+    const size_t wanted = static_cast<size_t>(std::max(threads, 1));
+    threads_.reserve(wanted);
+    // Each thread counts itself off when it ends. The count is set before the first thread
+    // starts, so that no lock is held while the others are made: a thread that is ready goes to
+    // work at once rather than wait for the last one.
+    working_ = wanted;
+    for (size_t t = 0; t < wanted; ++t) {
         try {
             threads_.push_back(
                 std::make_unique<SizedThread>(kPictureThreadStack, [this] { run(); }));
-            ++working_;
         } catch (const std::system_error&) {
             break;  // fewer threads do the same work, in the same order
         } catch (const std::bad_alloc&) {
             break;
         }
+    }
+    if (threads_.size() < wanted) {
+        std::lock_guard guard(lock_);
+        working_ -= wanted - threads_.size();
     }
 }
 

@@ -74,7 +74,7 @@ class PicturePool {
     size_t released_ = 0;    // pieces released by the consumer
     size_t waited_for_ = 0;  // the piece the consumer waits for, or count when it does not wait
     size_t blocked_threads_ = 0;
-    size_t working_ = 0;  // threads that have their work and have not finished
+    size_t working_ = 0;  // threads started that have not ended
     bool stopping_ = false;
     std::vector<std::unique_ptr<SizedThread>> threads_;
 };

@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <new>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "support/testing/sanitizer_build.h"
 
 namespace morvick {
 namespace {
@@ -196,6 +206,50 @@ TEST(PicturePool, ThreadsThatCannotMakeTheirWorkLeaveItToTheOthers) {
     PicturePool none(3, in_order(5), 4, []() -> PieceWork { throw std::bad_alloc(); });
     EXPECT_EQ(take_all(none, 5), std::vector<int>(5, -1));
 }
+
+#ifndef _WIN32
+// The address space the process has mapped, from /proc; 0 when it cannot be read.
+uint64_t mapped_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+TEST(PicturePool, ThreadsThatCannotBeStartedLeaveTheWorkToThoseThatWere) {
+#ifdef MORVICK_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizer runtimes do not run under a limit of address space";
+#endif
+    // Address space for a few thread stacks of 1 MiB, not for sixteen: the pool starts what it
+    // can, and those threads convert every piece, in order.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t mapped = mapped_bytes();
+        const rlimit limit{mapped + (6 << 20), mapped + (6 << 20)};
+        if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(100);
+        std::atomic<int> made{0};
+        std::vector<int> seen;
+        {
+            PicturePool pool(16, in_order(40), 8, [&made] {
+                ++made;
+                return numbering_work(40);
+            });
+            if (!pool.running()) ::_exit(101);
+            seen = take_all(pool, 40);
+        }
+        std::vector<int> expected(40);
+        std::iota(expected.begin(), expected.end(), 0);
+        if (seen != expected) ::_exit(102);
+        ::_exit(made.load() >= 1 && made.load() < 16 ? 0 : 103);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace morvick
