@@ -19,6 +19,7 @@
 #include "image/process_picture.h"
 #include "pdb/pdb_stream.h"
 #include "platform/file_access.h"
+#include "platform/heap_arenas.h"
 
 namespace morvick {
 
@@ -241,6 +242,9 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
     }
     // Counted once: what the machine has free may change during the run.
     const int threads = picture_threads(context.settings);
+    // Before the walk's threads first allocate, so that they and the picture threads share the
+    // heaps, grown in large steps.
+    share_heap_arenas();
     const PieceStarts pieces = find_piece_starts(*archive, threads);
     if (!pieces.ok()) {
         context.reporter.show_message(piece_walk_error_text(pieces));

@@ -14,13 +14,14 @@ namespace {
 constexpr int kHeapArenas = 2;
 
 #if defined(__GLIBC__)
-// Free memory a heap keeps at its top during a hold, and what it takes beyond each request
-// when it grows: more than the picture threads free and take in the course of a run.
+// What a heap takes beyond each request when it grows, and what the shared heap starts with:
+// address space, of which only the pages touched take memory; more than the picture threads
+// take in the course of a run.
+constexpr int kTopPad = 16 << 20;
+// Free memory a heap keeps at its top during a hold: more than the picture threads free.
 constexpr int kHeldTrimThreshold = 256 << 20;
-constexpr int kHeldTopPad = 16 << 20;
-// The library's own values for the two, restored when the hold ends.
+// The library's own value, restored when the hold ends.
 constexpr int kDefaultTrimThreshold = 128 << 10;
-constexpr int kDefaultTopPad = 128 << 10;
 #endif
 
 }  // namespace
@@ -28,19 +29,18 @@ constexpr int kDefaultTopPad = 128 << 10;
 void share_heap_arenas() {
 #if defined(__GLIBC__)
     ::mallopt(M_ARENA_MAX, kHeapArenas);
+    ::mallopt(M_TOP_PAD, kTopPad);
 #endif
 }
 
 HeapGrowthHold::HeapGrowthHold() {
 #if defined(__GLIBC__)
     ::mallopt(M_TRIM_THRESHOLD, kHeldTrimThreshold);
-    ::mallopt(M_TOP_PAD, kHeldTopPad);
 #endif
 }
 
 HeapGrowthHold::~HeapGrowthHold() {
 #if defined(__GLIBC__)
-    ::mallopt(M_TOP_PAD, kDefaultTopPad);
     ::mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
     ::malloc_trim(0);
 #endif
