@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/zeroed_pages.h"
+
 namespace morvick {
 
 namespace {
@@ -331,12 +333,12 @@ size_t serve_bytes(DecodedImage& image, size_t offset, size_t count, uint8_t* de
 }  // namespace
 
 ZeroedBytes::ZeroedBytes(size_t size)
-    : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size) {
-    if (!bytes_) throw std::bad_alloc();
+    : bytes_(static_cast<uint8_t*>(map_zeroed_pages(size))), size_(size) {
+    if (bytes_ == nullptr) throw std::bad_alloc();
 }
 
-void ZeroedBytes::Free::operator()(uint8_t* bytes) const {
-    std::free(bytes);
+ZeroedBytes::~ZeroedBytes() {
+    unmap_zeroed_pages(bytes_, size_);
 }
 
 DecodedImage PictureBuffers::image_for(const uint8_t* stream, size_t stream_size) {

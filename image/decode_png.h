@@ -105,23 +105,24 @@ struct DecodedImage {
     PlaneSize shrunk_size;
 };
 
-// Bytes that read as zeros until written. The system clears a page when it is first touched,
-// rather than the whole block being cleared up front: a thread whose pictures are shrunk while
-// they are decoded touches only the start of its pixel buffer and never pays for the rest.
+// Bytes that read as zeros until written, in pages of their own (see map_zeroed_pages). The
+// system clears a page when it is first touched, rather than the whole block being cleared up
+// front: a thread whose pictures are shrunk while they are decoded touches only the start of
+// its pixel buffer and never pays for the rest.
 class ZeroedBytes {
   public:
     explicit ZeroedBytes(size_t size);  // throws std::bad_alloc
-    uint8_t* data() const { return bytes_.get(); }
+    ~ZeroedBytes();
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+    uint8_t* data() const { return bytes_; }
     size_t size() const { return size_; }
     uint8_t* begin() const { return data(); }
     uint8_t* end() const { return data() + size_; }
-    uint8_t& operator[](size_t i) const { return bytes_.get()[i]; }
+    uint8_t& operator[](size_t i) const { return bytes_[i]; }
 
   private:
-    struct Free {
-        void operator()(uint8_t* bytes) const;
-    };
-    std::unique_ptr<uint8_t[], Free> bytes_;
+    uint8_t* bytes_ = nullptr;
     size_t size_ = 0;
 };
 
