@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/child_process.h"
@@ -680,6 +681,36 @@ void busy_machine(const Variant& v, const Arguments& args, const std::string& ou
     tally.count(ratio <= kWallTarget);
 }
 
+// What this machine gives when all its cores are busy at once: a loop of plain arithmetic,
+// which touches no memory and shares nothing, run as much on each of `cores` threads as on one
+// thread alone. Where every core ran at full speed the two walls would be the same; their
+// ratio is what the scaling targets come to here for a task with no serial part at all.
+double machine_scaling(int cores, int repeat) {
+    constexpr uint64_t kSteps = uint64_t{1} << 24;
+    const auto spin = [] {
+        uint64_t x = 1;
+        for (uint64_t i = 0; i < kSteps; ++i) x = x * 6364136223846793005u + 1442695040888963407u;
+        return x;
+    };
+    std::atomic<uint64_t> sink{0};
+    double one = 0, all = 0;
+    for (int r = 0; r < repeat; ++r) {
+        auto start = Clock::now();
+        sink += spin();
+        const double single = since(start);
+        start = Clock::now();
+        {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < cores; ++t) threads.emplace_back([&] { sink += spin(); });
+            for (std::thread& thread : threads) thread.join();
+        }
+        const double parallel = since(start);
+        if (r == 0 || single < one) one = single;
+        if (r == 0 || parallel < all) all = parallel;
+    }
+    return sink.load() != 0 && one > 0 ? all / one : 0;
+}
+
 // What the command line adds to the job's own time, on a small archive whose conversion takes
 // a few milliseconds, so that the difference is not lost in the noise of a long run.
 void cli_overhead(const std::string& work, const Arguments& args, Tally& tally) {
@@ -752,6 +783,11 @@ int main(int argc, char** argv) {
         !prepare_variant(mixed, mixed_cost_image_options(), args.seed))
         return 2;
 
+    std::printf(
+        "this machine: a loop of arithmetic on %d threads at once, as much on each as on one "
+        "alone, takes %.2f times as long as on one thread (best of %d; 1.00 where every core "
+        "runs at full speed): what a task with no serial part at all reaches here\n",
+        cores, machine_scaling(cores, std::max(args.repeat, 5)), std::max(args.repeat, 5));
     Tally tally;
     one_thread_by_mode(game, args, output.path(), tally);
     for (Variant* v : {&game, &mixed}) {
