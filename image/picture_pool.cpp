@@ -12,11 +12,6 @@ namespace morvick {
 
 namespace {
 
-// The stack of a picture thread. Decoding, resampling, reducing and coding a picture take
-// less than 128 KiB of stack; the system's default of 8 MiB a thread would reserve 128 MiB of
-// address space for sixteen threads.
-constexpr size_t kPictureThreadStack = 1048576;
-
 // Whether order is a permutation of the pieces in which every piece comes after all those
 // `window` or more below it; with any other order the piece the consumer waits for might never
 // be started.
@@ -60,7 +55,7 @@ PicturePool::PicturePool(int threads, std::vector<size_t> start_order, size_t wi
     for (size_t t = 0; t < wanted; ++t) {
         try {
             threads_.push_back(
-                std::make_unique<SizedThread>(kPictureThreadStack, [this] { run(); }));
+                std::make_unique<SizedThread>(kWorkerThreadStack, [this] { run(); }));
         } catch (const std::system_error&) {
             break;  // fewer threads do the same work, in the same order
         } catch (const std::bad_alloc&) {

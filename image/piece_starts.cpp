@@ -191,9 +191,6 @@ void walk_stretch(const ArchiveReader& read, uint64_t size, Stretch& stretch) {
     }
 }
 
-// The walk keeps its blocks on the heap; its calls go a few frames deep.
-constexpr size_t kWalkThreadStack = 262144;
-
 // Walks the stretches, the first on this thread and each other one on a thread of its own
 // where one can be had.
 void walk_stretches(const ArchiveReader& read, uint64_t size, std::vector<Stretch>& stretches) {
@@ -204,7 +201,8 @@ void walk_stretches(const ArchiveReader& read, uint64_t size, std::vector<Stretc
         for (; on_threads < stretches.size(); ++on_threads) {
             Stretch& stretch = stretches[on_threads];
             threads.push_back(std::make_unique<SizedThread>(
-                kWalkThreadStack, [&read, size, &stretch] { walk_stretch(read, size, stretch); }));
+                kWorkerThreadStack,
+                [&read, size, &stretch] { walk_stretch(read, size, stretch); }));
         }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {

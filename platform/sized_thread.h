@@ -11,6 +11,13 @@
 
 namespace morvick {
 
+// The stack of the conversion's worker threads, the walk's and the picture threads'. Decoding,
+// resampling, reducing and coding a picture take less than 128 KiB of stack; the system's
+// default of 8 MiB a thread would reserve 128 MiB of address space for sixteen threads. One
+// size for all of them, so that the C library hands the stacks of the walk's threads, once
+// they have ended, to the picture threads instead of mapping new ones while others work.
+inline constexpr size_t kWorkerThreadStack = 1048576;
+
 // A thread with a stack of a chosen size instead of the system's default (8 MiB on Linux,
 // 1 MiB on Windows), so that many workers with shallow calls reserve little address space.
 // It is joined when it goes; it cannot be copied or moved, since the thread runs its body in
