@@ -180,14 +180,25 @@ int64_t all_whole_from(int64_t width, const WindowOffsets& windows) {
     return std::max<int64_t>(kWindowUnits, windows.offset[kWindowCount - 1]);
 }
 
-// The displacements of the table that point back, each once, in increasing order.
-std::vector<int64_t> backward_displacements(const CandidateTable& table) {
-    std::vector<int64_t> list;
+// The displacements of the table that point back, each once, in increasing order: the first
+// `count` of `values`. Held in place, as a search is made for every picture.
+struct Displacements {
+    std::array<int64_t, kCandidateCount> values{};
+    size_t count = 0;
+
+    const int64_t* begin() const { return values.data(); }
+    const int64_t* end() const { return values.data() + count; }
+};
+
+Displacements backward_displacements(const CandidateTable& table) {
+    Displacements list;
     for (const int64_t d : table) {
-        if (d >= 1) list.push_back(d);
+        if (d >= 1) list.values[list.count++] = d;
     }
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::sort(list.values.begin(), list.values.begin() + static_cast<ptrdiff_t>(list.count));
+    list.count = static_cast<size_t>(
+        std::unique(list.values.begin(), list.values.begin() + static_cast<ptrdiff_t>(list.count)) -
+        list.values.begin());
     return list;
 }
 
@@ -443,7 +454,7 @@ class Type3Search {
     const CandidateTable table_;
     const WindowOffsets windows_;
     const int64_t all_whole_from_;
-    const std::vector<int64_t> screen_displacements_;  // for the literal screen
+    const Displacements screen_displacements_;  // for the literal screen
     const std::vector<uint8_t> copy_;  // kPadUnits zero units, the picture, kPadUnits zero units
     const uint8_t* const px_;          // unit 0 of the picture in copy_
 
