@@ -1,7 +1,12 @@
 #include "image/resample.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morvick {
 
@@ -61,11 +66,46 @@ void sum_columns_fifth(const uint16_t* sums, int32_t samples, uint8_t* out) {
     }
 }
 
+#if defined(__SSE2__)
+// The pairs 0 .. count - 1 of three-channel sums at step 2.5, eight lanes at a time of which
+// the first three of each window are kept: the left sample's channels in lanes 0..2 of one
+// sum, the right one's in lanes 0..2 of another, both divided by 25 as (x * 5243) >> 17,
+// exact for the largest sum of 25 x 255. Reads at most 20 sums from each pair's first and
+// writes eight bytes; the caller leaves the last pair to the plain loop, so that both stay
+// inside the row.
+int32_t sum_pairs_three_channels(const uint16_t* sums, int32_t count, uint8_t* out) {
+    const __m128i first_three = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    const __m128i by_25 = _mm_set1_epi16(5243);
+    for (int32_t j = 0; j < count; ++j, sums += 15, out += 6) {
+        const auto at = [sums](int k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + k));
+        };
+        const __m128i shared = at(6);
+        const __m128i left = _mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(at(0), at(3)), 1), shared);
+        const __m128i right =
+            _mm_add_epi16(shared, _mm_slli_epi16(_mm_add_epi16(at(9), at(12)), 1));
+        const __m128i both =
+            _mm_or_si128(_mm_and_si128(left, first_three), _mm_slli_si128(right, 6));
+        const __m128i quotients = _mm_srli_epi16(_mm_mulhi_epu16(both, by_25), 1);
+        // Eight bytes: the pair's six and two that the next pair writes over.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(quotients, quotients));
+    }
+    return count;
+}
+#endif
+
 // Step 2.5: output columns 2j and 2j + 1 share source column 5j + 2 with half weight each.
 template <size_t Ch>
 void sum_columns_two_fifths(const uint16_t* sums, int32_t samples, uint8_t* out) {
     const int32_t pairs = samples / 2;
-    for (int32_t j = 0; j < pairs; ++j, out += 2 * Ch) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    if constexpr (Ch == 3) {
+        j = sum_pairs_three_channels(sums, std::max(pairs - 1, 0), out);
+        out += 2 * Ch * static_cast<size_t>(j);
+    }
+#endif
+    for (; j < pairs; ++j, out += 2 * Ch) {
         const uint16_t* col = sums + 5 * Ch * static_cast<size_t>(j);
         for (size_t c = 0; c < Ch; ++c) {
             const uint32_t shared = col[2 * Ch + c];
