@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "support/testing/sanitizer_build.h"
@@ -48,10 +49,16 @@ extern "C" void* calloc(size_t count, size_t size) {
 
 namespace {
 
+// A path as UTF-8 text for the log, whatever the system's own path characters are.
+std::string shown(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 bool replay_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cannot read %s\n", shown(path).c_str());
         return false;
     }
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const std::filesystem::path& input : inputs_of(argv[i])) {
-            std::printf("%s\n", input.c_str());
+            std::printf("%s\n", shown(input).c_str());
             std::fflush(stdout);
             if (!replay_file(input)) return 1;
             ++replayed;

@@ -13,7 +13,7 @@ namespace {
 TEST(SizedThread, RunsItsBodyOnAStackOfTheSizeAskedAndIsJoinedWhenItGoes) {
     constexpr size_t kStack = 1048576;
     std::atomic<bool> finished{false};
-    size_t stack = 0;
+    [[maybe_unused]] size_t stack = 0;  // read where the system tells a thread's stack size
     std::thread::id ran_on;
     {
         SizedThread thread(kStack, [&] {
