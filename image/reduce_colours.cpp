@@ -13,10 +13,6 @@ constexpr uint32_t kColourOffset[4] = {0, 26, 38, 13};
 
 constexpr uint32_t kWhiteLuminance = 0xFF0000;
 
-bool opaque(const uint8_t* alpha, size_t n, bool use_alpha) {
-    return !use_alpha || alpha[n] >= kAlphaThreshold;
-}
-
 uint8_t grey_value(const uint8_t* bgr, uint32_t offset, bool use_alpha) {
     uint32_t luminance = 19595u * bgr[2] + 38470u * bgr[1] + 7471u * bgr[0] + offset;
     if (luminance > kWhiteLuminance) luminance = kWhiteLuminance;
@@ -26,29 +22,35 @@ uint8_t grey_value(const uint8_t* bgr, uint32_t offset, bool use_alpha) {
     return static_cast<uint8_t>(15 - (luminance >> 20));
 }
 
-int32_t reduce_grey4(uint8_t* pixels, const uint8_t* alpha, int32_t width, int32_t height,
-                     bool use_alpha) {
-    const int32_t row_width = (width + 1) / 2;
+// The level of pixel n, 0 for a transparent one.
+template <bool use_alpha>
+uint8_t grey_pixel(const uint8_t* bgr, uint32_t offset, const uint8_t* alpha, size_t n) {
+    if (use_alpha && alpha[n] < kAlphaThreshold) return 0;
+    return grey_value(bgr, offset, use_alpha);
+}
+
+// Two pixels a byte, the left one in the high nibble.
+template <bool use_alpha>
+int32_t reduce_grey4(uint8_t* pixels, const uint8_t* alpha, int32_t width, int32_t height) {
     const uint8_t* in = pixels;
     uint8_t* out = pixels;
     size_t n = 0;
     for (int32_t r = 0; r < height; ++r) {
         const uint32_t* offsets = kGreyOffset + 2 * (r % 2);
-        uint8_t held = 0;
-        for (int32_t c = 0; c < width; ++c, ++n, in += 3) {
-            const uint8_t value = opaque(alpha, n, use_alpha)
-                                      ? grey_value(in, offsets[c % 2], use_alpha)
-                                      : uint8_t{0};
-            if (c % 2 == 0) {
-                held = value;
-            } else {
-                *out++ = static_cast<uint8_t>(held * 16 + value);
-            }
+        int32_t c = 0;
+        for (; c + 1 < width; c += 2, n += 2, in += 6) {
+            const uint8_t left = grey_pixel<use_alpha>(in, offsets[0], alpha, n);
+            const uint8_t right = grey_pixel<use_alpha>(in + 3, offsets[1], alpha, n + 1);
+            *out++ = static_cast<uint8_t>(left << 4 | right);
         }
         // An odd width leaves its last pixel in the high nibble of a last byte.
-        if (width % 2 != 0) *out++ = static_cast<uint8_t>(held * 16);
+        if (c < width) {
+            *out++ = static_cast<uint8_t>(grey_pixel<use_alpha>(in, offsets[0], alpha, n) << 4);
+            in += 3;
+            ++n;
+        }
     }
-    return row_width;
+    return (width + 1) / 2;
 }
 
 // What each channel adds to the cube index, by dither position and channel value. The level
@@ -146,7 +148,8 @@ int32_t reduce_colours(uint8_t* pixels, const uint8_t* alpha, int32_t width, int
     if (width < 1 || height < 1) return 0;
     switch (depth) {
         case kGrey4:
-            return reduce_grey4(pixels, alpha, width, height, use_alpha);
+            return use_alpha ? reduce_grey4<true>(pixels, alpha, width, height)
+                             : reduce_grey4<false>(pixels, alpha, width, height);
         case kIndexed8:
             return reduce_indexed8(pixels, alpha, width, height, use_alpha);
         case kRgb565:
