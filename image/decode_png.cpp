@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -240,7 +239,7 @@ void quiet_error(png_structp png, png_const_charp /*message*/) {
 
 // What the decoder of one picture holds, against kDecoderAllowance.
 struct DecoderMemory {
-    BlockCache* blocks = nullptr;  // the thread's kept blocks, or none: straight from the heap
+    BlockCache* blocks = nullptr;  // where the blocks come from and go back to
     size_t in_use = 0;
     size_t peak = 0;
     bool exhausted = false;  // the system refused a request within the allowance
@@ -255,9 +254,7 @@ struct alignas(std::max_align_t) BlockHeader {
 png_voidp allocate_for_decoder(png_structp png, png_alloc_size_t size) {
     auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
     if (size > kDecoderAllowance - memory->in_use) return nullptr;
-    const size_t bytes = sizeof(BlockHeader) + size;
-    auto* header = static_cast<BlockHeader*>(memory->blocks != nullptr ? memory->blocks->take(bytes)
-                                                                       : std::malloc(bytes));
+    auto* header = static_cast<BlockHeader*>(memory->blocks->take(sizeof(BlockHeader) + size));
     if (header == nullptr) {
         memory->exhausted = true;
         return nullptr;
@@ -273,10 +270,7 @@ void free_for_decoder(png_structp png, png_voidp block) {
     auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     memory->in_use -= header->size;
-    if (memory->blocks != nullptr)
-        memory->blocks->give(header);
-    else
-        std::free(header);
+    memory->blocks->give(header);
 }
 
 // Ancillary chunks that libpng reads whole into memory, however long they claim to be, and

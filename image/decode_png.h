@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "image/resample.h"
@@ -91,7 +90,7 @@ struct DecodedImage {
     uint8_t** rows = nullptr;              // kRowTableSize row addresses for the decoder
     uint8_t* palette = nullptr;            // kPaletteBufferSize bytes: RGB per palette entry
     uint16_t* row_sums = nullptr;          // kRowSumsSize entries, for shrinking while decoding
-    BlockCache* decoder_blocks = nullptr;  // the decoder's memory between pictures, or none
+    BlockCache* decoder_blocks = nullptr;  // the decoder's memory, kept between pictures
 
     // Asked by the caller: a picture read row by row is shrunk by shrink_scale as its rows
     // arrive (see RowResampler) rather than stored whole, which keeps the rows in work in the

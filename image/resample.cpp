@@ -138,8 +138,7 @@ void sum_columns(const uint16_t* sums, int channels, int32_t samples, ResampleSc
 
 // The sums of the output row oy: the first or the second half of the resampler's sums.
 uint16_t* sums_of(RowResampler& r, int32_t oy) {
-    const size_t half = (static_cast<size_t>(r.width) + 4) * static_cast<size_t>(r.channels);
-    return r.sums + (oy % 2 == 0 ? 0 : half);
+    return r.sums + (oy % 2 == 0 ? 0 : row_resampler_sums(r.width, r.channels) / 2);
 }
 
 // Writes output row oy from its sums and pads it to the output width with zeros.
