@@ -90,9 +90,10 @@ void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t 
 
 // Pass 1 over one piece: registers its texts and, while the code area has room, writes its
 // code record too, in the same walk; passes 2 and 3 keep the record when they read the same
-// bytes again. Past the code area only the texts are registered: pass 2 stops the
-// conversion at or before such a piece.
-PieceWalk first_pass_piece(PieceView view, size_t k, JobReporter& reporter, ScenarioBuild& build) {
+// bytes again, which `digest` tells of. Past the code area only the texts are registered:
+// pass 2 stops the conversion at or before such a piece.
+PieceWalk first_pass_piece(PieceView view, uint64_t digest, size_t k, JobReporter& reporter,
+                           ScenarioBuild& build) {
     const size_t position = build.first_pass_size;
     if (position > kCodeAreaCapacity) {
         return collect_texts(view, build.texts, reporter, build.encoding.lists);
@@ -103,7 +104,7 @@ PieceWalk first_pass_piece(PieceView view, size_t k, JobReporter& reporter, Scen
     FirstPassPiece& first = build.first_pass[k];
     first.written = true;
     first.count = view.length;
-    first.digest = piece_digest({view.data, view.length});
+    first.digest = digest;
     first.length = encoded.length;
     first.complete = encoded.walk.complete;
     first.texts_begin = build.open_texts.size();
@@ -117,11 +118,11 @@ PieceWalk first_pass_piece(PieceView view, size_t k, JobReporter& reporter, Scen
     return encoded.walk;
 }
 
-// Whether pass 1 wrote the code record of piece k from the bytes just read again.
-bool read_as_in_pass_1(const ScenarioBuild& build, size_t k, PieceView view) {
+// Whether pass 1 wrote the code record of piece k from the stored bytes just read again.
+bool read_as_in_pass_1(const ScenarioBuild& build, size_t k, std::span<const uint8_t> stored) {
     const FirstPassPiece& first = build.first_pass[k];
-    return build.keeping && first.written && first.count == view.length &&
-           first.digest == piece_digest({view.data, view.length});
+    return build.keeping && first.written && first.count == stored.size() &&
+           first.digest == piece_digest(stored);
 }
 
 // Pass 3 for a record that pass 1 wrote: the second lookup of each of its texts, in order,
@@ -137,12 +138,14 @@ void fill_open_texts(const FirstPassPiece& first, ScenarioBuild& build, JobRepor
     }
 }
 
-// Passes 2 and 3 over piece k at the end of the code area: the record pass 1 wrote with its
-// texts filled in, or, when the piece reads differently now, the record encoded anew. (A
-// piece read differently encodes the pieces after it anew too: their records would move.)
-EncodeResult encode_again(PieceView view, size_t k, JobReporter& reporter, ScenarioBuild& build) {
+// Passes 2 and 3 over piece k, whose stored bytes were just read, at the end of the code
+// area: the record pass 1 wrote with its texts filled in, or, when the piece reads
+// differently now, the record encoded anew from the complemented bytes. (A piece read
+// differently encodes the pieces after it anew too: their records would move.)
+EncodeResult encode_again(std::span<uint8_t> stored, size_t k, JobReporter& reporter,
+                          ScenarioBuild& build) {
     const size_t position = build.code_size;
-    if (read_as_in_pass_1(build, k, view)) {
+    if (read_as_in_pass_1(build, k, stored)) {
         const FirstPassPiece& first = build.first_pass[k];
         EncodeResult kept;
         kept.length = first.length;
@@ -155,6 +158,8 @@ EncodeResult encode_again(PieceView view, size_t k, JobReporter& reporter, Scena
         return kept;
     }
     build.keeping = false;
+    complement_bytes(stored);
+    const PieceView view{stored.data(), stored.size()};
     const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
     return encode_piece(view, build.encoding, build.texts, reporter, record,
                         std::min(kMaxCodeRecord, kCodeAreaCapacity - position));
@@ -170,9 +175,11 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
         report_position(reporter, share, base, k, pieces);
         if (poll_cancel(context)) break;
         reporter.set_status(piece_status_text(k));
-        const PieceRead read = load_piece(archive, table, k, piece);
+        const PieceRead read = read_stored_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
-        const PieceWalk walk = first_pass_piece({piece.data(), read.count}, k, reporter, build);
+        const uint64_t digest = complement_with_digest(piece.first(read.count));
+        const PieceWalk walk =
+            first_pass_piece({piece.data(), read.count}, digest, k, reporter, build);
         if (!walk.complete) report_damage(reporter, build, k);
         if (walk.failure != TextTableFailure::none) {
             return fail(reporter, text_table_failure_text(walk.failure));
@@ -196,10 +203,10 @@ bool encode_pass(const ConversionContext& context, const InputFile& archive, Seg
         report_position(reporter, share, base, pieces + k, pieces);
         if (poll_cancel(context)) break;
         reporter.set_status(piece_status_text(k));
-        const PieceRead read = load_piece(archive, table, k, piece);
+        const PieceRead read = read_stored_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const size_t position = build.code_size;
-        const EncodeResult encoded = encode_again({piece.data(), read.count}, k, reporter, build);
+        const EncodeResult encoded = encode_again(piece.first(read.count), k, reporter, build);
         // Beyond 64 KiB a jump target would lose its high bits.
         if (encoded.length > kMaxCodeRecord) return fail(reporter, code_record_too_long_text(k));
         if (position + encoded.length > kCodeAreaCapacity) {

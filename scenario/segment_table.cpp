@@ -1,6 +1,8 @@
 #include "scenario/segment_table.h"
 
+#include <array>
 #include <bit>
+#include <cstring>
 
 namespace morvick {
 
@@ -21,8 +23,8 @@ PieceRange piece_range(SegmentTable table, size_t k, uint64_t file_size) {
     return range;
 }
 
-PieceRead load_piece(const InputFile& archive, SegmentTable table, size_t k,
-                     std::span<uint8_t> buffer) {
+PieceRead read_stored_piece(const InputFile& archive, SegmentTable table, size_t k,
+                            std::span<uint8_t> buffer) {
     const PieceRange range = piece_range(table, k, file_size(archive));
     PieceRead read;
     if (range.length > buffer.size()) {
@@ -30,35 +32,66 @@ PieceRead load_piece(const InputFile& archive, SegmentTable table, size_t k,
         return read;
     }
     read.count = read_at(archive, range.start, static_cast<size_t>(range.length), buffer.data());
-    // Only the bytes read are complemented: the walkers never look beyond the count read.
-    uint8_t* bytes = buffer.data();
-    for (size_t i = 0; i < read.count; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
     return read;
 }
 
-uint64_t piece_digest(std::span<const uint8_t> bytes) {
-    // Eight lanes of multiply and rotate over eight-byte words, so that the lanes' chains
-    // run side by side; the rest is taken byte by byte into the last lane.
+void complement_bytes(std::span<uint8_t> bytes) {
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(~byte);
+}
+
+PieceRead load_piece(const InputFile& archive, SegmentTable table, size_t k,
+                     std::span<uint8_t> buffer) {
+    const PieceRead read = read_stored_piece(archive, table, k, buffer);
+    // Only the bytes read are complemented: the walkers never look beyond the count read.
+    complement_bytes(buffer.first(read.count));
+    return read;
+}
+
+namespace {
+
+// Eight lanes of multiply and rotate over eight-byte words, so that the lanes' chains run
+// side by side; the rest is taken byte by byte into the last lane. With `complement`, each
+// word is complemented in place once it has been taken, so that a piece is read only once
+// for both.
+template <bool complement, class Byte>
+uint64_t digest_sweep(Byte* bytes, size_t size) {
     constexpr uint64_t kPrime = 0x9E3779B97F4A7C15ull;
     constexpr size_t kLanes = 8;
     std::array<uint64_t, kLanes> lanes{};
     for (size_t lane = 0; lane < kLanes; ++lane) lanes[lane] = kPrime * (lane + 1);
-    const uint8_t* at = bytes.data();
-    size_t left = bytes.size();
+    Byte* at = bytes;
+    size_t left = size;
     for (; left >= 8 * kLanes; left -= 8 * kLanes, at += 8 * kLanes) {
         for (size_t lane = 0; lane < kLanes; ++lane) {
             uint64_t word;
             std::memcpy(&word, at + 8 * lane, 8);
             lanes[lane] = std::rotl((lanes[lane] ^ word) * kPrime, 31);
+            if constexpr (complement) {
+                word = ~word;
+                std::memcpy(at + 8 * lane, &word, 8);
+            }
         }
     }
-    for (; left > 0; --left, ++at) lanes[kLanes - 1] = (lanes[kLanes - 1] ^ *at) * kPrime;
-    uint64_t digest = bytes.size();
+    for (; left > 0; --left, ++at) {
+        lanes[kLanes - 1] = (lanes[kLanes - 1] ^ *at) * kPrime;
+        if constexpr (complement) *at = static_cast<uint8_t>(~*at);
+    }
+    uint64_t digest = size;
     for (const uint64_t lane : lanes) {
         digest = (digest ^ lane) * 0xBF58476D1CE4E5B9ull;
         digest ^= digest >> 31;
     }
     return digest;
+}
+
+}  // namespace
+
+uint64_t piece_digest(std::span<const uint8_t> bytes) {
+    return digest_sweep<false>(bytes.data(), bytes.size());
+}
+
+uint64_t complement_with_digest(std::span<uint8_t> bytes) {
+    return digest_sweep<true>(bytes.data(), bytes.size());
 }
 
 }  // namespace morvick

@@ -40,15 +40,26 @@ struct PieceRead {
     bool too_long = false;  // the piece does not fit the buffer; nothing was read
 };
 
-// Reads piece k into the buffer and complements the bytes read (every stored byte is the
-// complement of the piece byte).
+// Reads the stored bytes of piece k into the buffer, as they stand in the archive (each the
+// complement of a piece byte).
+PieceRead read_stored_piece(const InputFile& archive, SegmentTable table, size_t k,
+                            std::span<uint8_t> buffer);
+
+// Reads piece k into the buffer and complements the bytes read, giving the piece's bytes.
 PieceRead load_piece(const InputFile& archive, SegmentTable table, size_t k,
                      std::span<uint8_t> buffer);
 
-// A 64-bit digest of a piece's bytes, to tell whether a second read of the piece gave the
-// bytes of the first: bytes that differ give the same digest with a chance of about one in
-// 2^64.
+// Complements stored bytes in place into piece bytes.
+void complement_bytes(std::span<uint8_t> bytes);
+
+// A 64-bit digest of a piece's stored bytes, to tell whether a second read of the piece gave
+// the bytes of the first: bytes that differ give the same digest with a chance of about one
+// in 2^64.
 uint64_t piece_digest(std::span<const uint8_t> bytes);
+
+// Complements stored bytes in place as complement_bytes does, in the same sweep giving
+// piece_digest of the bytes as they were.
+uint64_t complement_with_digest(std::span<uint8_t> bytes);
 
 // Position of the zero byte that ends the string at from, or length when none comes before
 // the end of the piece.

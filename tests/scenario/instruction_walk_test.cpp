@@ -264,5 +264,20 @@ TEST(PieceDigest, ChangesWithEveryByteAndTheLength) {
     EXPECT_EQ(piece_digest(bytes), piece_digest(std::vector<uint8_t>(bytes)));
 }
 
+TEST(PieceDigest, ComplementingGivesTheDigestOfTheStoredBytes) {
+    for (size_t length : {0, 1, 63, 64, 65, 130, 300}) {
+        std::vector<uint8_t> stored(length);
+        for (size_t i = 0; i < length; ++i) stored[i] = static_cast<uint8_t>(i * 13 + 5);
+        std::vector<uint8_t> piece = stored;
+        EXPECT_EQ(complement_with_digest(piece), piece_digest(stored)) << length;
+        std::vector<uint8_t> complemented = stored;
+        complement_bytes(complemented);
+        EXPECT_EQ(piece, complemented) << length;
+        for (size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(piece[i], static_cast<uint8_t>(~stored[i])) << length << " " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvick
