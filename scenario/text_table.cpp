@@ -68,13 +68,24 @@ constexpr TrailMap kLead81 = make_lead81();
 constexpr TrailMap kLead82 = make_lead82();
 
 // What normalise_text does with a byte: write it, start a two-byte character with it, or
-// treat it as ruby markup.
-enum ByteClass : uint8_t { kPlain, kLead, kOpenRuby, kCloseRuby, kRubySeparator };
+// treat it as ruby markup. A lead byte's class also names its row of mapped characters.
+enum ByteClass : uint8_t {
+    kLeadRow81,  // lead bytes: 0x81, 0x82, and the others, whose characters all keep two bytes
+    kLeadRow82,
+    kLeadOther,
+    kPlain,
+    kOpenRuby,
+    kCloseRuby,
+    kRubySeparator,
+};
 
 constexpr std::array<uint8_t, 256> make_byte_classes() {
     std::array<uint8_t, 256> classes{};
-    for (int byte = 0x80; byte <= 0x9F; ++byte) classes[byte] = kLead;
-    for (int byte = 0xE0; byte <= 0xFF; ++byte) classes[byte] = kLead;
+    classes.fill(kPlain);
+    for (int byte = 0x80; byte <= 0x9F; ++byte) classes[byte] = kLeadOther;
+    for (int byte = 0xE0; byte <= 0xFF; ++byte) classes[byte] = kLeadOther;
+    classes[0x81] = kLeadRow81;
+    classes[0x82] = kLeadRow82;
     classes['{'] = kOpenRuby;
     classes['}'] = kCloseRuby;
     classes['|'] = kRubySeparator;
@@ -83,13 +94,9 @@ constexpr std::array<uint8_t, 256> make_byte_classes() {
 
 constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
 
-// Rows for the lead bytes 0x81 and 0x82, and an empty row for every other lead byte.
+// The mapped characters by lead class and trail byte; the row of the other lead bytes is
+// empty.
 constexpr std::array<TrailMap, 3> kMappedRows = {kLead81, kLead82, TrailMap{}};
-
-uint8_t mapped_byte(uint8_t lead, uint8_t trail) {
-    const unsigned row = static_cast<unsigned>(lead) - 0x81u;
-    return kMappedRows[row < 2 ? row : 2][trail];
-}
 
 // A multiply-and-shift hash over eight bytes at a time.
 uint32_t hash_text(const uint8_t* text, size_t length) {
@@ -218,26 +225,26 @@ size_t normalise_text(std::string_view text, uint8_t* out) {
     bool ruby = false;
     size_t i = 0;
     while (i < length) {
+        // Two-byte characters, the bulk of a text, in a loop of their own. A mapped
+        // character takes one byte, any other keeps both. Worked out without a branch, since
+        // the two alternate unpredictably in a text: the trail byte is stored either way (the
+        // output never runs ahead of the input) and, after a mapped character, overwritten by
+        // the next one.
+        while (i + 1 < length) {
+            const uint8_t lead_class = kByteClasses[in[i]];
+            if (lead_class > kLeadOther) break;
+            const uint8_t lead = in[i];
+            const uint8_t trail = in[i + 1];
+            const uint8_t one = kMappedRows[lead_class][trail];
+            const unsigned kept = one == 0;  // 1 when the character keeps two bytes
+            out[written] = static_cast<uint8_t>(one | (lead & (0u - kept)));
+            out[written + 1] = trail;
+            written += 1 + kept;
+            i += 2;
+        }
+        if (i >= length) break;
         const uint8_t byte = in[i];
         switch (kByteClasses[byte]) {
-            case kLead:
-                if (i + 1 < length) {
-                    // A mapped character takes one byte, any other keeps both. Worked out
-                    // without a branch, since the two alternate unpredictably in a text: the
-                    // trail byte is stored either way (the output never runs ahead of the
-                    // input) and, after a mapped character, overwritten by the next one.
-                    const uint8_t trail = in[i + 1];
-                    const uint8_t one = mapped_byte(byte, trail);
-                    const unsigned kept = one == 0;  // 1 when the character keeps two bytes
-                    out[written] = static_cast<uint8_t>(one | (byte & (0u - kept)));
-                    out[written + 1] = trail;
-                    written += 1 + kept;
-                    i += 2;
-                } else {
-                    out[written++] = byte;  // a lead byte that ends the text
-                    ++i;
-                }
-                break;
             case kOpenRuby:
                 ruby = true;
                 ++i;
@@ -259,7 +266,7 @@ size_t normalise_text(std::string_view text, uint8_t* out) {
                     ++i;
                 }
                 break;
-            default:
+            default:  // a plain byte, or a lead byte that ends the text
                 out[written++] = byte;
                 ++i;
                 break;

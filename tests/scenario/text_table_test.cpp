@@ -88,6 +88,52 @@ TEST(NormaliseText, MapsExactly131TwoByteCharacters) {
     EXPECT_EQ(mapped, 131);
 }
 
+// The rules of normalising one byte or character at a time, each two-byte character
+// mapped as normalise_text maps it alone.
+std::string normalise_plainly(const std::string& text) {
+    std::string out;
+    bool ruby = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        const bool lead = (byte >= 0x80 && byte <= 0x9F) || byte >= 0xE0;
+        if (lead && i + 1 < text.size()) {
+            out += normalise_text(text.substr(i, 2));
+            i += 2;
+        } else if (byte == '{') {
+            ruby = true;
+            ++i;
+        } else if (byte == '}') {
+            ruby = false;
+            ++i;
+        } else if (byte == '|' && ruby) {
+            const size_t close = text.find('}', i + 1);
+            i = close == std::string::npos ? text.size() : close + 1;
+            ruby = false;
+        } else {
+            out += static_cast<char>(byte);
+            ++i;
+        }
+    }
+    return out;
+}
+
+TEST(NormaliseText, WholeTextsNormaliseAsTheirCharactersDo) {
+    // Lead bytes that map and that do not, one-byte katakana, markup and plain letters,
+    // mixed at random, so that every kind of byte follows every other, a text may end in a
+    // lead byte and a trail byte may be a brace.
+    const uint8_t kinds[] = {0x81, 0x82, 0x88, 0xE0, 0xFF, 0xA0, 0xB6, '{', '}', '|', 'a', 'Z'};
+    std::mt19937 random(5);
+    for (int n = 0; n < 5000; ++n) {
+        std::string text(random() % 48, '\0');
+        for (char& c : text) {
+            c = static_cast<char>(random() % 3 == 0 ? random() % 256
+                                                    : kinds[random() % std::size(kinds)]);
+        }
+        ASSERT_EQ(normalise_text(text), normalise_plainly(text)) << n;
+    }
+}
+
 TEST(RegisterText, NumbersDistinctNormalisedTextsInOrder) {
     TextTable table;
     RecordingReporter reporter;
