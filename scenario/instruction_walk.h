@@ -21,11 +21,12 @@ struct PieceView {
 };
 
 // Where a walk gathers the texts of the string lists of a piece: each list's strings one
-// after another. A piece's lists never hold more bytes than the piece, so the buffer holds
-// kPieceCapacity bytes and is cleared for each piece.
+// after another. A piece's lists never hold more bytes than the piece, so the buffer keeps
+// kPieceCapacity bytes, and is cleared for each piece; past them it has room for the last
+// chunk a copy stores.
 class ListTexts {
   public:
-    ListTexts() : bytes_(std::make_unique_for_overwrite<char[]>(kPieceCapacity)) {}
+    ListTexts() : bytes_(std::make_unique_for_overwrite<char[]>(kPieceCapacity + kChunkSlack)) {}
 
     void clear() { size_ = 0; }
     size_t size() const { return size_; }
@@ -36,15 +37,38 @@ class ListTexts {
     size_t offset_of(std::string_view text) const {
         return static_cast<size_t>(text.data() - bytes_.get());
     }
-    // Appends bytes, or as many as fit.
-    void append(const uint8_t* data, size_t count) {
-        count = std::min(count, kPieceCapacity - size_);
-        std::memcpy(bytes_.get() + size_, data, count);
-        size_ += count;
+    // Finds the end of the string that starts at `from` in a piece of `length` bytes, as
+    // string_end does, and appends the string's bytes, or as many as fit; returns the
+    // position of its terminator. A string without one (the position is then `length`)
+    // appends nothing.
+    size_t gather_string(const uint8_t* piece, size_t length, size_t from) {
+        char* const to = bytes_.get() + size_;
+        const size_t room = kPieceCapacity - size_;
+        size_t at = from;
+        // Whole chunks are stored, the terminator's too: its bytes past the string lie
+        // beyond the size, where the next string goes.
+        while (at < length && length - at >= 8 && at - from < room) {
+            const uint64_t chunk = load_chunk(piece + at);
+            std::memcpy(to + (at - from), &chunk, 8);
+            const uint64_t zeros = zero_byte_mask(chunk);
+            if (zeros != 0) {
+                const size_t end = at + first_marked_byte(zeros);
+                size_ += std::min(end - from, room);
+                return end;
+            }
+            at += 8;
+        }
+        for (; at < length && piece[at] != 0; ++at) {
+            if (at - from < room) to[at - from] = static_cast<char>(piece[at]);
+        }
+        if (at < length) size_ += std::min(at - from, room);
+        return at < length ? at : length;
     }
     void truncate(size_t size) { size_ = std::min(size, size_); }
 
   private:
+    static constexpr size_t kChunkSlack = 8;
+
     std::unique_ptr<char[]> bytes_;
     size_t size_ = 0;
 };
@@ -134,12 +158,11 @@ class OperandReader {
         out_.list_at = at_;
         const size_t gathered = lists_.size();
         for (int32_t i = 0; i < count; ++i) {
-            const size_t end = string_end(piece_.data, piece_.length, at_);
+            const size_t end = lists_.gather_string(piece_.data, piece_.length, at_);
             if (end >= piece_.length) {
                 lists_.truncate(gathered);
                 return false;
             }
-            lists_.append(piece_.data + at_, end - at_);
             at_ = end + 1;
         }
         out_.list_end = at_;

@@ -61,24 +61,34 @@ uint64_t piece_digest(std::span<const uint8_t> bytes);
 // piece_digest of the bytes as they were.
 uint64_t complement_with_digest(std::span<uint8_t> bytes);
 
+// Eight piece bytes at a time: a chunk's zero bytes show in its has-zero mask, which may
+// also mark bytes after the first zero but never before it.
+inline uint64_t load_chunk(const uint8_t* p) {
+    uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    return chunk;
+}
+inline uint64_t zero_byte_mask(uint64_t chunk) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    return (chunk - kOnes) & ~chunk & kHighs;
+}
+// The position in its chunk of the first byte a non-zero mask marks.
+inline size_t first_marked_byte(uint64_t mask) {
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(mask)
+                                                               : std::countl_zero(mask);
+    return static_cast<size_t>(bit / 8);
+}
+
 // Position of the zero byte that ends the string at from, or length when none comes before
 // the end of the piece.
 inline size_t string_end(const uint8_t* piece, size_t length, size_t from) {
-    // Eight bytes at a time while they lie inside the piece: a zero byte among them shows
-    // in the has-zero test, which may also mark bytes after the first zero but never
-    // before it. The strings are short, so this beats a library call.
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    // Eight bytes at a time while they lie inside the piece. The strings are short, so this
+    // beats a library call.
     size_t at = from;
     while (at < length && length - at >= 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, piece + at, 8);
-        const uint64_t zeros = (chunk - kOnes) & ~chunk & kHighs;
-        if (zeros != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros)
-                                                                       : std::countl_zero(zeros);
-            return at + static_cast<size_t>(bit / 8);
-        }
+        const uint64_t zeros = zero_byte_mask(load_chunk(piece + at));
+        if (zeros != 0) return at + first_marked_byte(zeros);
         at += 8;
     }
     while (at < length && piece[at] != 0) ++at;

@@ -230,6 +230,44 @@ TEST(InstructionWalk, GathersTheTextOfEveryListOfThePiece) {
     EXPECT_EQ(lists.size(), 1u);
 }
 
+TEST(ListTexts, GathersEachStringUpToItsTerminatorAndNoFurther) {
+    // Strings of every length up to past two chunks, near and at the end of the piece,
+    // gathered one after another: each ends where string_end says, and the bytes kept are
+    // the strings' bytes, back to back.
+    for (size_t length = 0; length < 24; ++length) {
+        for (size_t from = 0; from <= length; ++from) {
+            std::vector<uint8_t> piece(length);
+            for (size_t i = 0; i < length; ++i) piece[i] = static_cast<uint8_t>('a' + i);
+            if (from + 5 < length) piece[from + 5] = 0;
+            if (from + 13 < length) piece[from + 13] = 0;
+            ListTexts lists;
+            std::string expected;
+            size_t at = from;
+            while (at < length) {
+                const size_t end = lists.gather_string(piece.data(), length, at);
+                ASSERT_EQ(end, string_end(piece.data(), length, at)) << length << " " << at;
+                if (end < length) expected.append(piece.begin() + at, piece.begin() + end);
+                at = end + 1;
+            }
+            EXPECT_EQ(lists.text(0, lists.size()), expected) << length << " " << from;
+        }
+    }
+}
+
+TEST(ListTexts, KeepsNoMoreThanAPieceHolds) {
+    std::vector<uint8_t> piece(kPieceCapacity + 40, 'x');
+    piece[kPieceCapacity - 3] = 0;
+    piece[kPieceCapacity + 20] = 0;
+    ListTexts lists;
+    EXPECT_EQ(lists.gather_string(piece.data(), piece.size(), 0), kPieceCapacity - 3);
+    // Three bytes are left; the rest of the next string is found but not kept.
+    EXPECT_EQ(lists.gather_string(piece.data(), piece.size(), kPieceCapacity - 2),
+              kPieceCapacity + 20);
+    EXPECT_EQ(lists.size(), kPieceCapacity);
+    EXPECT_EQ(lists.gather_string(piece.data(), piece.size(), kPieceCapacity + 21), piece.size());
+    EXPECT_EQ(lists.size(), kPieceCapacity);
+}
+
 TEST(StringEnd, FindsTheFirstZeroWithinThePiece) {
     // Strings of every length up to past two eight-byte steps, ending at every place.
     for (size_t length = 0; length < 20; ++length) {
