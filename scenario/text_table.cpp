@@ -124,22 +124,48 @@ uint32_t hash_text(const uint8_t* text, size_t length) {
 // Room for 4095 texts before the table first grows: a whole game has thousands.
 constexpr size_t kFirstBucketCount = 8192;
 
+// A bucket's entry holds index + 1 of any text the table can hold.
+static_assert(kTextCapacity <= UINT16_MAX, "a text's index + 1 fits a bucket");
+
+uint16_t hash_tag(uint32_t hash) {
+    return static_cast<uint16_t>(hash >> 16);
+}
+
+// Whether the n bytes at a and b are the same: eight at a time, the last eight overlapping
+// the ones before, and byte by byte for texts shorter than eight.
+bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        if (load_chunk(a + i) != load_chunk(b + i)) return false;
+    }
+    return load_chunk(a + n - 8) == load_chunk(b + n - 8);
+}
+
 // Open addressing: a bucket goes to the first free one from its hash on.
 template <class Bucket>
-void place(std::vector<Bucket>& buckets, const Bucket& stored) {
+void place(std::vector<Bucket>& buckets, uint32_t hash, const Bucket& stored) {
     const size_t mask = buckets.size() - 1;
-    size_t bucket = stored.hash & mask;
+    size_t bucket = hash & mask;
     while (buckets[bucket].entry != 0) bucket = (bucket + 1) & mask;
     buckets[bucket] = stored;
 }
 
-// Doubles the buckets, placing every stored one again by its kept hash.
+// Doubles the buckets, placing every stored one again by the hash of its text in the area.
 template <class Bucket>
-void grow(std::vector<Bucket>& buckets) {
+void grow(std::vector<Bucket>& buckets, const std::vector<uint8_t>& area) {
     std::vector<Bucket> old(buckets.size() * 2);
     old.swap(buckets);
     for (const Bucket& b : old) {
-        if (b.entry != 0) place(buckets, b);
+        if (b.entry == 0) continue;
+        // Normalised texts hold no zero byte: the text runs to its terminator.
+        const uint8_t* text = area.data() + b.at;
+        const size_t length = std::strlen(reinterpret_cast<const char*>(text));
+        place(buckets, hash_text(text, length), b);
     }
 }
 
@@ -162,10 +188,10 @@ size_t TextTable::find_bucket(uint32_t hash, const uint8_t* text, size_t length)
     while (true) {
         const Bucket& b = buckets_[bucket];
         if (b.entry == 0) return bucket;
-        if (b.hash == hash) {
+        if (b.tag == hash_tag(hash)) {
             // The stored text is the same when it starts with these bytes and ends there.
-            const size_t at = text_at_[b.entry - 1];
-            if (at + length < area_.size() && std::memcmp(area_.data() + at, text, length) == 0 &&
+            const size_t at = b.at;
+            if (at + length < area_.size() && same_bytes(area_.data() + at, text, length) &&
                 area_[at + length] == 0) {
                 return bucket;
             }
@@ -302,7 +328,7 @@ Registration enter_text(TextTable& table, JobReporter& reporter, std::string_vie
 
     const uint32_t hash = hash_text(normal, length);
     const size_t bucket = table.find_bucket(hash, normal, length);
-    if (const uint32_t entry = table.buckets_[bucket].entry) {
+    if (const uint16_t entry = table.buckets_[bucket].entry) {
         return {static_cast<int32_t>(entry - 1)};
     }
 
@@ -320,12 +346,14 @@ Registration enter_text(TextTable& table, JobReporter& reporter, std::string_vie
         return {0, Refusal::table_failed};
     }
     const auto index = static_cast<uint32_t>(table.text_count());
+    const auto at = static_cast<uint32_t>(table.area_.size());
     table.place_text(normal, length);
+    const TextTable::Bucket stored{at, static_cast<uint16_t>(index + 1), hash_tag(hash)};
     if (2 * (table.text_count() + 1) > table.buckets_.size()) {
-        grow(table.buckets_);
-        place(table.buckets_, TextTable::Bucket{hash, index + 1});
+        grow(table.buckets_, table.area_);
+        place(table.buckets_, hash, stored);
     } else {
-        table.buckets_[bucket] = {hash, index + 1};
+        table.buckets_[bucket] = stored;
     }
     return {static_cast<int32_t>(index)};
 }

@@ -79,11 +79,13 @@ class TextTable {
     friend uint32_t repeat_text_reference(TextTable&, JobReporter&, Registration);
     friend bool layout_texts(TextTable&);
 
-    // Open addressing on the hash of the text, at most half full: the hash and index + 1
-    // of a stored text, or entry 0 for a free bucket.
+    // Open addressing on the hash of the text, at most half full: where a stored text
+    // starts in the area, its index + 1 and the high 16 bits of its hash, or entry 0 for a
+    // free bucket. The text's start spares a lookup of it when the hashes match.
     struct Bucket {
-        uint32_t hash = 0;
-        uint32_t entry = 0;
+        uint32_t at = 0;
+        uint16_t entry = 0;
+        uint16_t tag = 0;
     };
     size_t find_bucket(uint32_t hash, const uint8_t* text, size_t length) const;
     // Appends a normalised text to the area and gives it the next reference.
