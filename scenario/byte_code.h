@@ -14,6 +14,7 @@
 // writes the target by it, so the size the offset map counts and the bytes the encoder
 // writes come from the same row.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -236,6 +237,23 @@ constexpr const OpcodeLayout& layout_of(int32_t opcode) {
 constexpr size_t shortest_source(const OpcodeLayout& layout) {
     return kWordSize * (1 + layout.words + (layout.has_list ? 1 : 0)) + layout.strings;
 }
+
+// The fewest source bytes behind each text field of a code record: a piece of n bytes gives
+// at most n / kSourcePerTextField of them.
+constexpr size_t source_per_text_field() {
+    size_t fewest = SIZE_MAX;
+    for (const OpcodeLayout& layout : kOpcodeLayouts) {
+        size_t fields = 0;
+        for (size_t i = 0; i < layout.target_count; ++i) {
+            fields +=
+                layout.target[i].emit == Emit::text || layout.target[i].emit == Emit::list_text;
+        }
+        if (fields > 0) fewest = std::min(fewest, shortest_source(layout) / fields);
+    }
+    return fewest;
+}
+inline constexpr size_t kSourcePerTextField = source_per_text_field();
+static_assert(kSourcePerTextField >= 1);
 
 // Every row is well formed: its fields name operands it has, only strings it has are
 // texts, a text field's string is one of them (pass 3 looks up only texts that pass 1

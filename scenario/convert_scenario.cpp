@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
+#include "platform/page_prefault.h"
 #include "scenario/instruction_encoder.h"
 #include "scenario/scenario_database.h"
 #include "scenario/scenario_messages.h"
@@ -54,6 +55,7 @@ struct ScenarioBuild {
     // written, which is refused when it does not fit.
     std::unique_ptr<uint8_t[]> code_area =
         std::make_unique_for_overwrite<uint8_t[]>(kCodeAreaCapacity + record_room(kPieceCapacity));
+    PrefaultedPrefix code_ready{code_area.get(), kCodeAreaCapacity + record_room(kPieceCapacity)};
     size_t code_size = 0;
     std::vector<uint32_t> code_starts;
     // What pass 1 wrote: the code records of the pieces up to the code area's capacity,
@@ -99,6 +101,7 @@ PieceWalk first_pass_piece(PieceView view, uint64_t digest, size_t k, JobReporte
         return collect_texts(view, build.texts, reporter, build.encoding.lists);
     }
     const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
+    build.code_ready.reach(position + record_room(view.length));
     const EncodeResult encoded =
         collect_and_encode(view, build.encoding, build.texts, reporter, record);
     FirstPassPiece& first = build.first_pass[k];
@@ -161,6 +164,7 @@ EncodeResult encode_again(std::span<uint8_t> stored, size_t k, JobReporter& repo
     complement_bytes(stored);
     const PieceView view{stored.data(), stored.size()};
     const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
+    build.code_ready.reach(position + record_room(view.length));
     return encode_piece(view, build.encoding, build.texts, reporter, record,
                         std::min(kMaxCodeRecord, kCodeAreaCapacity - position));
 }
@@ -257,6 +261,11 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
         context.reporter.show_message(kTooManyPiecesText);
         return ConversionOutcome::capacity_exceeded;
     }
+    // The piece buffer's pages for the longest piece, in one request, and room for every text
+    // field the pieces can hold, so that the list never moves.
+    const PieceSizes sizes = fitting_piece_sizes(table, file_size(*archive));
+    prefault_for_writing(build.piece.get(), sizes.longest);
+    build.open_texts.reserve(static_cast<size_t>(sizes.total / kSourcePerTextField));
     build.damaged.assign(pieces, false);
     build.first_pass.assign(pieces, {});
     const bool built = collect_pass(context, *archive, table, pieces, share, base, build) &&

@@ -231,11 +231,14 @@ void fill_texts(PieceView piece, const PieceEncoding& encoding, TextTable& texts
 }  // namespace
 
 OffsetMap::OffsetMap()
-    : entries_(std::make_unique_for_overwrite<uint32_t[]>(kPieceCapacity / kWordSize)) {}
+    : entries_(std::make_unique_for_overwrite<uint32_t[]>(kPieceCapacity / kWordSize)),
+      entries_ready_(entries_.get(), kPieceCapacity / kWordSize * sizeof(uint32_t)) {}
 
 void OffsetMap::start_piece(size_t length) {
     length_ = std::min(length, kPieceCapacity);
-    std::fill_n(entries_.get(), (length_ + kWordSize - 1) / kWordSize, kEmptyGroup);
+    const size_t groups = (length_ + kWordSize - 1) / kWordSize;
+    entries_ready_.reach(groups * sizeof(uint32_t));
+    std::fill_n(entries_.get(), groups, kEmptyGroup);
 }
 
 uint16_t jump_target(const OffsetMap& map, int32_t operand) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/job_reporter.h"
+#include "platform/page_prefault.h"
 #include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
 #include "scenario/segment_table.h"
@@ -51,6 +52,7 @@ class OffsetMap {
     static constexpr uint32_t kEmptyGroup = 0xFFFFFFFF;
 
     std::unique_ptr<uint32_t[]> entries_;
+    PrefaultedPrefix entries_ready_;
     size_t length_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "scenario/segment_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -21,6 +22,18 @@ PieceRange piece_range(SegmentTable table, size_t k, uint64_t file_size) {
     range.start = start < 0 ? 0 : static_cast<uint64_t>(start);
     range.length = (start >= 0 && end > start) ? static_cast<uint64_t>(end - start) : 0;
     return range;
+}
+
+PieceSizes fitting_piece_sizes(SegmentTable table, uint64_t file_size) {
+    PieceSizes sizes;
+    const size_t pieces = count_pieces(table);
+    for (size_t k = 0; k < pieces; ++k) {
+        const uint64_t length = piece_range(table, k, file_size).length;
+        if (length > kPieceCapacity) continue;
+        sizes.longest = std::max(sizes.longest, static_cast<size_t>(length));
+        sizes.total += length;
+    }
+    return sizes;
 }
 
 PieceRead read_stored_piece(const InputFile& archive, SegmentTable table, size_t k,

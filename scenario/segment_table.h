@@ -35,6 +35,14 @@ struct PieceRange {
 };
 PieceRange piece_range(SegmentTable table, size_t k, uint64_t file_size);
 
+// Of the pieces that fit the piece buffer (kPieceCapacity bytes): the longest one's length
+// and their lengths together.
+struct PieceSizes {
+    size_t longest = 0;
+    uint64_t total = 0;
+};
+PieceSizes fitting_piece_sizes(SegmentTable table, uint64_t file_size);
+
 struct PieceRead {
     size_t count = 0;       // bytes actually read; the walkers look at these only
     bool too_long = false;  // the piece does not fit the buffer; nothing was read

@@ -171,14 +171,19 @@ void grow(std::vector<Bucket>& buckets, const std::vector<uint8_t>& area) {
 
 }  // namespace
 
-TextTable::TextTable() : buckets_(kFirstBucketCount) {
+TextTable::TextTable() : area_ready_(nullptr, 0) {
     // Room for the pad byte of every record and the one that ends the area as well.
     area_.reserve(kTextAreaCapacity + kMaxTextRecords + 2);
+    area_ready_ = PrefaultedPrefix(area_.data(), area_.capacity());
+    area_ready_.reach(2);
     area_.assign(2, 0);
     text_at_.reserve(kTextCapacity);
     references_.reserve(kTextCapacity);
     text_starts_.reserve(kMaxTextRecords + 2);
     text_starts_.push_back(0);
+    buckets_.reserve(kFirstBucketCount);
+    prefault_for_writing(buckets_.data(), kFirstBucketCount * sizeof(Bucket));
+    buckets_.resize(kFirstBucketCount);
 }
 
 // The bucket holding the text, or the free bucket where it belongs.
@@ -207,6 +212,8 @@ void TextTable::fail(TextTableFailure failure) {
 void TextTable::place_text(const uint8_t* text, size_t length) {
     text_at_.push_back(static_cast<uint32_t>(area_.size()));
     references_.push_back(next_reference_);
+    // The text, its terminator and a pad byte at most.
+    area_ready_.reach(area_.size() + length + 2);
     area_.insert(area_.end(), text, text + length);
     area_.push_back(0);
     stored_bytes_ += length + 1;

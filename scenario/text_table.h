@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/job_reporter.h"
+#include "platform/page_prefault.h"
 #include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
 
@@ -96,6 +97,8 @@ class TextTable {
     // The text area: two zero bytes, then the texts in index order, each with its
     // terminator, and a pad byte where a record closes at an odd offset.
     std::vector<uint8_t> area_;
+    // The area's pages, faulted in ahead of the texts placed.
+    PrefaultedPrefix area_ready_;
     // Bytes of the stored texts with their terminators, without the leading zeros and pads.
     size_t stored_bytes_ = 0;
     // Start of each index's text in the area, and its TextReference.

@@ -286,6 +286,17 @@ TEST(StringEnd, FindsTheFirstZeroWithinThePiece) {
     EXPECT_EQ(string_end(high, 4, 9), 4u);
 }
 
+TEST(PieceSizes, CountOnlyThePiecesThatFitTheBuffer) {
+    // 10 bytes, an empty piece, one too long for the buffer, and the last one to the end of
+    // the file.
+    const int32_t table[] = {0, 10, 10, 300000, -1};
+    const PieceSizes sizes = fitting_piece_sizes(table, 300100);
+    EXPECT_EQ(sizes.longest, 100u);
+    EXPECT_EQ(sizes.total, 110u);
+    // A file shorter than the last start leaves that piece empty.
+    EXPECT_EQ(fitting_piece_sizes(table, 5).total, 10u);
+}
+
 TEST(PieceDigest, ChangesWithEveryByteAndTheLength) {
     std::vector<uint8_t> bytes(300);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
