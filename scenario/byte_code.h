@@ -303,9 +303,52 @@ inline constexpr std::array<Label, 27> kLabels = {{
 // The code of a name not in the table.
 inline constexpr uint8_t kUnknownLabel = 0xFF;
 
-constexpr uint8_t label_code(std::string_view name) {
+// A name of up to 16 bytes as two integers and its length, so that the table is searched
+// with integer comparisons rather than a byte comparison per name.
+struct LabelKey {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    size_t length = 0;
+};
+inline constexpr size_t kLongestLabelKey = 16;
+
+constexpr LabelKey label_key(std::string_view name) {
+    LabelKey key;
+    key.length = name.size();
+    for (size_t i = 0; i < name.size() && i < kLongestLabelKey; ++i) {
+        const uint64_t byte = static_cast<uint8_t>(name[i]);
+        if (i < 8) {
+            key.low |= byte << (8 * i);
+        } else {
+            key.high |= byte << (8 * (i - 8));
+        }
+    }
+    return key;
+}
+
+constexpr std::array<LabelKey, kLabels.size()> make_label_keys() {
+    std::array<LabelKey, kLabels.size()> keys{};
+    for (size_t i = 0; i < kLabels.size(); ++i) keys[i] = label_key(kLabels[i].name);
+    return keys;
+}
+inline constexpr std::array<LabelKey, kLabels.size()> kLabelKeys = make_label_keys();
+
+constexpr bool label_names_fit_keys() {
     for (const Label& label : kLabels) {
-        if (label.name == name) return label.code;
+        if (label.name.size() > kLongestLabelKey) return false;
+    }
+    return true;
+}
+static_assert(label_names_fit_keys());
+
+constexpr uint8_t label_code(std::string_view name) {
+    if (name.size() > kLongestLabelKey) return kUnknownLabel;
+    const LabelKey key = label_key(name);
+    for (size_t i = 0; i < kLabels.size(); ++i) {
+        const LabelKey& known = kLabelKeys[i];
+        if (known.low == key.low && known.high == key.high && known.length == key.length) {
+            return kLabels[i].code;
+        }
     }
     return kUnknownLabel;
 }
