@@ -21,7 +21,7 @@ class PrefaultedPrefix {
   public:
     // Requests cover at least this much, so that a buffer growing a little at a time does
     // not make a request for every few bytes.
-    static constexpr size_t kStep = 64 * 1024;
+    static constexpr size_t kStep = 16 * 1024;
 
     PrefaultedPrefix(void* base, size_t size) : base_(static_cast<uint8_t*>(base)), size_(size) {}
 
