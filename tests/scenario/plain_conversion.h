@@ -357,6 +357,8 @@ class PlainConversion {
         return -1;
     }
 
+  public:
+    // The handheld form of a text, one character at a time.
     static std::string normalise(const std::string& text) {
         std::string out;
         bool ruby = false;
@@ -395,6 +397,7 @@ class PlainConversion {
         return out;
     }
 
+  private:
     int32_t add(const std::string& text) {
         if (registrations_ >= 65536) return refuse("Print回数オーバー");
         if (text.size() > 255) return refuse("文字列長オーバー");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_conversion.h"
 #include "scenario/scenario_messages.h"
 #include "scenario_fixtures.h"
 
@@ -88,37 +89,7 @@ TEST(NormaliseText, MapsExactly131TwoByteCharacters) {
     EXPECT_EQ(mapped, 131);
 }
 
-// The rules of normalising one byte or character at a time, each two-byte character
-// mapped as normalise_text maps it alone.
-std::string normalise_plainly(const std::string& text) {
-    std::string out;
-    bool ruby = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<uint8_t>(text[i]);
-        const bool lead = (byte >= 0x80 && byte <= 0x9F) || byte >= 0xE0;
-        if (lead && i + 1 < text.size()) {
-            out += normalise_text(text.substr(i, 2));
-            i += 2;
-        } else if (byte == '{') {
-            ruby = true;
-            ++i;
-        } else if (byte == '}') {
-            ruby = false;
-            ++i;
-        } else if (byte == '|' && ruby) {
-            const size_t close = text.find('}', i + 1);
-            i = close == std::string::npos ? text.size() : close + 1;
-            ruby = false;
-        } else {
-            out += static_cast<char>(byte);
-            ++i;
-        }
-    }
-    return out;
-}
-
-TEST(NormaliseText, WholeTextsNormaliseAsTheirCharactersDo) {
+TEST(NormaliseText, WholeTextsNormaliseAsInThePlainConversion) {
     // Lead bytes that map and that do not, one-byte katakana, markup and plain letters,
     // mixed at random, so that every kind of byte follows every other, a text may end in a
     // lead byte and a trail byte may be a brace.
@@ -130,7 +101,7 @@ TEST(NormaliseText, WholeTextsNormaliseAsTheirCharactersDo) {
             c = static_cast<char>(random() % 3 == 0 ? random() % 256
                                                     : kinds[random() % std::size(kinds)]);
         }
-        ASSERT_EQ(normalise_text(text), normalise_plainly(text)) << n;
+        ASSERT_EQ(normalise_text(text), testing::PlainConversion::normalise(text)) << n;
     }
 }
 
