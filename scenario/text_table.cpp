@@ -353,9 +353,9 @@ Registration enter_text(TextTable& table, JobReporter& reporter, std::string_vie
         return {0, Refusal::table_failed};
     }
     const auto index = static_cast<uint32_t>(table.text_count());
-    const auto at = static_cast<uint32_t>(table.area_.size());
     table.place_text(normal, length);
-    const TextTable::Bucket stored{at, static_cast<uint16_t>(index + 1), hash_tag(hash)};
+    const TextTable::Bucket stored{table.text_at_.back(), static_cast<uint16_t>(index + 1),
+                                   hash_tag(hash)};
     if (2 * (table.text_count() + 1) > table.buckets_.size()) {
         grow(table.buckets_, table.area_);
         place(table.buckets_, hash, stored);
