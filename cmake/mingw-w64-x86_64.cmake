@@ -21,7 +21,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVICK_WINDOWS_PREFIX)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Test programs run under Wine, through a script that names a failing exit status.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh)
 # FindZLIB picks the import library of zlib1.dll unless told otherwise.
 set(ZLIB_USE_STATIC_LIBS ON)
