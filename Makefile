@@ -105,11 +105,12 @@ windows: windows-deps
 # and a test starting just as it stops can fail before its program runs. The system processes
 # are started here, away from the tests' output: started by a test, they would hold its output
 # open, and the test would never be seen to end. Server and processes go when the tests end.
+# A test that does hang is stopped after five minutes (the window's test takes half a minute).
 test-windows: build windows
 	wineboot -i >/dev/null 2>&1; wineserver -w
 	wineserver -p; trap 'wineserver -k' EXIT; trap 'exit 130' INT TERM; \
 	wineboot >/dev/null 2>&1 </dev/null; \
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
 
 # The window's test under Wine on a virtual screen, keeping its picture of the window.
 windows-screenshot: build windows
