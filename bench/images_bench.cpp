@@ -538,19 +538,21 @@ void report_failure(const char* what, int code, Tally& tally) {
 }
 
 // One thread in each mode: CPU against the floor, and the peak memory. The floor is measured
-// again between the conversions, so that a burst of load from elsewhere on the machine falls
-// on both alike, and the least of all its runs is kept.
+// again before each conversion, so that a burst of load from elsewhere on the machine falls
+// on both alike, and the least of all its runs is kept. The modes take their turns round by
+// round rather than one after the other: a burst that lasts the seconds of several runs then
+// costs each mode one of its runs, not one mode all of them.
 void one_thread_by_mode(Variant& v, const Arguments& args, const std::string& output,
                         Tally& tally) {
-    std::vector<ChildRun<JobTime>> runs;
-    for (int mode : args.modes) {
-        ChildRun<JobTime> best;
-        for (int r = 0; r < args.repeat && (r == 0 || best.ok); ++r) {
+    std::vector<ChildRun<JobTime>> runs(args.modes.size());
+    for (int r = 0; r < args.repeat; ++r) {
+        for (size_t k = 0; k < args.modes.size(); ++k) {
+            ChildRun<JobTime>& best = runs[k];
+            if (r > 0 && !best.ok) continue;  // a mode that failed is not run again
             if (!measure_floor(v)) return;
-            const ChildRun<JobTime> m = convert_best(v, output, mode, 1, 1);
-            if (!m.ok || !best.ok || m.cpu < best.cpu) best = m;
+            const ChildRun<JobTime> m = convert_best(v, output, args.modes[k], 1, 1);
+            if (r == 0 || !m.ok || m.cpu < best.cpu) best = m;
         }
-        runs.push_back(best);
     }
     std::printf("%s: decode floor (libpng, 1 thread, from memory) CPU %.3f s\n", v.name,
                 v.floor_cpu);
