@@ -53,9 +53,10 @@ struct ScenarioBuild {
     PieceEncoding encoding;
     // The code records back to back; past the capacity there is room for the record being
     // written, which is refused when it does not fit.
+    static constexpr size_t kCodeAreaBytes = kCodeAreaCapacity + record_room(kPieceCapacity);
     std::unique_ptr<uint8_t[]> code_area =
-        std::make_unique_for_overwrite<uint8_t[]>(kCodeAreaCapacity + record_room(kPieceCapacity));
-    PrefaultedPrefix code_ready{code_area.get(), kCodeAreaCapacity + record_room(kPieceCapacity)};
+        std::make_unique_for_overwrite<uint8_t[]>(kCodeAreaBytes);
+    PrefaultedPrefix code_ready{code_area.get(), kCodeAreaBytes};
     size_t code_size = 0;
     std::vector<uint32_t> code_starts;
     // What pass 1 wrote: the code records of the pieces up to the code area's capacity,

@@ -231,8 +231,8 @@ void fill_texts(PieceView piece, const PieceEncoding& encoding, TextTable& texts
 }  // namespace
 
 OffsetMap::OffsetMap()
-    : entries_(std::make_unique_for_overwrite<uint32_t[]>(kPieceCapacity / kWordSize)),
-      entries_ready_(entries_.get(), kPieceCapacity / kWordSize * sizeof(uint32_t)) {}
+    : entries_(std::make_unique_for_overwrite<uint32_t[]>(kGroups)),
+      entries_ready_(entries_.get(), kGroups * sizeof(uint32_t)) {}
 
 void OffsetMap::start_piece(size_t length) {
     length_ = std::min(length, kPieceCapacity);

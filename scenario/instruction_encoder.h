@@ -50,6 +50,8 @@ class OffsetMap {
   private:
     // A group without a start: its place never matches an offset.
     static constexpr uint32_t kEmptyGroup = 0xFFFFFFFF;
+    // One group of kWordSize offsets for each word of the longest piece.
+    static constexpr size_t kGroups = kPieceCapacity / kWordSize;
 
     std::unique_ptr<uint32_t[]> entries_;
     PrefaultedPrefix entries_ready_;
