@@ -336,12 +336,12 @@ int wmain(int argc, wchar_t** argv) {
     const HWND main_window =
         wait_for([] { return FindWindowW(L"PalmQRVClass", L"PalmQRV converter"); }, 60);
     check(main_window != nullptr, "the main window \"PalmQRV converter\" appears");
-    // The dialog is made once the main window exists: on a busy machine it may come a moment
-    // after the window is found.
+    // The program shows its window once the dialog in it is made and filled in: on a busy
+    // machine the window is found before that, while its dialog is still being made.
+    check(main_window && wait_until([&] { return IsWindowVisible(main_window) != FALSE; }, 30),
+          "the main window is shown");
     const HWND dialog =
-        main_window
-            ? wait_for([&] { return FindWindowExW(main_window, nullptr, L"#32770", nullptr); }, 30)
-            : nullptr;
+        main_window ? FindWindowExW(main_window, nullptr, L"#32770", nullptr) : nullptr;
     check(dialog != nullptr, "dialog 101 is a child of the main window");
     if (dialog) {
         check_controls(dialog);
