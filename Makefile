@@ -99,12 +99,12 @@ windows: windows-deps
 
 # The end-to-end test compares with the Linux build's programs, so both are built.
 # The prefix is made before the tests start: tests that start Wine together on a prefix that
-# does not exist yet race to make it, and one of them may fail before it has run. For the same
-# reason one Wine server and its system processes serve the whole run: the packaged server
-# ends the moment its last program does, so between two tests it would stop and start again,
-# and a test starting just as it stops can fail before its program runs. The system processes
-# are started here, away from the tests' output: started by a test, they would hold its output
-# open, and the test would never be seen to end. Server and processes go when the tests end.
+# does not exist yet race to make it, and one of them may fail before it has run. One Wine
+# server and its system processes serve the whole run: the packaged server ends the moment
+# its last program does, and would otherwise stop and start again, with all of them, whenever
+# no test happens to run. The system processes are started here, away from the tests' output:
+# started by a test, they would hold its output open, and the test would never be seen to
+# end. Server and processes go when the tests end.
 # A test that does hang is stopped after five minutes (the window's test takes half a minute).
 test-windows: build windows
 	wineboot -i >/dev/null 2>&1; wineserver -w

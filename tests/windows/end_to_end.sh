@@ -21,11 +21,14 @@ windows_path() {
     printf 'Z:%s' "${1//\//\\}"
 }
 
+# Windows programs run as the other Windows tests run them.
+run_under_wine="$(dirname "$0")/../../cmake/run_under_wine.sh"
+
 # Runs the Windows command line; its messages go to OUT/log.
 convert_on_windows() {  # game out mode
     mkdir -p "$2"
-    wine "$windows_bin/morvick-cli.exe" convert --game "$(windows_path "$1")" \
-        --out "$(windows_path "$2")" --mode "$3" >"$2/log" 2>&1
+    "$run_under_wine" --output "$2/log" "$windows_bin/morvick-cli.exe" convert \
+        --game "$(windows_path "$1")" --out "$(windows_path "$2")" --mode "$3"
     echo $? >"$2/status"
 }
 
@@ -45,7 +48,7 @@ same_results() {  # what windows_out linux_out
     [ "$(ls "$2" | wc -l)" -eq 4 ] || fail "$1: unexpected files: $(ls "$2")"
 }
 
-wine "$windows_bin/morvick-sample-game.exe" "$(windows_path "$work/game")" ||
+"$run_under_wine" "$windows_bin/morvick-sample-game.exe" "$(windows_path "$work/game")" ||
     fail "morvick-sample-game.exe failed"
 "$linux_bin/morvick-sample-game" "$work/linux-game" >/dev/null
 for f in sc.mip res.mip; do
