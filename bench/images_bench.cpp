@@ -186,7 +186,7 @@ JobSettings settings_for(const std::string& game_folder, const std::string& outp
     JobSettings settings;
     settings.game_folder = game_folder + "/";
     settings.output_folder = output_folder;
-    settings.output_mode = mode;
+    settings.output_mode = output_mode_of_value(mode);
     settings.file_selection = kImagesOnly;
     settings.threads = threads;
     return settings;
@@ -283,7 +283,6 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     const size_t count = pieces.starts.size();
     const int threads =
         static_cast<int>(std::min<size_t>(static_cast<size_t>(asked), std::max<size_t>(count, 1)));
-    const uint8_t mode = static_cast<uint8_t>(settings.output_mode & 0xFF);
     std::vector<size_t> order =
         picture_start_order(picture_costs(*archive, pieces), threads, kPiecesAhead);
     b.walk = since(start);
@@ -291,7 +290,7 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
 
     std::vector<PieceTimes> times(count);
     std::atomic<int> next_thread{0};
-    const PieceWorkFactory plain = piece_work_factory(*archive, pieces, mode);
+    const PieceWorkFactory plain = piece_work_factory(*archive, pieces, settings.output_mode);
     const PieceWorkFactory timed = [&]() -> PieceWork {
         const int thread = next_thread++;
         PieceWork work = plain();
@@ -395,7 +394,7 @@ std::string program_folder() {
 
 // Runs morvick-cli with its output thrown away; the child's exit code.
 int run_cli(const std::string& cli, const JobSettings& settings) {
-    const std::string mode = std::to_string(settings.output_mode);
+    const std::string mode = std::to_string(settings.output_mode.byte());
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {

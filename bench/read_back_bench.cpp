@@ -81,7 +81,7 @@ bool convert_sample(const std::string& game, const std::string& out, int32_t mod
     morvick::JobSettings settings;
     settings.game_folder = game + "/";
     settings.output_folder = out;
-    settings.output_mode = mode;
+    settings.output_mode = morvick::output_mode_of_value(mode);
     morvick::SilentReporter reporter;
     std::atomic<int32_t> stop{0};
     const morvick::ConversionContext context{settings, reporter, stop};

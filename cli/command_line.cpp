@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "frontend/selector_entries.h"
 #include "job/conversion_job.h"
+#include "job/output_mode.h"
 #include "platform/default_folders.h"
 
 namespace morvick {
@@ -19,16 +19,13 @@ std::optional<int32_t> parse_int(const std::string& text) {
     return value;
 }
 
-std::optional<int32_t> parse_mode(const std::string& text) {
-    for (const SelectorEntry& entry : kResolutionEntries) {
-        if (text == entry.text) return entry.value;
-    }
-    if (std::optional<int32_t> value = parse_int(text)) {
-        for (const SelectorEntry& entry : kResolutionEntries) {
-            if (*value == entry.value) return value;
-        }
-    }
-    return std::nullopt;
+// An offered mode, by its text or its item value.
+std::optional<OutputMode> parse_mode(const std::string& text) {
+    std::optional<OfferedMode> entry = offered_mode(std::string_view(text));
+    if (std::optional<int32_t> value = parse_int(text); !entry && value)
+        entry = offered_mode(*value);
+    if (!entry) return std::nullopt;
+    return entry->output_mode;
 }
 
 std::optional<FileSelection> parse_files(const std::string& text) {
@@ -39,15 +36,15 @@ std::optional<FileSelection> parse_files(const std::string& text) {
 }
 
 // One row of the mode list: the value, its selector text, and a note for a refused mode.
-std::string mode_row(const SelectorEntry& entry) {
+std::string mode_row(const OfferedMode& entry) {
     char row[96];
-    if (is_refused_mode(entry.value)) {
+    if (!entry.supported) {
         std::snprintf(row, sizeof row, "                   %-4d %-28.*s(not supported yet)\n",
-                      static_cast<int>(entry.value), static_cast<int>(entry.text.size()),
+                      static_cast<int>(entry.value()), static_cast<int>(entry.text.size()),
                       entry.text.data());
     } else {
         std::snprintf(row, sizeof row, "                   %-4d %.*s\n",
-                      static_cast<int>(entry.value), static_cast<int>(entry.text.size()),
+                      static_cast<int>(entry.value()), static_cast<int>(entry.text.size()),
                       entry.text.data());
     }
     return row;
@@ -152,7 +149,7 @@ JobSettings default_cli_settings() {
     JobSettings settings;
     settings.game_folder = default_game_folder();
     settings.output_folder.assign(1, '.');  // GCC 12 misreports the literal with -Wrestrict
-    settings.output_mode = kResolutionEntries[kInitialResolutionIndex].value;
+    settings.output_mode = kDefaultOutputMode;
     settings.file_selection = kAllArchives;
     settings.threads = 0;
     return settings;
@@ -171,8 +168,10 @@ std::string usage_text() {
         "  --game DIR     the game's installation folder (default: its folder in the\n"
         "                 default Wine prefix)\n"
         "  --out DIR      the folder that receives the databases (default: .)\n"
-        "  --mode VALUE   screen format, by value or by its text (default 16):\n";
-    for (const SelectorEntry& entry : kResolutionEntries) text += mode_row(entry);
+        "  --mode VALUE   screen format, by value or by its text (default ";
+    text += std::to_string(kDefaultOutputMode.byte());
+    text += "):\n";
+    for (const OfferedMode& entry : kOfferedModes) text += mode_row(entry);
     text +=
         "  --files WHICH  all (default), scenario or images\n"
         "  --threads N    picture worker threads (default: one per core)\n"
@@ -237,12 +236,12 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         } else if (flag == "--out") {
             options.settings.output_folder = value;
         } else if (flag == "--mode") {
-            std::optional<int32_t> mode = parse_mode(value);
-            if (!mode) {
+            std::optional<OutputMode> output_mode = parse_mode(value);
+            if (!output_mode) {
                 set_error(error, "unknown mode: ", value);
                 return std::nullopt;
             }
-            options.settings.output_mode = *mode;
+            options.settings.output_mode = *output_mode;
         } else if (flag == "--files") {
             std::optional<FileSelection> files = parse_files(value);
             if (!files) {

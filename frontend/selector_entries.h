@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "job/output_mode.h"
 
 namespace morvick {
 
@@ -12,17 +15,16 @@ struct SelectorEntry {
     int32_t value;
 };
 
-// The resolution and colour selector, in display order. 160 and 192 are refused at start.
-inline constexpr std::array<SelectorEntry, 7> kResolutionEntries{{
-    {"160x160 , 4bpp(monochrome)", 0},
-    {"160x160 , 8bpp(color)", 16},
-    {"160x160 , 16bpp(color)", 32},
-    {"320x320 , 4bpp(monochrome)", 128},
-    {"320x320 , 8bpp(color)", 144},
-    {"320x320 , 16bpp(color)", 160},
-    {"240x320 , 4bpp(monochrome)", 192},
-}};
-inline constexpr int kInitialResolutionIndex = 1;
+// The resolution and colour selector, in display order: the offered modes of the job, each
+// with its mode byte as the item value. Refused entries are listed too; the start refuses them.
+inline constexpr std::array<SelectorEntry, kOfferedModes.size()> kResolutionEntries = [] {
+    std::array<SelectorEntry, kOfferedModes.size()> entries{};
+    for (size_t i = 0; i < kOfferedModes.size(); ++i) {
+        entries[i] = {kOfferedModes[i].text, kOfferedModes[i].value()};
+    }
+    return entries;
+}();
+inline constexpr int kInitialResolutionIndex = static_cast<int>(kInitialModeIndex);
 
 // The archive selector, in display order.
 inline constexpr std::array<SelectorEntry, 3> kFileEntries{{

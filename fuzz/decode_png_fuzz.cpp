@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // decoded (as the conversion does) or the picture is decoded whole first.
     static const uint8_t kModes[] = {0, 16, 32, 128, 144};
     const uint8_t last = size > 1 ? data[size - 1] : 0;
-    const uint8_t mode = kModes[last % 5];
+    const morvick::OutputMode mode = morvick::OutputMode::of_byte(kModes[last % 5]);
     morvick::DecodedImage image;
     Window window;
     if ((last / 5) % 2 == 1) {

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.pixels = back.pixels.data();
     image.width = back.width;
     image.height = back.height;
-    image.mode = back.mode;
+    image.output_mode = back.output_mode;
     std::vector<uint8_t> record(kRecordBufferSize);
     const CompressedRecord coded = compress_image(image, record);
     if (coded.over_limit) return 0;

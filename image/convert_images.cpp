@@ -36,10 +36,11 @@ constexpr uint32_t kFirstUniqueId = 0x34F300;
 // Converts pieces of the archive into records, one at a time, with buffers of its own.
 class PieceConverter {
   public:
-    PieceConverter(const InputFile& archive, const PieceStarts& pieces, uint8_t mode)
+    // Every picture is coded with compression type 3, whatever the type field of output_mode.
+    PieceConverter(const InputFile& archive, const PieceStarts& pieces, OutputMode output_mode)
         : archive_(archive),
           pieces_(pieces),
-          mode_(mode),
+          output_mode_(output_mode.with_compression_type(kTypeLzType3)),
           stream_(std::make_unique_for_overwrite<uint8_t[]>(kStreamWindow)),
           record_(kRecordBufferSize) {}
 
@@ -63,8 +64,6 @@ class PieceConverter {
     void convert_piece(size_t index, PieceOutcome& outcome) {
         const uint64_t start = pieces_.starts[index];
         const uint64_t length = piece_end(pieces_, index) - start;
-        // Every picture is coded with compression type 3, in bits 0..3 of its mode byte.
-        const uint8_t mode = with_compression_type(mode_, kTypeLzType3);
         DecodedImage image;
         if (length > kMaxPieceLength) {
             // Not read at all: the same stand-in and message as a picture that fails to decode.
@@ -73,12 +72,12 @@ class PieceConverter {
             outcome.damaged = true;
         } else {
             image = open_stream(start, static_cast<size_t>(length));
-            shrink_while_decoding(image, mode);
+            shrink_while_decoding(image, output_mode_);
             const DecodeStatus status = decode_png(image);
             if (status == DecodeStatus::out_of_memory) throw std::bad_alloc();
             outcome.damaged = status == DecodeStatus::damaged;
         }
-        const ReducedImage reduced = process_picture(image, mode);
+        const ReducedImage reduced = process_picture(image, output_mode_);
         const CompressedRecord record = compress_image(reduced, record_);
         const size_t stored = static_cast<size_t>(
             std::clamp<int32_t>(record.length, 0, static_cast<int32_t>(kRecordBufferSize)));
@@ -125,7 +124,7 @@ class PieceConverter {
 
     const InputFile& archive_;
     const PieceStarts& pieces_;
-    uint8_t mode_;
+    OutputMode output_mode_;
     PictureBuffers buffers_;
     // Not cleared: only the bytes a piece fills are read, so only the pages that the longest
     // piece so far has reached take memory.
@@ -140,15 +139,16 @@ class PieceConverter {
 // from a pool that converts ahead of it.
 class PieceSource {
   public:
-    PieceSource(int threads, const InputFile& archive, const PieceStarts& pieces, uint8_t mode) {
+    PieceSource(int threads, const InputFile& archive, const PieceStarts& pieces,
+                OutputMode output_mode) {
         if (threads > 1) {
             pool_ = std::make_unique<PicturePool>(
                 threads, picture_start_order(picture_costs(archive, pieces), threads, kPiecesAhead),
-                kPiecesAhead, piece_work_factory(archive, pieces, mode));
+                kPiecesAhead, piece_work_factory(archive, pieces, output_mode));
             if (pool_->running()) return;
             pool_.reset();  // no thread to be had: convert on the job's thread
         }
-        inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, mode);
+        inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, output_mode);
     }
 
     const PieceOutcome& take(size_t index) {
@@ -181,14 +181,13 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
                     const PieceStarts& pieces, int picture_threads, int32_t share, int32_t base,
                     PdbStream& database) {
     JobReporter& reporter = context.reporter;
-    const uint8_t mode = static_cast<uint8_t>(context.settings.output_mode & 0xFF);
     const size_t count = pieces.starts.size();
     // One more than the number of pieces, as a start table ended by its terminator counts.
     const int64_t divisor = static_cast<int64_t>(count) + 1;
     // No more threads than pieces.
     const int threads = static_cast<int>(
         std::min<size_t>(static_cast<size_t>(picture_threads), std::max<size_t>(count, 1)));
-    PieceSource source(threads, archive, pieces, mode);
+    PieceSource source(threads, archive, pieces, context.settings.output_mode);
     for (size_t i = 0; i < count; ++i) {
         reporter.set_progress(
             static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
@@ -224,9 +223,9 @@ ConversionOutcome write_database(const ConversionContext& context, PdbStream& da
 }  // namespace
 
 PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
-                                    uint8_t mode) {
-    return [&archive, &pieces, mode]() -> PieceWork {
-        auto converter = std::make_shared<PieceConverter>(archive, pieces, mode);
+                                    OutputMode output_mode) {
+    return [&archive, &pieces, output_mode]() -> PieceWork {
+        auto converter = std::make_shared<PieceConverter>(archive, pieces, output_mode);
         return [converter](size_t index, PieceOutcome& outcome) {
             converter->convert(index, outcome);
         };

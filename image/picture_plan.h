@@ -32,6 +32,6 @@ std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts&
 
 // Converts pieces of the archive into outcomes, with buffers of its own for each thread.
 PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
-                                    uint8_t mode);
+                                    OutputMode output_mode);
 
 }  // namespace morvick

@@ -17,19 +17,19 @@ void swap_red_and_blue(uint8_t* pixels, PlaneSize size) {
     for (size_t n = 0; n < count; ++n, pixels += 3) std::swap(pixels[0], pixels[2]);
 }
 
-ResampleScale scale_of(uint8_t mode) {
-    return is_high_resolution(mode) ? ResampleScale::two_fifths : ResampleScale::one_fifth;
+ResampleScale scale_of(OutputMode output_mode) {
+    return output_mode.high_resolution ? ResampleScale::two_fifths : ResampleScale::one_fifth;
 }
 
 }  // namespace
 
-void shrink_while_decoding(DecodedImage& image, uint8_t mode) {
+void shrink_while_decoding(DecodedImage& image, OutputMode output_mode) {
     image.shrink_rows = true;
-    image.shrink_scale = scale_of(mode);
+    image.shrink_scale = scale_of(output_mode);
 }
 
-ReducedImage process_picture(const DecodedImage& image, uint8_t mode) {
-    const ResampleScale scale = scale_of(mode);
+ReducedImage process_picture(const DecodedImage& image, OutputMode output_mode) {
+    const ResampleScale scale = scale_of(output_mode);
     const bool has_alpha = image.kind != ColourKind::rgb;
     PlaneSize size = image.shrunk_size;
     if (!image.shrunk) {
@@ -41,9 +41,9 @@ ReducedImage process_picture(const DecodedImage& image, uint8_t mode) {
     ReducedImage reduced;
     reduced.pixels = image.pixels;
     reduced.width = reduce_colours(image.pixels, image.alpha, size.width, size.height,
-                                   colour_depth_of(mode), has_alpha);
+                                   output_mode.depth, has_alpha);
     reduced.height = size.height;
-    reduced.mode = mode;
+    reduced.output_mode = output_mode;
     return reduced;
 }
 

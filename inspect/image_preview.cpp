@@ -43,7 +43,7 @@ std::optional<RgbaPicture> preview_one(const PreviewWork& work, size_t i, std::s
         return std::nullopt;
     }
     if (!renderable_depth(decoded)) {
-        failure = "has the colour depth field " + std::to_string(colour_depth_of(decoded.mode)) +
+        failure = "has the colour depth field " + std::to_string(decoded.output_mode.depth) +
                   ", which no screen has";
         return std::nullopt;
     }

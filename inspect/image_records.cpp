@@ -6,7 +6,7 @@ namespace morvick {
 
 int32_t pixel_width_of(const DecompressedRecord& record) {
     const int32_t row_bytes = record.width * record.unit_size;
-    switch (colour_depth_of(record.mode)) {
+    switch (record.output_mode.depth) {
         case kGrey4:
             return row_bytes * 2;
         case kRgb565:
@@ -23,9 +23,10 @@ ImageRecordInfo image_record_info(std::span<const uint8_t> record,
     info.error = decoded.error;
     if (record.empty()) return info;
     info.mode = record[0];
-    info.type = compression_type_of(info.mode);
-    info.depth = colour_depth_of(info.mode);
-    info.high_resolution = is_high_resolution(info.mode);
+    const OutputMode output_mode = OutputMode::of_byte(info.mode);
+    info.type = output_mode.compression_type;
+    info.depth = output_mode.depth;
+    info.high_resolution = output_mode.high_resolution;
     info.width_units = decoded.width;
     info.height = decoded.height;
     info.pixel_width = pixel_width_of(decoded);

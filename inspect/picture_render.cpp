@@ -59,7 +59,7 @@ Rgb rgb565_colour(uint16_t value) {
 uint32_t pixel_value(const DecompressedRecord& record, int32_t x, int32_t y) {
     const uint8_t* row = record.pixels.data() + static_cast<size_t>(y) * row_bytes(record);
     const auto column = static_cast<size_t>(x);
-    switch (colour_depth_of(record.mode)) {
+    switch (record.output_mode.depth) {
         case kGrey4: {
             const uint8_t byte = row[column / 2];
             return column % 2 == 0 ? byte >> 4 : byte & 0x0F;
@@ -72,7 +72,7 @@ uint32_t pixel_value(const DecompressedRecord& record, int32_t x, int32_t y) {
 }
 
 bool renderable_depth(const DecompressedRecord& record) {
-    const int depth = colour_depth_of(record.mode);
+    const int depth = record.output_mode.depth;
     return depth == kGrey4 || depth == kIndexed8 || depth == kRgb565;
 }
 
@@ -80,7 +80,7 @@ bool record_looks_transparent(const DecompressedRecord& record) {
     if (!has_picture(record)) return false;
     const int32_t width = pixel_width_of(record);
     const int32_t height = record.height;
-    if (colour_depth_of(record.mode) == kIndexed8) {
+    if (record.output_mode.depth == kIndexed8) {
         bool complements = false;  // a byte only a picture with alpha stores
         bool indices = false;      // a byte only a picture without alpha stores
         for (uint8_t byte : record.pixels) {
@@ -102,7 +102,7 @@ RgbaPicture render_record(const DecompressedRecord& record, AlphaChoice alpha) {
     picture.height = record.height;
     const bool transparent = alpha == AlphaChoice::on ||
                              (alpha == AlphaChoice::automatic && record_looks_transparent(record));
-    const int depth = colour_depth_of(record.mode);
+    const int depth = record.output_mode.depth;
     picture.rgba.resize(4 * static_cast<size_t>(picture.width) * picture.height);
     for (int32_t y = 0; y < picture.height; ++y) {
         for (int32_t x = 0; x < picture.width; ++x) {

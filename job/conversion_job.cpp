@@ -23,10 +23,6 @@ void ConversionJob::set_worker_launcher(WorkerLauncher launcher) {
     if (!busy()) launch_worker_ = std::move(launcher);
 }
 
-bool is_refused_mode(int32_t output_mode) {
-    return output_mode == kModeRefusedHighColour || output_mode == kModeRefusedPortrait;
-}
-
 bool launch_std_thread(ConversionJob& job) {
     try {
         job.worker_ = std::thread([&job] { run_worker(job); });
@@ -36,7 +32,7 @@ bool launch_std_thread(ConversionJob& job) {
     }
 }
 
-StartResult start_or_cancel(ConversionJob& job, int32_t output_mode, int32_t file_selection,
+StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode, int32_t file_selection,
                             JobReporter& refusal_reporter) {
     if (request_cancel(job)) return StartResult::cancel_requested;
     job.settings.output_mode = output_mode;

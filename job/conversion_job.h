@@ -29,13 +29,10 @@ struct Conversions {
 // be created. Empty: a std::thread.
 using WorkerLauncher = std::function<bool(ConversionJob& job)>;
 
-inline constexpr int32_t kModeRefusedHighColour = 160;  // "320x320 , 16bpp(color)"
-inline constexpr int32_t kModeRefusedPortrait = 192;    // "240x320 , 4bpp(monochrome)"
-
 enum class StartResult {
     started,           // a worker now runs the job
     cancel_requested,  // a job was running: the press asked it to stop
-    refused,           // unsupported output mode: message shown, no job
+    refused,           // an offered but unsupported output mode: message shown, no job
     thread_failed,     // no worker could be created: message shown, back to idle
 };
 
@@ -68,7 +65,7 @@ class ConversionJob {
     void set_worker_launcher(WorkerLauncher launcher);
 
   private:
-    friend StartResult start_or_cancel(ConversionJob&, int32_t, int32_t, JobReporter&);
+    friend StartResult start_or_cancel(ConversionJob&, OutputMode, int32_t, JobReporter&);
     friend bool request_cancel(ConversionJob&);
     friend void run_worker(ConversionJob&);
     friend void wait_for_worker(ConversionJob&);
@@ -83,11 +80,9 @@ class ConversionJob {
     RunOutcome last_outcome_;
 };
 
-bool is_refused_mode(int32_t output_mode);
-
 // The start/stop button: cancels a running job, or stores the selections and starts one.
 // refusal_reporter shows the refusal and thread-failure messages on the calling thread.
-StartResult start_or_cancel(ConversionJob& job, int32_t output_mode, int32_t file_selection,
+StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode, int32_t file_selection,
                             JobReporter& refusal_reporter);
 
 // Asks the running job to stop at its next piece; does nothing when no job runs. Returns

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "job/output_mode.h"
+
 namespace morvick {
 
 // Archive selection of a run: which archives the worker converts.
@@ -18,8 +20,8 @@ struct JobSettings {
     std::string game_folder;
     // Outputs are output_folder, the platform separator, then the file name.
     std::string output_folder;
-    // Item value of the resolution selector; its low byte is the OutputMode.
-    int32_t output_mode = 0;
+    // The screen format of the resolution selector (or --mode).
+    OutputMode output_mode;
     int32_t file_selection = 0;
     // Worker threads of the image conversion; 0 means one for each processor the process may
     // use.

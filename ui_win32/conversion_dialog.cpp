@@ -69,7 +69,7 @@ static void press_start_stop(HWND dialog, ConversionPanel& panel) {
                                         kResolutionEntries[kInitialResolutionIndex].value);
     const int32_t files =
         selected_value(dialog, MORVICK_IDC_FILES, kFileEntries[kInitialFileIndex].value);
-    start_or_cancel(panel.job, mode, files, panel.reporter);
+    start_or_cancel(panel.job, output_mode_of_value(mode), files, panel.reporter);
 }
 
 static void browse_game_folder(HWND dialog, ConversionPanel& panel) {

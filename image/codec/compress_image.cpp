@@ -10,13 +10,13 @@ int64_t unit_count(const ReducedImage& image) {
 }
 
 void write_short_header(const ReducedImage& image, RecordWriter& writer) {
-    writer.put(image.mode);
+    writer.put(image.output_mode.byte());
     writer.put(width_field(image.width));
     writer.put(static_cast<uint8_t>(image.height));
 }
 
 void write_type3_header(const ReducedImage& image, RecordWriter& writer) {
-    writer.put(image.mode);
+    writer.put(image.output_mode.byte());
     writer.put(static_cast<uint8_t>(kType3HeaderSize));
     writer.put(width_field(image.width));
     writer.put(static_cast<uint8_t>(image.height));
@@ -35,7 +35,7 @@ CompressedRecord finish_record(RecordWriter& writer, bool pad_to_even) {
 CompressedRecord compress_image(const ReducedImage& image, std::span<uint8_t> output) {
     // Every coder relies on the whole record buffer; a smaller one gets nothing.
     if (output.size() < kRecordBufferSize) return {};
-    switch (compression_type_of(image.mode)) {
+    switch (image.output_mode.compression_type) {
         case kTypeRaw:
             return compress_raw(image, output);
         case kTypeRunLength:

@@ -14,9 +14,9 @@ struct ReducedImage {
     const uint8_t* pixels = nullptr;  // height rows of width units, rows without gaps
     int32_t width = 0;                // units per row (bytes; 2-byte units for rgb565)
     int32_t height = 0;
-    int32_t pos_x = 0;  // stored halved in the type-3 header only
-    int32_t pos_y = 0;  // stored in the type-3 header only
-    uint8_t mode = 0;   // OutputMode byte: bits 0..3 compression type, 4..6 depth, 7 high-res
+    int32_t pos_x = 0;       // stored halved in the type-3 header only
+    int32_t pos_y = 0;       // stored in the type-3 header only
+    OutputMode output_mode;  // written as the record's first byte
 };
 
 // What the caller shows for a type-3 record over the limit (kRecordBufferSize and
@@ -31,7 +31,7 @@ struct CompressedRecord {
 };
 
 // Writes one image record for the picture into output (kRecordBufferSize bytes), dispatching
-// on the compression type in bits 0..3 of mode: 0 raw, 1 run-length, 2 LZ, 3 row-fitted LZ;
+// on the compression type of output_mode: 0 raw, 1 run-length, 2 LZ, 3 row-fitted LZ;
 // any other type writes nothing and gives length 0. Never writes past the buffer.
 CompressedRecord compress_image(const ReducedImage& image, std::span<uint8_t> output);
 

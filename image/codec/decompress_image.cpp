@@ -120,8 +120,8 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
         result.error = RecordError::unknown_type;
         return result;
     }
-    result.mode = record[0];
-    const int type = compression_type_of(result.mode);
+    result.output_mode = OutputMode::of_byte(record[0]);
+    const int type = result.output_mode.compression_type;
     if (type > kTypeLzType3) {
         result.error = RecordError::unknown_type;
         return result;
@@ -139,7 +139,7 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
         }
         result.pos_x_half = record[kType3PosXAt];
         result.pos_y = record[kType3PosYAt];
-        result.unit_size = type3_unit_size(result.mode);
+        result.unit_size = type3_unit_size(result.output_mode);
     }
     const size_t width_at = type3 ? kType3WidthAt : kShortHeaderWidthAt;
     result.width = size_given ? width : width_of_field(record[width_at]);
@@ -170,8 +170,9 @@ DecompressedRecord decode(std::span<const uint8_t> record, bool size_given, int3
             if (units == 0) {
                 result.error = check_end(reader);
             } else {
-                result.error = decode_lz(
-                    reader, out, build_candidate_table(type2_row_length(result.mode)), false);
+                result.error =
+                    decode_lz(reader, out,
+                              build_candidate_table(type2_row_length(result.output_mode)), false);
             }
             break;
         case kTypeLzType3:

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "job/output_mode.h"
+
 namespace morvick {
 
 enum class RecordError {
@@ -20,8 +22,8 @@ enum class RecordError {
 // One image record decoded back into the colour-reduced picture.
 struct DecompressedRecord {
     RecordError error = RecordError::none;
-    uint8_t mode = 0;
-    int32_t width = 0;  // units per row
+    OutputMode output_mode;  // the record's first byte
+    int32_t width = 0;       // units per row
     int32_t height = 0;
     int32_t unit_size = 1;   // bytes per unit: 2 for a type-3 rgb565 record, otherwise 1
     uint8_t pos_x_half = 0;  // type 3 only: the header's position bytes

@@ -18,8 +18,8 @@ constexpr int64_t candidate_displacement(int k, int64_t row_length) {
 }
 
 // The row length of the byte coder's table, whatever the picture's own width.
-inline int64_t type2_row_length(uint8_t mode) {
-    return is_high_resolution(mode) ? kLzHighResolutionRowLength : kLzRowLength;
+inline int64_t type2_row_length(OutputMode output_mode) {
+    return output_mode.high_resolution ? kLzHighResolutionRowLength : kLzRowLength;
 }
 
 // The plain table for rows of row_length units.

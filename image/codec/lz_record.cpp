@@ -42,7 +42,7 @@ CompressedRecord compress_lz(const ReducedImage& image, std::span<uint8_t> outpu
     // A picture without bytes has no first literal: the record is the header alone.
     if (n == 0) return finish_record(writer, true);
 
-    const CandidateTable table = build_candidate_table(type2_row_length(image.mode));
+    const CandidateTable table = build_candidate_table(type2_row_length(image.output_mode));
     const uint8_t* px = image.pixels;
     LzState state;
     state.pending = 1;  // byte 0 is always a literal

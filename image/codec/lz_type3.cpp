@@ -513,8 +513,8 @@ CompressedRecord code_units(const ReducedImage& image, RecordWriter& writer) {
 CompressedRecord compress_lz_type3(const ReducedImage& image, std::span<uint8_t> output) {
     RecordWriter writer(output);
     write_type3_header(image, writer);
-    return type3_unit_size(image.mode) == kRgb565UnitSize ? code_units<2>(image, writer)
-                                                          : code_units<1>(image, writer);
+    return type3_unit_size(image.output_mode) == kRgb565UnitSize ? code_units<2>(image, writer)
+                                                                 : code_units<1>(image, writer);
 }
 
 }  // namespace morvick

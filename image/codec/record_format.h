@@ -1,68 +1,28 @@
 #pragma once
 
-// The image record format: the mode byte, the record headers and limits, the code bytes of the
-// run-length and LZ types and the candidate displacements of the LZ types. Every number of the
-// format is named here once; the coders, the decoder and the candidate tables use the names.
+// The image record format: the record headers and limits, the code bytes of the run-length and
+// LZ types and the candidate displacements of the LZ types. Every number of the format is named
+// here once (the mode byte's in job/output_mode.h); the coders, the decoder and the candidate
+// tables use the names.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "job/output_mode.h"
+
 namespace morvick {
 
 // ---- The mode byte ----
-
-// The mode byte (OutputMode): bit 7 the high-resolution screen, bits 4..6 the colour depth,
-// bits 0..3 the compression type.
-inline constexpr uint8_t kModeHighResolution = 0x80;
-inline constexpr int kModeDepthShift = 4;
-inline constexpr uint8_t kModeDepthBits = 0x07;
-inline constexpr uint8_t kModeTypeBits = 0x0F;
-
-// Colour depths of the handheld's screen, the field in bits 4..6 of the mode byte.
-enum ColourDepth : int {
-    kGrey4 = 0,     // 4-bit grey, two pixels per byte, 0 white to 15 black
-    kIndexed8 = 1,  // index into the 216-colour cube, 0 white to 215 black
-    kRgb565 = 2,    // 16-bit colour, high byte first
-};
-
-// Compression types, the field in bits 0..3 of the mode byte; 4..15 are not defined.
-enum CompressionType : int {
-    kTypeRaw = 0,        // the bytes as they are
-    kTypeRunLength = 1,  // byte run-length coding with an end code
-    kTypeLz = 2,         // LZ coding of bytes against the fixed candidate table
-    kTypeLzType3 = 3,    // LZ coding of units against the table fitted to the row width
-};
-
-// The number of defined compression types, kTypeRaw to kTypeLzType3.
-inline constexpr int kCompressionTypes = 4;
-
-// The mode byte of a colour depth and compression type, on either screen.
-inline constexpr uint8_t mode_byte(int depth, int type, bool high_resolution = false) {
-    return static_cast<uint8_t>((high_resolution ? kModeHighResolution : 0) |
-                                (depth & kModeDepthBits) << kModeDepthShift |
-                                (type & kModeTypeBits));
-}
-// The mode byte with its compression type replaced.
-inline constexpr uint8_t with_compression_type(uint8_t mode, int type) {
-    return static_cast<uint8_t>((mode & ~kModeTypeBits) | (type & kModeTypeBits));
-}
-
-inline int colour_depth_of(uint8_t mode) {
-    return (mode >> kModeDepthShift) & kModeDepthBits;
-}
-inline int compression_type_of(uint8_t mode) {
-    return mode & kModeTypeBits;
-}
-inline bool is_high_resolution(uint8_t mode) {
-    return (mode & kModeHighResolution) != 0;
-}
+//
+// The first byte of every record is the OutputMode (job/output_mode.h): the screen, the colour
+// depth and the compression type, with the ColourDepth and CompressionType values.
 
 // Bytes per unit of a type-3 record: 2 for an rgb565 picture, otherwise 1. Types 0 to 2 always
 // count single bytes.
 inline constexpr int kRgb565UnitSize = 2;
-inline int type3_unit_size(uint8_t mode) {
-    return colour_depth_of(mode) == kRgb565 ? kRgb565UnitSize : 1;
+inline constexpr int type3_unit_size(OutputMode output_mode) {
+    return output_mode.depth == kRgb565 ? kRgb565UnitSize : 1;
 }
 
 // ---- Record headers ----

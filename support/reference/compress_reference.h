@@ -50,7 +50,7 @@ inline std::array<int64_t, 256> type3_table(int64_t width) {
 }
 
 inline void header3(const ReducedImage& image, std::vector<uint8_t>& out) {
-    out.push_back(image.mode);
+    out.push_back(image.output_mode.byte());
     out.push_back(static_cast<uint8_t>(image.width / 2));
     out.push_back(static_cast<uint8_t>(image.height));
 }
@@ -149,7 +149,7 @@ inline std::vector<uint8_t> type2(const ReducedImage& image) {
         pad(out);
         return out;
     }
-    const auto table = plain_table((image.mode & 0x80) ? 320 : 160);
+    const auto table = plain_table((image.output_mode.byte() & 0x80) ? 320 : 160);
     LzWriter writer{out, 1, 32};
     int64_t pending = 1;
     int64_t c = 1;
@@ -194,13 +194,13 @@ inline std::vector<uint8_t> type2(const ReducedImage& image) {
 
 inline std::vector<uint8_t> type3(const ReducedImage& image) {
     std::vector<uint8_t> out;
-    out.push_back(image.mode);
+    out.push_back(image.output_mode.byte());
     out.push_back(6);
     out.push_back(static_cast<uint8_t>(image.width / 2));
     out.push_back(static_cast<uint8_t>(image.height));
     out.push_back(static_cast<uint8_t>(image.pos_x / 2));
     out.push_back(static_cast<uint8_t>(image.pos_y));
-    const int u = ((image.mode >> 4) & 7) == 2 ? 2 : 1;
+    const int u = ((image.output_mode.byte() >> 4) & 7) == 2 ? 2 : 1;
     const uint8_t* px = image.pixels;
     const int64_t n = units_of(image);
     if (n == 0) {
@@ -264,7 +264,7 @@ inline std::vector<uint8_t> type3(const ReducedImage& image) {
 
 // The complete record of any type, before the buffer limit.
 inline std::vector<uint8_t> full_record(const ReducedImage& image) {
-    switch (image.mode & 0x0F) {
+    switch (image.output_mode.byte() & 0x0F) {
         case 0:
             return type0(image);
         case 1:
@@ -326,7 +326,7 @@ struct TestPicture {
         r.pixels = pixels.data();
         r.width = width;
         r.height = height;
-        r.mode = mode;
+        r.output_mode = OutputMode::of_byte(mode);
         return r;
     }
 };

@@ -77,7 +77,8 @@ TEST(PieceAllocation, AFailedAllocationInAPictureEndsTheConversionNotTheProcess)
     job.settings.game_folder = folder.path() + "/";
     job.settings.output_folder = folder.path();
     job.settings.threads = 1;
-    ASSERT_EQ(start_or_cancel(job, 16, kImagesOnly, reporter), StartResult::started);
+    ASSERT_EQ(start_or_cancel(job, output_mode_of_value(16), kImagesOnly, reporter),
+              StartResult::started);
     wait_for_worker(job);
     allocations_before_failure = -1;
     EXPECT_TRUE(reporter.armed);

@@ -17,7 +17,7 @@ TEST(CommandLine, DefaultsOfConvert) {
     std::optional<CliOptions> options = parse({"convert"});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->command, CliCommand::convert);
-    EXPECT_EQ(options->settings.output_mode, 16);
+    EXPECT_EQ(options->settings.output_mode.byte(), 16);
     EXPECT_EQ(options->settings.file_selection, 0);
     EXPECT_EQ(options->settings.output_folder, ".");
     EXPECT_EQ(options->settings.threads, 0);
@@ -44,7 +44,7 @@ TEST(CommandLine, ModesByValueOrEntryText) {
     for (const auto& [text, value] : cases) {
         std::optional<CliOptions> options = parse({"convert", "--mode", text});
         ASSERT_TRUE(options) << text;
-        EXPECT_EQ(options->settings.output_mode, value) << text;
+        EXPECT_EQ(options->settings.output_mode.byte(), value) << text;
     }
 }
 

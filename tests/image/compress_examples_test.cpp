@@ -31,12 +31,12 @@ Bytes counting(int count, uint8_t first) {
     return b;
 }
 
-Bytes record_of(const Bytes& pixels, int32_t width, int32_t height, uint8_t mode) {
+Bytes record_of(const Bytes& pixels, int32_t width, int32_t height, OutputMode mode) {
     ReducedImage image;
     image.pixels = pixels.data();
     image.width = width;
     image.height = height;
-    image.mode = mode;
+    image.output_mode = mode;
     Bytes buffer(kRecordBufferSize, 0xEE);
     const CompressedRecord r = compress_image(image, buffer);
     EXPECT_FALSE(r.over_limit);
@@ -52,30 +52,31 @@ struct Case {
     Bytes codes;  // the record after its header
 };
 
-void expect_records(uint8_t mode, const std::vector<Case>& cases) {
+void expect_records(OutputMode mode, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto half_width = static_cast<uint8_t>(c.width / 2);
         const auto height = static_cast<uint8_t>(c.height);
-        const Bytes header =
-            compression_type_of(mode) == kTypeLzType3
-                ? Bytes{mode, static_cast<uint8_t>(kType3HeaderSize), half_width, height, 0, 0}
-                : Bytes{mode, half_width, height};
+        const Bytes header = mode.compression_type == kTypeLzType3
+                                 ? Bytes{mode.byte(), static_cast<uint8_t>(kType3HeaderSize),
+                                         half_width,  height,
+                                         0,           0}
+                                 : Bytes{mode.byte(), half_width, height};
         EXPECT_EQ(record_of(c.pixels, c.width, c.height, mode), header + c.codes);
     }
 }
 
 TEST(CompressExamples, RawCopiesTheBytes) {
     const Bytes pixels = counting(6, 0x41);
-    EXPECT_EQ(record_of(pixels, 3, 2, mode_byte(kIndexed8, kTypeRaw)),
+    EXPECT_EQ(record_of(pixels, 3, 2, OutputMode{false, kIndexed8, kTypeRaw}),
               (Bytes{0x10, 1, 2} + pixels));
-    EXPECT_EQ(record_of(Bytes{}, 0, 0, mode_byte(kGrey4, kTypeRaw)), (Bytes{0x00, 0, 0}));
+    EXPECT_EQ(record_of(Bytes{}, 0, 0, OutputMode{false, kGrey4, kTypeRaw}), (Bytes{0x00, 0, 0}));
 }
 
 TEST(CompressExamples, RunLength) {
     const Bytes b129 = counting(129, 0);
     expect_records(
-        mode_byte(kGrey4, kTypeRunLength),
+        OutputMode{false, kGrey4, kTypeRunLength},
         {
             {"pair stays literal", {5, 5, 9}, 3, 1, {0x02, 5, 5, 9, 0xFF}},
             {"three equal", {5, 5, 5, 9}, 4, 1, {0x80, 5, 0x00, 9, 0xFF}},
@@ -95,7 +96,7 @@ TEST(CompressExamples, RunLength) {
 }
 
 TEST(CompressExamples, Lz) {
-    expect_records(mode_byte(kGrey4, kTypeLz),
+    expect_records(OutputMode{false, kGrey4, kTypeLz},
                    {
                        {"one byte", {0x5A}, 1, 1, {0x00, 0x5A, 0x00}},
                        {"two different bytes", {0x5A, 0x6B}, 2, 1, {0x01, 0x5A, 0x6B}},
@@ -115,7 +116,7 @@ TEST(CompressExamples, LzCountsRowsOf160Or320Bytes) {
     // built for 160-byte rows (320 with the high-resolution flag) whatever the width, so the
     // repeat 8 bytes back is entry 7 (8 back), not a row candidate.
     const Bytes rows = Bytes{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4};
-    const uint8_t lz = mode_byte(kGrey4, kTypeLz);
+    const OutputMode lz = OutputMode{false, kGrey4, kTypeLz};
     expect_records(lz, {{"8 back", rows, 4, 3, {0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0x37, 0x00}}});
     // 160 back is entry 47 for rows of 160 (1 row up, shift 0 after 160 - 22 = entry 32),
     // 320 back is entry 47 with the flag set.
@@ -129,7 +130,7 @@ TEST(CompressExamples, LzCountsRowsOf160Or320Bytes) {
         literals320 =
             literals320 + Bytes{0x1F} + counting(32, static_cast<uint8_t>(32 * run % 160));
     }
-    expect_records(mode_byte(kGrey4, kTypeLz, true),
+    expect_records(OutputMode{true, kGrey4, kTypeLz},
                    {{"row of 320", counting(160, 0) + counting(160, 0) + counting(4, 0), 324, 1,
                      literals320 + Bytes{0x81, 47, 0x00}}});
 }
@@ -143,7 +144,7 @@ TEST(CompressExamples, RowFittedLz) {
         return b;
     }();
     expect_records(
-        mode_byte(kIndexed8, kTypeLzType3),
+        OutputMode{false, kIndexed8, kTypeLzType3},
         {
             {"long run, short match, literal runs of 16", repeat(10, 7) + counting(30, 0x64), 40, 1,
              Bytes{7, 0x10, 0x03, 0x20, 0x0F} + counting(16, 0x64) + Bytes{0x0D} +
@@ -164,7 +165,7 @@ TEST(CompressExamples, RowFittedLz) {
     for (int i = 0; i < 16; ++i) wide_tail = wide_tail + Bytes{0xAB, static_cast<uint8_t>(i)};
     Bytes wide_tail2;
     for (int i = 16; i < 28; ++i) wide_tail2 = wide_tail2 + Bytes{0xAB, static_cast<uint8_t>(i)};
-    expect_records(mode_byte(kRgb565, kTypeLzType3),
+    expect_records(OutputMode{false, kRgb565, kTypeLzType3},
                    {
                        {"2-byte units", wide12, 40, 1,
                         Bytes{0x12, 0x34, 0x10, 0x05, 0x20, 0x0F} + wide_tail + Bytes{0x0B} +
@@ -179,7 +180,7 @@ TEST(CompressExamples, RowFittedHeaderCarriesHalvedPosition) {
     image.pixels = pixel.data();
     image.width = 1;
     image.height = 1;
-    image.mode = mode_byte(kIndexed8, kTypeLzType3, true);
+    image.output_mode = OutputMode{true, kIndexed8, kTypeLzType3};
     image.pos_x = -3;  // halved toward zero: -1
     image.pos_y = 300;
     Bytes buffer(kRecordBufferSize);
@@ -189,12 +190,13 @@ TEST(CompressExamples, RowFittedHeaderCarriesHalvedPosition) {
 
 TEST(CompressExamples, UnknownTypesWriteNothing) {
     const Bytes pixels = counting(16, 0);
-    for (int type = kCompressionTypes; type <= kModeTypeBits; ++type) {
+    for (int type = kCompressionTypes; type <= OutputMode::kTypeBits; ++type) {
         ReducedImage image;
         image.pixels = pixels.data();
         image.width = 4;
         image.height = 4;
-        image.mode = mode_byte(kIndexed8, type);
+        image.output_mode =
+            OutputMode{false, kIndexed8}.with_compression_type(static_cast<uint8_t>(type));
         Bytes buffer(kRecordBufferSize, 0xEE);
         const CompressedRecord r = compress_image(image, buffer);
         EXPECT_EQ(r.length, 0) << type;

@@ -29,7 +29,7 @@ TestPicture alphabet_picture(int width, int height, int unit, int alphabet, uint
              std::to_string(height) + "/u" + std::to_string(unit) + "/" + std::to_string(seed);
     p.width = width;
     p.height = height;
-    p.mode = mode_byte(unit == 2 ? kRgb565 : kIndexed8, kTypeLzType3);
+    p.mode = OutputMode{false, unit == 2 ? kRgb565 : kIndexed8, kTypeLzType3}.byte();
     for (int i = 0; i < width * height; ++i) {
         const auto v = static_cast<uint8_t>(rng() % static_cast<uint32_t>(alphabet));
         p.pixels.push_back(v);
@@ -46,7 +46,7 @@ TestPicture shifted_rows(int width, int height, int shift, uint32_t seed) {
     p.name = "shifted" + std::to_string(shift) + "/" + std::to_string(width);
     p.width = width;
     p.height = height;
-    p.mode = mode_byte(kIndexed8, kTypeLzType3);
+    p.mode = OutputMode{false, kIndexed8, kTypeLzType3}.byte();
     std::vector<uint8_t> row(static_cast<size_t>(width) + 64);
     for (auto& v : row) v = static_cast<uint8_t>(rng() % 7);
     for (int y = 0; y < height; ++y) {
@@ -113,7 +113,7 @@ reference::Expected compressed(const ReducedImage& image) {
 
 void expect_identical(const TestPicture& picture, int type) {
     ReducedImage image = picture.image();
-    image.mode = with_compression_type(picture.mode, type);
+    image.output_mode = image.output_mode.with_compression_type(static_cast<uint8_t>(type));
     const reference::Expected want = reference::expected_record(image);
     const reference::Expected got = compressed(image);
     ASSERT_EQ(got.over_limit, want.over_limit) << picture.name << " type " << type;
@@ -156,7 +156,7 @@ TestPicture distinct_units(int count) {
     p.name = "distinct" + std::to_string(count);
     p.width = count;
     p.height = 1;
-    p.mode = mode_byte(kRgb565, kTypeLzType3);
+    p.mode = OutputMode{false, kRgb565, kTypeLzType3}.byte();
     for (int i = 0; i < count; ++i) {
         p.pixels.push_back(static_cast<uint8_t>(i >> 8));
         p.pixels.push_back(static_cast<uint8_t>(i));
@@ -181,7 +181,7 @@ TEST(CompressIdentity, RecordsAtTheSizeLimit) {
         for (int i = 0; i < count; ++i) p.pixels.push_back(static_cast<uint8_t>(rng()));
         return p;
     };
-    const uint8_t indexed8 = mode_byte(kIndexed8, kTypeRaw);
+    const uint8_t indexed8 = OutputMode{false, kIndexed8, kTypeRaw}.byte();
     const Case cases[] = {
         // 8 + 2 x 31770 + 1986 = 65534: fits exactly.
         {distinct_units(31771), kTypeLzType3, 65534, false},
@@ -198,7 +198,7 @@ TEST(CompressIdentity, RecordsAtTheSizeLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.name);
         ReducedImage image = c.picture.image();
-        image.mode = with_compression_type(image.mode, c.type);
+        image.output_mode = image.output_mode.with_compression_type(static_cast<uint8_t>(c.type));
         const reference::Expected got = compressed(image);
         EXPECT_EQ(static_cast<int32_t>(got.bytes.size()), c.length);
         EXPECT_EQ(got.over_limit, c.over);
@@ -212,7 +212,7 @@ TEST(CompressIdentity, RecordBufferMustBeWhole) {
     image.pixels = pixels.data();
     image.width = 4;
     image.height = 4;
-    image.mode = mode_byte(kIndexed8, kTypeLzType3);
+    image.output_mode = {false, kIndexed8, kTypeLzType3};
     std::vector<uint8_t> small(kRecordBufferSize - 1, 0xEE);
     EXPECT_EQ(compress_image(image, small).length, 0);
     EXPECT_EQ(small, std::vector<uint8_t>(kRecordBufferSize - 1, 0xEE));
@@ -233,7 +233,8 @@ TEST(CompressIdentity, PicturesWithoutUnitsGiveTheHeaderAlone) {
             image.pixels = c.data;
             image.width = c.width;
             image.height = c.height;
-            image.mode = mode_byte(kIndexed8, type);
+            image.output_mode =
+                OutputMode{false, kIndexed8}.with_compression_type(static_cast<uint8_t>(type));
             const reference::Expected got = compressed(image);
             // Raw: the header; run-length: the header and the end code; LZ: the header, padded.
             const size_t header = type == kTypeLzType3 ? kType3HeaderSize : kShortHeaderSize;
@@ -241,7 +242,7 @@ TEST(CompressIdentity, PicturesWithoutUnitsGiveTheHeaderAlone) {
                                   : type == kTypeRunLength ? header + 1
                                                            : header + header % 2;
             ASSERT_EQ(got.bytes.size(), length) << c.width << "x" << c.height << " type " << type;
-            EXPECT_EQ(got.bytes[0], image.mode);
+            EXPECT_EQ(got.bytes[0], image.output_mode.byte());
             if (type == kTypeRunLength) {
                 EXPECT_EQ(got.bytes[header], kRunLengthEnd);
             }

@@ -31,7 +31,7 @@ struct ImageRun : TestRun {
         write_file_bytes(folder.file("res.mip"), archive);
         settings.game_folder = folder.path() + "/";
         settings.output_folder = folder.path();
-        settings.output_mode = mode;
+        settings.output_mode = output_mode_of_value(mode);
         settings.threads = threads;
         reporter.on_call = [this](const std::string& call) {
             if (!cancel_at_status.empty() && call == "status " + cancel_at_status) stop.store(1);

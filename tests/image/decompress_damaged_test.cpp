@@ -102,7 +102,7 @@ TEST(DecompressDamaged, EveryCutAndEveryFlippedByteOfARealRecordIsSafe) {
     const auto picture = reference::make_picture(reference::Content::scene, 1, 40, 12, 3);
     for (int type = 0; type < kCompressionTypes; ++type) {
         ReducedImage image = picture.image();
-        image.mode = with_compression_type(picture.mode, type);
+        image.output_mode = image.output_mode.with_compression_type(static_cast<uint8_t>(type));
         Bytes record(kRecordBufferSize);
         record.resize(static_cast<size_t>(compress_image(image, record).length));
         // The last byte may be a pad, so only shorter prefixes must fail.

@@ -56,7 +56,7 @@ TEST(DecompressRoundTrip, EveryTypeDecodesToThePicture) {
         for (int type = 0; type < kCompressionTypes; ++type) {
             SCOPED_TRACE(picture.name + " type " + std::to_string(type));
             ReducedImage image = picture.image();
-            image.mode = with_compression_type(picture.mode, type);
+            image.output_mode = image.output_mode.with_compression_type(static_cast<uint8_t>(type));
             bool over = false;
             const std::vector<uint8_t> record = compressed(image, &over);
             const DecompressedRecord back = decompress_image(record);
@@ -66,11 +66,10 @@ TEST(DecompressRoundTrip, EveryTypeDecodesToThePicture) {
                 continue;
             }
             ASSERT_TRUE(back.ok()) << static_cast<int>(back.error);
-            EXPECT_EQ(back.mode, image.mode);
+            EXPECT_EQ(back.output_mode, image.output_mode);
             EXPECT_EQ(back.width, picture.width);
             EXPECT_EQ(back.height, picture.height);
-            const bool two_byte_units =
-                type == kTypeLzType3 && colour_depth_of(picture.mode) == kRgb565;
+            const bool two_byte_units = type == kTypeLzType3 && image.output_mode.depth == kRgb565;
             EXPECT_EQ(back.unit_size, two_byte_units ? 2 : 1);
             EXPECT_TRUE(back.pixels == covered(picture, type));
         }
@@ -92,7 +91,7 @@ TEST(DecompressRoundTrip, SizesTheHeaderCannotHold) {
         TestPicture p;
         p.width = width;
         p.height = height;
-        p.mode = mode_byte(unit == 2 ? kRgb565 : kIndexed8, kTypeRaw);
+        p.mode = OutputMode{false, unit == 2 ? kRgb565 : kIndexed8, kTypeRaw}.byte();
         for (int i = 0; i < width * height * unit; ++i) {
             p.pixels.push_back(static_cast<uint8_t>(rng() % 3));
         }
@@ -100,7 +99,7 @@ TEST(DecompressRoundTrip, SizesTheHeaderCannotHold) {
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " type " +
                          std::to_string(type));
             ReducedImage image = p.image();
-            image.mode = with_compression_type(p.mode, type);
+            image.output_mode = image.output_mode.with_compression_type(static_cast<uint8_t>(type));
             const DecompressedRecord back = decompress_image(compressed(image), width, height);
             ASSERT_TRUE(back.ok()) << static_cast<int>(back.error);
             EXPECT_TRUE(back.pixels == covered(p, type));
@@ -115,7 +114,8 @@ TEST(DecompressRoundTrip, PicturesWithoutUnitsDecodeToNothing) {
         image.pixels = none.data();
         image.width = 0;
         image.height = 0;
-        image.mode = mode_byte(kIndexed8, type);
+        image.output_mode =
+            OutputMode{false, kIndexed8}.with_compression_type(static_cast<uint8_t>(type));
         const DecompressedRecord back = decompress_image(compressed(image));
         ASSERT_TRUE(back.ok()) << type;
         EXPECT_TRUE(back.pixels.empty());

@@ -105,7 +105,7 @@ ConversionOutcome convert_images_in(const TempFolder& folder, JobReporter& repor
     JobSettings settings;
     settings.game_folder = folder.path() + "/";
     settings.output_folder = folder.path();
-    settings.output_mode = 16;
+    settings.output_mode = output_mode_of_value(16);
     settings.threads = threads;
     const std::atomic<int32_t> no_stop{0};
     return convert_images({settings, reporter, no_stop}, 1000, 0);

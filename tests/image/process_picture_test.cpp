@@ -22,7 +22,7 @@ struct Processed {
     std::vector<uint8_t> bytes;
 };
 
-Processed process(const std::vector<uint8_t>& stream, uint8_t mode, bool shrink) {
+Processed process(const std::vector<uint8_t>& stream, OutputMode mode, bool shrink) {
     DecodeRun run;
     run.image = run.buffers.image_for(stream.data(), stream.size());
     if (shrink) shrink_while_decoding(run.image, mode);
@@ -87,8 +87,9 @@ TEST(ProcessPicture, ShrinkingWhileDecodingGivesTheSameReducedPicture) {
             png_stream(picture_of(c.width, c.height, c.colour, c.depth, seed++), c.interlaced);
         if (c.cut) stream.resize(stream.size() / 2);
         for (const uint8_t depth_and_scale : modes) {
-            const uint8_t mode = with_compression_type(depth_and_scale, kTypeLzType3);
-            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+            const OutputMode mode =
+                OutputMode::of_byte(depth_and_scale).with_compression_type(kTypeLzType3);
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode.byte()));
             const Processed whole = process(stream, mode, false);
             const Processed shrunk = process(stream, mode, true);
             EXPECT_EQ(shrunk.status, whole.status);

@@ -43,14 +43,14 @@ ReducedPicture reduce_piece(const SampleArchive& archive, size_t i, uint8_t mode
     PictureBuffers buffers;
     DecodedImage image = buffers.image_for(stream.data(), stream.size());
     EXPECT_EQ(decode_png(image), DecodeStatus::decoded) << "piece " << i;
-    const ReducedImage processed = process_picture(image, mode);
+    const ReducedImage processed = process_picture(image, OutputMode::of_byte(mode));
     ReducedPicture reduced;
     reduced.width = processed.width;
     reduced.height = processed.height;
     reduced.had_alpha = image.kind != ColourKind::rgb;
     const size_t bytes = static_cast<size_t>(processed.width) *
                          static_cast<size_t>(processed.height) *
-                         static_cast<size_t>(type3_unit_size(mode));
+                         static_cast<size_t>(type3_unit_size(OutputMode::of_byte(mode)));
     reduced.pixels.assign(processed.pixels, processed.pixels + bytes);
     return reduced;
 }
@@ -65,7 +65,7 @@ struct ConvertedArchive {
         write_file_bytes(folder.file("res.mip"), archive.bytes);
         run.settings.game_folder = folder.path() + "/";
         run.settings.output_folder = folder.path();
-        run.settings.output_mode = mode;
+        run.settings.output_mode = output_mode_of_value(mode);
         run.settings.threads = 2;
         EXPECT_EQ(convert_images(run.context(), 1000, 0), ConversionOutcome::written);
         read = read_pdb_file(folder.file("qrv_res.pdb"));
@@ -101,7 +101,7 @@ TEST_F(ImageRoundTrip, EveryRecordDecodesToTheReducedPictureInEveryMode) {
             const ReducedPicture expected = reduce_piece(*archive_, i, static_cast<uint8_t>(mode));
             const DecompressedRecord decoded = decompress_image(database.record_data(i));
             ASSERT_TRUE(decoded.ok()) << "record " << i;
-            EXPECT_EQ(decoded.mode, mode + 3) << "record " << i;
+            EXPECT_EQ(decoded.output_mode.byte(), mode + 3) << "record " << i;
             EXPECT_EQ(decoded.width, expected.width) << "record " << i;
             EXPECT_EQ(decoded.height, expected.height) << "record " << i;
             EXPECT_TRUE(decoded.pixels == expected.pixels) << "record " << i;

@@ -13,7 +13,7 @@ namespace {
 DecompressedRecord record_of(int depth, int32_t width_units, int32_t height,
                              std::vector<uint8_t> pixels) {
     DecompressedRecord record;
-    record.mode = static_cast<uint8_t>(depth << 4 | 3);
+    record.output_mode = {false, static_cast<uint8_t>(depth), kTypeLzType3};
     record.width = width_units;
     record.height = height;
     record.unit_size = depth == kRgb565 ? 2 : 1;

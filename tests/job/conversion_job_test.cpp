@@ -28,7 +28,8 @@ struct RecordedJob {
         job.set_conversions({recording(reporter, "scenario"), recording(reporter, "images")});
     }
     Calls run(int32_t mode, int32_t files) {
-        EXPECT_EQ(start_or_cancel(job, mode, files, reporter), StartResult::started);
+        EXPECT_EQ(start_or_cancel(job, output_mode_of_value(mode), files, reporter),
+                  StartResult::started);
         wait_for_worker(job);
         return reporter.calls();
     }
@@ -66,12 +67,13 @@ TEST(ConversionJob, FileSelectionPicksConversionsAndShares) {
 TEST(ConversionJob, RefusedModesShowMessageAndStartNothing) {
     for (int32_t mode : {160, 192}) {
         RecordedJob recorded;
-        EXPECT_EQ(start_or_cancel(recorded.job, mode, 1, recorded.reporter), StartResult::refused);
+        EXPECT_EQ(start_or_cancel(recorded.job, output_mode_of_value(mode), 1, recorded.reporter),
+                  StartResult::refused);
         EXPECT_EQ(recorded.reporter.calls(), Calls{"message morvick: まだ未対応です\nすまぬ"});
         EXPECT_EQ(recorded.job.busy(), false);
         EXPECT_FALSE(recorded.job.worker_pending());
         // The values of the press are stored all the same.
-        EXPECT_EQ(recorded.job.settings.output_mode, mode);
+        EXPECT_EQ(recorded.job.settings.output_mode.byte(), mode);
         EXPECT_EQ(recorded.job.settings.file_selection, 1);
     }
 }
@@ -80,7 +82,7 @@ TEST(ConversionJob, AcceptedModesStart) {
     for (int32_t mode : {0, 16, 32, 128, 144}) {
         RecordedJob recorded;
         recorded.run(mode, 3);
-        EXPECT_EQ(recorded.job.settings.output_mode, mode);
+        EXPECT_EQ(recorded.job.settings.output_mode.byte(), mode);
     }
 }
 
@@ -95,13 +97,14 @@ TEST(ConversionJob, PressBeforeWorkerStartsAlreadyCancels) {
     // The worker is created but has not run a single step yet.
     bool launched = false;
     recorded.job.set_worker_launcher([&](ConversionJob&) { return launched = true; });
-    ASSERT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::started);
+    ASSERT_EQ(start_or_cancel(recorded.job, output_mode_of_value(16), 0, recorded.reporter),
+              StartResult::started);
     ASSERT_TRUE(launched);
-    EXPECT_EQ(start_or_cancel(recorded.job, 0, 2, recorded.reporter),
+    EXPECT_EQ(start_or_cancel(recorded.job, output_mode_of_value(0), 2, recorded.reporter),
               StartResult::cancel_requested);
     EXPECT_EQ(recorded.job.cancel_requested(), true);
     // A press while running stores nothing.
-    EXPECT_EQ(recorded.job.settings.output_mode, 16);
+    EXPECT_EQ(recorded.job.settings.output_mode.byte(), 16);
     EXPECT_EQ(recorded.job.settings.file_selection, 0);
 
     run_worker(recorded.job);
@@ -122,7 +125,8 @@ TEST(ConversionJob, CancelRequestStopsARunningJobAndNeverStartsOne) {
     EXPECT_TRUE(recorded.reporter.calls().empty());
 
     recorded.job.set_worker_launcher([](ConversionJob&) { return true; });
-    ASSERT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::started);
+    ASSERT_EQ(start_or_cancel(recorded.job, output_mode_of_value(16), 0, recorded.reporter),
+              StartResult::started);
     EXPECT_TRUE(request_cancel(recorded.job));
     EXPECT_EQ(recorded.job.cancel_requested(), true);
 }
@@ -132,7 +136,8 @@ TEST(ConversionJob, CancelledRunStillShowsCompletion) {
     bool images_saw_cancel = false;
     recorded.job.set_conversions({[&](const ConversionContext&, int32_t, int32_t) {
                                       // The user presses stop while the scenario converts.
-                                      start_or_cancel(recorded.job, 16, 0, recorded.reporter);
+                                      start_or_cancel(recorded.job, output_mode_of_value(16), 0,
+                                                      recorded.reporter);
                                       return ConversionOutcome::written;
                                   },
                                   [&](const ConversionContext& context, int32_t, int32_t) {
@@ -149,7 +154,8 @@ TEST(ConversionJob, CancelledRunStillShowsCompletion) {
 TEST(ConversionJob, WorkerThatCannotStartLeavesJobIdle) {
     RecordedJob recorded;
     recorded.job.set_worker_launcher([](ConversionJob&) { return false; });
-    EXPECT_EQ(start_or_cancel(recorded.job, 16, 0, recorded.reporter), StartResult::thread_failed);
+    EXPECT_EQ(start_or_cancel(recorded.job, output_mode_of_value(16), 0, recorded.reporter),
+              StartResult::thread_failed);
     EXPECT_EQ(recorded.job.busy(), false);
     EXPECT_EQ(recorded.reporter.calls(),
               Calls{"message morvick: 変換スレッドを作成できませんでした"});

@@ -226,7 +226,7 @@ class ConversionPanelTest : public QObject {
         QCOMPARE(panel_->job().busy(), false);
         QVERIFY(!panel_->job().worker_pending());
         QVERIFY(!ran);
-        QCOMPARE(panel_->job().settings.output_mode, mode);
+        QCOMPARE(panel_->job().settings.output_mode.byte(), mode);
         QCOMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換開始"));
         QVERIFY(controls_enabled(true));
     }
