@@ -17,6 +17,7 @@
 #include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
+#include "pdb/pdb_layout.h"
 #include "pdb/pdb_stream.h"
 #include "platform/file_access.h"
 #include "platform/heap_arenas.h"
@@ -248,6 +249,11 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
     if (!pieces.ok()) {
         context.reporter.show_message(piece_walk_error_text(pieces));
         return ConversionOutcome::archive_damaged;
+    }
+    // One record per piece: more than the database holds is refused before any picture.
+    if (pieces.starts.size() > kPdbMaxRecords) {
+        context.reporter.show_message(kTooManyRecordsText);
+        return ConversionOutcome::capacity_exceeded;
     }
     // Each record goes to the output's temporary file as it is committed; the file is put in
     // place (or its failure told) only after the last piece, as if it were written then.

@@ -232,10 +232,13 @@ DecodeStatus read_picture(png_structp png, png_infop info, DecodedImage* image) 
 
 // The conversion reports a damaged picture itself, by its piece number; the library's own
 // text would only repeat it, out of order when pictures are decoded on several threads.
-// Warnings keep the library's default handling.
 void quiet_error(png_structp png, png_const_charp /*message*/) {
     png_longjmp(png, 1);
 }
+// A warning (a duplicate or odd ancillary chunk, a chunk claiming too much) leaves the picture
+// as sound as the decoder could make it; what the user hears of a picture is its outcome, so
+// the warning is dropped rather than printed to whatever the standard error is.
+void quiet_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 // What the decoder of one picture holds, against kDecoderAllowance.
 struct DecoderMemory {
@@ -283,8 +286,9 @@ constexpr int kSkippedChunkCount = static_cast<int>(sizeof kSkippedChunks / 5);
 // here, so this function keeps no object with a destructor and changes no local after
 // setting the jump point; the decoder's memory is counted in the caller's frame.
 DecodeStatus run_decoder(DecodedImage* image, DecoderMemory* memory) {
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, nullptr,
-                                               memory, allocate_for_decoder, free_for_decoder);
+    png_structp png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning, memory,
+                                 allocate_for_decoder, free_for_decoder);
     if (png == nullptr) return DecodeStatus::damaged;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

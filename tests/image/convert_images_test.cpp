@@ -436,6 +436,38 @@ TEST(ConvertImages, CancelledBeforeTheFirstPieceShowsOnlyTheBase) {
     EXPECT_FALSE(run.has_output());
 }
 
+// More pieces than the database can hold records is known once the pieces are walked: the
+// one message, before any picture is decoded (each of these would be damaged) and with the
+// earlier output left as it was. One piece fewer starts converting.
+TEST(ConvertImages, TooManyPiecesAreRefusedBeforeTheFirstPicture) {
+    std::vector<uint8_t> piece = ihdr_chunk(1, 1, PngColour::rgb);
+    append(piece, png_chunk("IEND", {}));
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    for (const size_t count : {size_t{65536}, size_t{70000}}) {
+        std::vector<uint8_t> archive;
+        for (size_t i = 0; i < count; ++i) append(archive, piece);
+        for (const int32_t threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << count << " pieces, " << threads << " threads");
+            ImageRun run(archive, 16, threads);
+            write_file_bytes(run.output_path(), earlier);
+            EXPECT_EQ(run.convert(), ConversionOutcome::capacity_exceeded);
+            EXPECT_EQ(
+                run.reporter.calls(),
+                Calls{"message morvick: 画像が65535枚を超えるためqrv_res.pdbを作成できません"});
+            EXPECT_EQ(run.output(), earlier);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.folder.path()),
+                                    std::filesystem::directory_iterator()),
+                      2);
+        }
+    }
+    std::vector<uint8_t> archive;
+    for (size_t i = 0; i < 65535; ++i) append(archive, piece);
+    ImageRun run(archive, 16, 4);
+    run.cancel_at_status = "000";
+    EXPECT_EQ(run.convert(), ConversionOutcome::cancelled);
+    EXPECT_EQ(run.reporter.calls().front(), "progress 0");
+}
+
 TEST(ConvertImages, MissingArchiveAndUnwritableOutputAreReported) {
     ImageRun missing({}, 0, 1);
     std::filesystem::remove(missing.folder.file("res.mip"));

@@ -381,6 +381,36 @@ TEST(DecodePng, LongTextAndProfileChunksAreSkippedUnread) {
     }
 }
 
+// What the library would say about a picture as a warning is no message of the conversion:
+// nothing reaches the standard error, on a sound picture as on a damaged one.
+TEST(DecodePng, LibraryWarningsStayQuiet) {
+    const std::vector<uint8_t> good = png_stream(noise_picture(30, 20, PngColour::rgb, 22));
+    std::vector<uint8_t> huge_text = be32_bytes(0x7FFFFFF0);
+    append(huge_text, {'t', 'E', 'X', 't', 'k', 'e', 'y', 0, 'v'});
+    const std::vector<uint8_t> gamma = png_chunk("gAMA", be32_bytes(45455));
+    std::vector<uint8_t> two_gammas = gamma;
+    append(two_gammas, gamma);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> stream;
+        DecodeStatus status;
+    } cases[] = {
+        {"text claiming 2 GiB", with_chunk_after_header(good, huge_text), DecodeStatus::damaged},
+        {"gAMA twice", with_chunk_after_header(good, two_gammas), DecodeStatus::decoded},
+        {"sBIT of 0",
+         with_chunk_after_header(good, png_chunk("sBIT", std::vector<uint8_t>{0, 0, 0})),
+         DecodeStatus::decoded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeRun run;
+        testing::internal::CaptureStderr();
+        const DecodeStatus status = run.decode(c.stream);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(status, c.status);
+    }
+}
+
 // A stream served through a window of a few bytes, loaded afresh whenever a read leaves it.
 struct SmallWindow {
     const std::vector<uint8_t>* stream = nullptr;
