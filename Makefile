@@ -5,6 +5,9 @@
 #   make test-windows    runs the Windows tests under Wine (needs the Linux build too)
 #   make windows-screenshot  the window's test, saving docs/screenshot-windows.png
 #   make windows-zip     packs the Windows programs into morvick-windows-x86_64.zip
+#   make web             builds the web page into build-web/site/
+#   make serve-web       serves it on http://127.0.0.1:WEB_PORT/ (default 8023)
+#   make test-web        drives the page in headless Chromium (needs the Linux build too)
 BUILD ?= build
 GAME ?=
 OUT ?= out
@@ -20,6 +23,7 @@ export WINEDEBUG ?= -all
 
 .PHONY: all deps configure build run test bench sanitize tsan fuzz format clean
 .PHONY: windows-deps windows test-windows windows-screenshot windows-zip
+.PHONY: web-deps web serve-web test-web
 
 all: build
 
@@ -124,5 +128,39 @@ windows-zip: windows
 		morvick.exe morvick-cli.exe morvick-sample-game.exe \
 		$(CURDIR)/README.md $(CURDIR)/$(WINDOWS_BUILD)/THIRD-PARTY-NOTICES.txt
 
+WEB_BUILD ?= build-web
+WEB_DEPS ?= $(WEB_BUILD)/deps
+WEB_SITE ?= $(WEB_BUILD)/site
+WEB_PORT ?= 8023
+# Debian's emscripten runs its JavaScript optimiser with Debian's acorn module, which a node
+# that is not Debian's does not find by itself.
+WEB_NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+
+web-deps:
+	@scripts/install_web_deps.sh $(WEB_DEPS)
+
+# Two builds of the one module, on threads and without, and the page beside them.
+web: export NODE_PATH = $(WEB_NODE_PATH)
+web: web-deps
+	@set -e; for variant in threaded plain; do \
+	    deps=$(CURDIR)/$(WEB_DEPS)/$$variant; \
+	    threads=$$([ $$variant = threaded ] && echo ON || echo OFF); \
+	    emcmake cmake -S . -B $(WEB_BUILD)/$$variant -DCMAKE_BUILD_TYPE=Release \
+	        -DMORVICK_WEB_THREADS=$$threads \
+	        -DPNG_LIBRARY=$$deps/lib/libpng16.a -DPNG_PNG_INCLUDE_DIR=$$deps/include \
+	        -DZLIB_LIBRARY=$$deps/lib/libz.a -DZLIB_INCLUDE_DIR=$$deps/include \
+	        -Dnlohmann_json_DIR=$(CURDIR)/$(WEB_DEPS)/share/cmake/nlohmann_json \
+	        -DCMAKE_INCLUDE_PATH=$(CURDIR)/$(WEB_DEPS)/include $(CMAKE_FLAGS) >/dev/null; \
+	    cmake --build $(WEB_BUILD)/$$variant -j$(JOBS) --target morvick-web; \
+	done
+	rm -rf $(WEB_SITE) && mkdir -p $(WEB_SITE)
+	if [ -d web/page ]; then cp web/page/* $(WEB_SITE)/; fi
+	cp $(WEB_BUILD)/threaded/bin/morvick-threaded.* $(WEB_BUILD)/plain/bin/morvick-plain.* $(WEB_SITE)/
+	node web/write_tables.js $(WEB_SITE)/morvick-plain.js $(WEB_SITE)/frontend-tables.json
+
+# The module under Node against the Linux build's command line, both variants.
+test-web: build web
+	node tests/web/module_bytes_test.js $(WEB_SITE) $(BUILD)/bin
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(SAMPLE) $(OUT)
+	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(SAMPLE) $(OUT)

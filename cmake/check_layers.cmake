@@ -2,8 +2,8 @@
 #   cmake -DSOURCE_DIR=<repository> -P cmake/check_layers.cmake
 # Layers from the bottom: platform, job, pdb, the two conversions (scenario and the record
 # codec image/codec), the picture pipeline image, the composition root app and the front
-# ends' shared rules frontend, the front ends cli and ui. Benchmarks, tools and the shared
-# test support may not include the tests.
+# ends' shared rules frontend, the front ends cli, ui, ui_win32 and web. Benchmarks, tools
+# and the shared test support may not include the tests.
 # Symbolic links are not followed: a Wine prefix in a build folder links to the whole disk.
 cmake_policy(SET CMP0009 NEW)
 
@@ -19,6 +19,7 @@ set(layer_inspect 5)
 set(layer_cli 6)
 set(layer_ui 6)
 set(layer_ui_win32 6)
+set(layer_web 6)
 
 function(layer_of path out)
     string(REGEX MATCH "^[a-z_0-9]+(/codec)?" top "${path}")

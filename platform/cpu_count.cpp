@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <bit>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten/threading.h>
 #else
 #include <sched.h>
 #include <unistd.h>
@@ -56,7 +58,13 @@ std::string_view trimmed_line(std::string_view text) {
 }
 
 int affinity_cores() {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__) && defined(__EMSCRIPTEN_PTHREADS__)
+    // The browser's count of logical processors (navigator.hardwareConcurrency).
+    return std::max(1, emscripten_num_logical_cores());
+#elif defined(__EMSCRIPTEN__)
+    // A module without threads keeps one processor busy.
+    return 1;
+#elif defined(_WIN32)
     DWORD_PTR process = 0, system = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
         return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -72,7 +80,7 @@ int affinity_cores() {
 }
 
 std::optional<int> group_quota_cores() {
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
     return std::nullopt;
 #else
     const std::optional<std::string> mountinfo = read_text("/proc/self/mountinfo");
@@ -163,7 +171,7 @@ int usable_cores() {
 
 int free_cores() {
     const int usable = usable_cores();
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
     return usable;
 #else
     // A single reading often counts a task or two that run only for an instant; the fewest

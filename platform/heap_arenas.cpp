@@ -10,10 +10,9 @@ namespace morvick {
 
 namespace {
 
+#if defined(__GLIBC__)
 // The main heap and one more, which the threads share.
 constexpr int kHeapArenas = 2;
-
-#if defined(__GLIBC__)
 // What a heap takes beyond each request when it grows, and what the shared heap starts with:
 // address space, of which only the pages touched take memory; more than the picture threads
 // take in the course of a run.

@@ -26,26 +26,9 @@ build_with_toolchain() {  # source folder, build folder, cmake options...
     cmake --install "$build"
 }
 
-# libpng: Debian's source package needs a deb-src entry; one is added when none exists.
+# libpng from Debian's own source package.
 if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
-    if ! grep -rqs '^deb-src\|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        if [ "$(id -u)" -ne 0 ]; then
-            echo "a deb-src entry is needed for libpng's source; add one and run again" >&2
-            exit 1
-        fi
-        codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-        cat > /etc/apt/sources.list.d/deb-src.sources <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-        apt-get update -q
-    fi
-    rm -rf "$prefix/src/libpng"
-    mkdir -p "$prefix/src/libpng"
-    (cd "$prefix/src/libpng" && apt-get source --download-only libpng1.6 && dpkg-source -x --no-check ./*.dsc tree)
+    "$here/scripts/debian_source.sh" libpng1.6 "$prefix/src/libpng"
     build_with_toolchain "$prefix/src/libpng/tree" "$prefix/src/libpng/build" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
