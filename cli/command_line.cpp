@@ -1,8 +1,6 @@
 #include "cli/command_line.h"
 
-#include <charconv>
-#include <cstdio>
-
+#include "image/picture_plan.h"
 #include "job/conversion_job.h"
 #include "job/output_mode.h"
 #include "platform/default_folders.h"
@@ -11,43 +9,249 @@ namespace morvick {
 
 namespace {
 
-std::optional<int32_t> parse_int(const std::string& text) {
-    int32_t value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
+constexpr FileSelection kDefaultFileSelection = kAllArchives;
+
+// One option of a command: what it is, and how its checked value goes into the options.
+struct CliOptionRow {
+    OptionDoc doc;
+    void (*apply)(CliOptions& options, const OptionDoc& doc, const OptionValue& value);
+};
+
+// One command: the command it runs, what it is (its options come from the rows), and how
+// its file and folder arguments go into the options.
+struct CliCommandRow {
+    CliCommand command;
+    CommandDoc doc;
+    std::vector<CliOptionRow> options;
+};
+
+CliOptionRow help_row() {
+    OptionDoc doc;
+    doc.long_name = "help";
+    doc.short_name = 'h';
+    doc.summary = "show this help and exit";
+    return {doc, [](CliOptions& options, const OptionDoc&, const OptionValue&) {
+                options.command = CliCommand::help;
+            }};
 }
 
-// An offered mode, by its text or its item value.
-std::optional<OutputMode> parse_mode(const std::string& text) {
-    std::optional<OfferedMode> entry = offered_mode(std::string_view(text));
-    if (std::optional<int32_t> value = parse_int(text); !entry && value)
-        entry = offered_mode(*value);
-    if (!entry) return std::nullopt;
-    return entry->output_mode;
+// The one rule of --threads, for the conversion and the preview alike.
+OptionDoc threads_doc(std::string what) {
+    OptionDoc doc;
+    doc.long_name = "threads";
+    doc.kind = ValueKind::number;
+    doc.value_name = "N";
+    doc.minimum = 1;
+    doc.maximum = kMaxPictureThreads;
+    doc.summary = std::move(what) + ", from 1 to " + std::to_string(kMaxPictureThreads) +
+                  " (default: one per core this process may use, at most " +
+                  std::to_string(kMaxPictureThreads) + ")";
+    return doc;
 }
 
-std::optional<FileSelection> parse_files(const std::string& text) {
-    if (text == "all" || text == "0") return kAllArchives;
-    if (text == "scenario" || text == "1") return kScenarioOnly;
-    if (text == "images" || text == "2") return kImagesOnly;
-    return std::nullopt;
-}
+std::vector<CliOptionRow> convert_rows() {
+    std::vector<CliOptionRow> rows;
+    OptionDoc game;
+    game.long_name = "game";
+    game.kind = ValueKind::folder;
+    game.value_name = "DIR";
+    game.summary =
+        "the game's installation folder, which holds sc.mip and res.mip (default: where the "
+        "game's installer puts it)";
+    game.details =
+        "On Linux the default is the game's folder in the default Wine prefix, "
+        "~/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/; on Windows the game's "
+        "folder under the 64-bit or the 32-bit program-files folder, whichever holds sc.mip.";
+    rows.push_back({game, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
+                        options.settings.game_folder = with_trailing_separator(value.text);
+                    }});
 
-// One row of the mode list: the value, its selector text, and a note for a refused mode.
-std::string mode_row(const OfferedMode& entry) {
-    char row[96];
-    if (!entry.supported) {
-        std::snprintf(row, sizeof row, "                   %-4d %-28.*s(not supported yet)\n",
-                      static_cast<int>(entry.value()), static_cast<int>(entry.text.size()),
-                      entry.text.data());
-    } else {
-        std::snprintf(row, sizeof row, "                   %-4d %.*s\n",
-                      static_cast<int>(entry.value()), static_cast<int>(entry.text.size()),
-                      entry.text.data());
+    OptionDoc out;
+    out.long_name = "out";
+    out.kind = ValueKind::folder;
+    out.value_name = "DIR";
+    out.summary =
+        "the folder that receives the databases, made with its parents when it does not "
+        "exist (default: the current folder)";
+    rows.push_back({out, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
+                        options.settings.output_folder = value.text;
+                    }});
+
+    OptionDoc mode;
+    mode.long_name = "mode";
+    mode.kind = ValueKind::choice;
+    mode.value_name = "VALUE";
+    mode.summary = "the screen format, by its value or by the window's text for it (default " +
+                   std::to_string(kDefaultOutputMode.byte()) + "):";
+    for (const OfferedMode& entry : kOfferedModes) {
+        std::string help(entry.text);
+        if (!entry.supported) help += " (not supported yet)";
+        mode.choices.push_back({std::to_string(entry.value()), std::string(entry.text), help});
     }
-    return row;
+    mode.details =
+        "A format that is not supported yet is refused with the window's message, and the "
+        "exit status is 2.";
+    rows.push_back({mode, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
+                        options.settings.output_mode = kOfferedModes[*value.choice].output_mode;
+                    }});
+
+    OptionDoc files;
+    files.long_name = "files";
+    files.kind = ValueKind::choice;
+    files.value_name = "WHICH";
+    files.summary = "the archives to convert, by name or number:";
+    const char* const what[] = {"scenario, then images", "the scenario only", "the images only"};
+    const char* const names[] = {"all", "scenario", "images"};
+    for (int32_t i = kAllArchives; i <= kImagesOnly; ++i) {
+        std::string help = what[i];
+        if (i == kDefaultFileSelection) help += " (default)";
+        files.choices.push_back({names[i], std::to_string(i), help});
+    }
+    rows.push_back({files, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
+                        options.settings.file_selection = static_cast<int32_t>(*value.choice);
+                    }});
+
+    rows.push_back({threads_doc("threads that convert pictures"),
+                    [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
+                        options.settings.threads = value.number;
+                    }});
+    rows.push_back(help_row());
+    return rows;
+}
+
+CliOptionRow json_row(std::string summary) {
+    OptionDoc doc;
+    doc.long_name = "json";
+    doc.summary = std::move(summary);
+    return {doc, [](CliOptions& options, const OptionDoc&, const OptionValue&) {
+                options.read_back.json = true;
+            }};
+}
+
+std::vector<CliOptionRow> preview_rows() {
+    std::vector<CliOptionRow> rows;
+    OptionDoc alpha;
+    alpha.long_name = "alpha";
+    alpha.kind = ValueKind::choice;
+    alpha.value_name = "WHEN";
+    alpha.summary = "whether the value 0 is transparent:";
+    alpha.choices = {{"auto", "", "when the values or the four corners say so (default)"},
+                     {"on", "", "always"},
+                     {"off", "", "never"}};
+    rows.push_back({alpha, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
+                        const AlphaChoice choices[] = {AlphaChoice::automatic, AlphaChoice::on,
+                                                       AlphaChoice::off};
+                        options.read_back.alpha = choices[*value.choice];
+                    }});
+    rows.push_back({threads_doc("threads that make the pictures"),
+                    [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
+                        options.read_back.threads = value.number;
+                    }});
+    rows.push_back(help_row());
+    return rows;
+}
+
+const char* const kReadBackExitStatus =
+    "0 done\n"
+    "1 the file cannot be read, the database is damaged, or an output cannot be written\n"
+    "2 a usage error";
+
+std::vector<CliCommandRow> command_rows() {
+    std::vector<CliCommandRow> commands;
+
+    CliCommandRow convert{CliCommand::convert, {}, convert_rows()};
+    convert.doc.name = "convert";
+    convert.doc.summary = "convert the game's sc.mip and res.mip into qrv_sc.pdb and qrv_res.pdb";
+    convert.doc.description =
+        "Converts the game's sc.mip into qrv_sc.pdb and its res.mip into qrv_res.pdb, with the "
+        "rules and messages of the window. Each message the window shows in a box is printed "
+        "on standard error as one line \"morvick: TEXT\", the completion message last; where "
+        "the system gave a reason for a failure, the line after it names the file and the "
+        "reason. On a terminal a progress line shows the bar, the percent and the piece being "
+        "converted.";
+    convert.doc.notes =
+        "Ctrl-C (or SIGTERM) stops the run at the next piece, and the database being made then "
+        "is not written: an earlier file of that name stays as it was. With --files all the "
+        "scenario is converted first, so a stop during the images leaves the new qrv_sc.pdb "
+        "written.";
+    convert.doc.exit_status =
+        "0 every database asked for was written\n"
+        "1 an archive could not be opened or read, or an output could not be written\n"
+        "2 a usage error or a refused mode\n"
+        "130 Ctrl-C or SIGTERM stopped the run before a database was written";
+    commands.push_back(std::move(convert));
+
+    CliCommandRow inspect{CliCommand::inspect, {}, {}};
+    inspect.doc.name = "inspect";
+    inspect.doc.operands = {"FILE.pdb"};
+    inspect.doc.summary = "show the header and the records of any PDB file";
+    inspect.doc.description =
+        "Shows the header and the record list of any PDB file; for qrv_res.pdb each picture's "
+        "mode, size and compression, for qrv_sc.pdb its code and text records.";
+    inspect.options.push_back(
+        json_row("one JSON document instead of the text (its shape: docs/inspect.md)"));
+    inspect.options.push_back(help_row());
+    inspect.doc.exit_status = kReadBackExitStatus;
+    commands.push_back(std::move(inspect));
+
+    CliCommandRow preview{CliCommand::preview, {}, preview_rows()};
+    preview.doc.name = "preview";
+    preview.doc.operands = {"qrv_res.pdb", "DIR"};
+    preview.doc.summary = "write every picture of qrv_res.pdb as PNG, with a contact sheet";
+    preview.doc.description =
+        "Writes every picture of qrv_res.pdb as the handheld shows it into DIR/NNN.png, and all "
+        "of them on the contact sheet DIR/index.png.";
+    preview.doc.exit_status = kReadBackExitStatus;
+    commands.push_back(std::move(preview));
+
+    CliCommandRow disasm{CliCommand::disasm, {}, {}};
+    disasm.doc.name = "disasm";
+    disasm.doc.operands = {"qrv_sc.pdb"};
+    disasm.doc.summary = "list the byte code of qrv_sc.pdb with its texts in UTF-8";
+    disasm.doc.description =
+        "Lists the byte code of qrv_sc.pdb, one instruction a line, with its texts in UTF-8.";
+    disasm.options.push_back(help_row());
+    disasm.doc.exit_status = kReadBackExitStatus;
+    commands.push_back(std::move(disasm));
+
+    for (CliCommandRow& command : commands) {
+        for (const CliOptionRow& row : command.options) command.doc.options.push_back(row.doc);
+    }
+    return commands;
+}
+
+const std::vector<CliCommandRow>& commands() {
+    static const std::vector<CliCommandRow> rows = command_rows();
+    return rows;
+}
+
+ProgramDoc program_doc() {
+    ProgramDoc program;
+    program.name = "morvick-cli";
+    program.title = "convert a visual novel's data into handheld databases, and read them back";
+    program.version = MORVICK_VERSION;
+    program.description =
+        "morvick-cli converts the data of an installed Windows copy of the visual novel "
+        "\"MOORWREN VASTELIN\" into the two Palm OS record databases that the handheld player "
+        "of the same game reads, and reads such databases back.";
+    OptionDoc help;
+    help.long_name = "help";
+    help.short_name = 'h';
+    help.summary = "show this help and exit";
+    OptionDoc version;
+    version.long_name = "version";
+    version.short_name = 'V';
+    version.summary = "show the version and exit";
+    program.options = {help, version};
+    for (const CliCommandRow& command : commands()) program.commands.push_back(command.doc);
+    return program;
+}
+
+const CliCommandRow* find_command(std::string_view name) {
+    for (const CliCommandRow& command : commands()) {
+        if (command.doc.name == name) return &command;
+    }
+    return nullptr;
 }
 
 // Assigned piecewise: GCC 12 misreports concatenations of literals with -Wrestrict.
@@ -56,90 +260,47 @@ void set_error(std::string& error, std::string_view what, std::string_view value
     error.append(value);
 }
 
-std::optional<AlphaChoice> parse_alpha(const std::string& text) {
-    if (text == "auto") return AlphaChoice::automatic;
-    if (text == "on") return AlphaChoice::on;
-    if (text == "off") return AlphaChoice::off;
-    return std::nullopt;
-}
-
-// The commands that read a database back, and how many file or folder arguments each takes.
-struct ReadBackCommand {
-    std::string_view name;
-    CliCommand command;
-    size_t paths;
-};
-constexpr ReadBackCommand kReadBackCommands[] = {
-    {"inspect", CliCommand::inspect, 1},
-    {"preview", CliCommand::preview, 2},
-    {"disasm", CliCommand::disasm, 1},
-};
-
-// One option of a read-back command; false with error set when it is not one of its own.
-bool parse_read_back_option(CliCommand command, const std::vector<std::string>& args, size_t& i,
-                            ReadBackOptions& options, std::string& error) {
-    const std::string& flag = args[i];
-    if (command == CliCommand::inspect && flag == "--json") {
-        options.json = true;
-        return true;
-    }
-    if (command != CliCommand::preview || (flag != "--alpha" && flag != "--threads")) {
-        set_error(error, "unknown option: ", flag);
+// The file and folder arguments of a command: exactly as many as it names.
+bool take_operands(const CliCommandRow& command, const std::vector<std::string>& operands,
+                   CliOptions& options, std::string& error) {
+    const std::vector<std::string>& wanted = command.doc.operands;
+    if (operands.size() > wanted.size()) {
+        set_error(error, "unexpected argument: ", operands[wanted.size()]);
         return false;
     }
-    if (i + 1 >= args.size()) {
-        set_error(error, "missing value after ", flag);
+    if (operands.size() < wanted.size()) {
+        set_error(error,
+                  operands.empty() ? "missing database file after " : "missing folder after ",
+                  command.doc.name);
         return false;
     }
-    const std::string& value = args[++i];
-    if (flag == "--alpha") {
-        std::optional<AlphaChoice> alpha = parse_alpha(value);
-        if (!alpha) {
-            error = "--alpha takes auto, on or off";
+    for (const std::string& operand : operands) {
+        if (operand.empty()) {
+            set_error(error, "an empty argument is not a file name", "");
             return false;
         }
-        options.alpha = *alpha;
-        return true;
     }
-    std::optional<int32_t> threads = parse_int(value);
-    if (!threads || *threads < 1 || *threads > 1024) {
-        error = "--threads takes a number from 1 to 1024";
-        return false;
-    }
-    options.threads = *threads;
+    if (!operands.empty()) options.read_back.database = operands[0];
+    if (operands.size() > 1) options.read_back.folder = operands[1];
     return true;
 }
 
-// inspect FILE [--json], preview FILE DIR [--alpha WHEN] [--threads N], disasm FILE.
-std::optional<CliOptions> parse_read_back(const ReadBackCommand& command,
-                                          const std::vector<std::string>& args, CliOptions options,
-                                          std::string& error) {
+std::optional<CliOptions> parse_command(const CliCommandRow& command,
+                                        const std::vector<std::string>& args, CliOptions options,
+                                        std::string& error) {
     options.command = command.command;
-    std::vector<std::string> paths;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.command = CliCommand::help;
+    const std::optional<ParsedArguments> parsed =
+        parse_arguments(command.doc.options, std::span<const std::string>(args).subspan(1), error);
+    if (!parsed) return std::nullopt;
+    for (const OptionMatch& match : parsed->options) {
+        const CliOptionRow& row = command.options[match.option];
+        row.apply(options, row.doc, match.value);
+        if (options.command == CliCommand::help) {
+            options.help_topic = command.doc.name;
             return options;
         }
-        if (arg.size() > 1 && arg[0] == '-') {
-            if (!parse_read_back_option(command.command, args, i, options.read_back, error)) {
-                return std::nullopt;
-            }
-        } else if (paths.size() < command.paths && !arg.empty()) {
-            paths.push_back(arg);
-        } else {
-            set_error(error, "unexpected argument: ", arg);
-            return std::nullopt;
-        }
     }
-    if (paths.size() < command.paths) {
-        set_error(error, paths.empty() ? "missing database file after " : "missing folder after ",
-                  command.name);
-        return std::nullopt;
-    }
-    options.read_back.database = paths[0];
-    if (command.paths > 1) options.read_back.folder = paths[1];
+    if (!take_operands(command, parsed->operands, options, error)) return std::nullopt;
     return options;
 }
 
@@ -150,47 +311,22 @@ JobSettings default_cli_settings() {
     settings.game_folder = default_game_folder();
     settings.output_folder.assign(1, '.');  // GCC 12 misreports the literal with -Wrestrict
     settings.output_mode = kDefaultOutputMode;
-    settings.file_selection = kAllArchives;
+    settings.file_selection = kDefaultFileSelection;
     settings.threads = 0;
     return settings;
 }
 
-std::string usage_text() {
-    std::string text =
-        "usage: morvick-cli convert [--game DIR] [--out DIR] [--mode VALUE]\n"
-        "                           [--files all|scenario|images] [--threads N]\n"
-        "       morvick-cli inspect FILE.pdb [--json]\n"
-        "       morvick-cli preview qrv_res.pdb DIR [--alpha auto|on|off] [--threads N]\n"
-        "       morvick-cli disasm qrv_sc.pdb\n"
-        "       morvick-cli --help | --version\n"
-        "\n"
-        "Converts the game's sc.mip into qrv_sc.pdb and its res.mip into qrv_res.pdb.\n"
-        "  --game DIR     the game's installation folder (default: its folder in the\n"
-        "                 default Wine prefix)\n"
-        "  --out DIR      the folder that receives the databases (default: .)\n"
-        "  --mode VALUE   screen format, by value or by its text (default ";
-    text += std::to_string(kDefaultOutputMode.byte());
-    text += "):\n";
-    for (const OfferedMode& entry : kOfferedModes) text += mode_row(entry);
-    text +=
-        "  --files WHICH  all (default), scenario or images\n"
-        "  --threads N    picture worker threads (default: one per core)\n"
-        "Ctrl-C stops the run at the next piece; the database being made then is not\n"
-        "written (with --files all, a scenario database already made stays written).\n"
-        "Exit status: 0 every database asked for was written, 1 an archive or output\n"
-        "failed, 2 usage or refused mode, 130 cancelled before a database was written.\n"
-        "\n"
-        "Reads a database back:\n"
-        "  inspect        the header and record list of any PDB file; for qrv_res.pdb each\n"
-        "                 picture's mode, size and compression, for qrv_sc.pdb its code and\n"
-        "                 text records (--json: the same as one JSON document)\n"
-        "  preview        every picture of qrv_res.pdb as DIR/NNN.png, and all of them on the\n"
-        "                 contact sheet DIR/index.png; --alpha: whether the value 0 is\n"
-        "                 transparent (auto: when the values or the four corners say so);\n"
-        "                 --threads N: threads making the pictures (default: one per core)\n"
-        "  disasm         the byte code of qrv_sc.pdb, with its texts in UTF-8\n"
-        "Exit status: 0 done, 1 a damaged database or an output not written, 2 usage.\n";
-    return text;
+const ProgramDoc& cli_program_doc() {
+    static const ProgramDoc program = program_doc();
+    return program;
+}
+
+std::string help_text(std::string_view topic) {
+    const ProgramDoc& program = cli_program_doc();
+    for (const CommandDoc& command : program.commands) {
+        if (command.name == topic) return command_help(program, command);
+    }
+    return program_help(program);
 }
 
 std::optional<CliOptions> parse_command_line(const std::vector<std::string>& args,
@@ -201,67 +337,36 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         set_error(error, "no command given", "");
         return std::nullopt;
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
         options.command = CliCommand::help;
+        if (first == "help" && args.size() > 1) {
+            if (!find_command(args[1])) {
+                set_error(error, "unknown command: ", args[1]);
+                return std::nullopt;
+            }
+            options.help_topic = args[1];
+        }
         return options;
     }
-    if (args[0] == "--version" || args[0] == "version") {
+    if (first == "--version" || first == "-V" || first == "version") {
         options.command = CliCommand::version;
         return options;
     }
-    for (const ReadBackCommand& command : kReadBackCommands) {
-        if (args[0] == command.name) return parse_read_back(command, args, options, error);
+    if (const CliCommandRow* command = find_command(first)) {
+        return parse_command(*command, args, std::move(options), error);
     }
-    if (args[0] != "convert") {
-        set_error(error, "unknown command: ", args[0]);
-        return std::nullopt;
+    if (first.size() > 1 && first[0] == '-') {
+        set_error(error, "unknown option: ", first.substr(0, first.find('=')));
+    } else {
+        set_error(error, "unknown command: ", first);
     }
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (flag == "--help" || flag == "-h") {
-            options.command = CliCommand::help;
-            return options;
-        }
-        if (i + 1 >= args.size()) {
-            set_error(error, "missing value after ", flag);
-            return std::nullopt;
-        }
-        const std::string& value = args[++i];
-        if (value.empty()) {
-            set_error(error, "empty value after ", flag);
-            return std::nullopt;
-        }
-        if (flag == "--game") {
-            options.settings.game_folder = with_trailing_separator(value);
-        } else if (flag == "--out") {
-            options.settings.output_folder = value;
-        } else if (flag == "--mode") {
-            std::optional<OutputMode> output_mode = parse_mode(value);
-            if (!output_mode) {
-                set_error(error, "unknown mode: ", value);
-                return std::nullopt;
-            }
-            options.settings.output_mode = *output_mode;
-        } else if (flag == "--files") {
-            std::optional<FileSelection> files = parse_files(value);
-            if (!files) {
-                set_error(error, "unknown file selection: ", value);
-                return std::nullopt;
-            }
-            options.settings.file_selection = *files;
-        } else if (flag == "--threads") {
-            std::optional<int32_t> threads = parse_int(value);
-            if (!threads || *threads < 1 || *threads > 1024) {
-                error = "--threads takes a number from 1 to 1024";
-                return std::nullopt;
-            }
-            options.settings.threads = *threads;
-        } else {
-            set_error(error, "unknown option: ", flag);
-            return std::nullopt;
-        }
-    }
-    return options;
+    return std::nullopt;
+}
+
+std::string try_help_text(const std::vector<std::string>& args) {
+    const bool in_command = !args.empty() && find_command(args[0]) != nullptr;
+    return try_help_line(cli_program_doc(), in_command ? std::string_view(args[0]) : "");
 }
 
 }  // namespace morvick

@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/read_back_commands.h"
+#include "cli/standard_output.h"
 #include "cli/terminal_reporter.h"
 #include "job/conversion_job.h"
 #include "platform/console.h"
@@ -39,21 +40,23 @@ int run_convert(const morvick::JobSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    morvick::keep_standard_streams_apart();
     morvick::share_heap_arenas();
     const std::vector<std::string> args = morvick::program_arguments(argc, argv);
     std::string error;
     const std::optional<morvick::CliOptions> options = morvick::parse_command_line(args, error);
     if (!options) {
-        morvick::write_text(stderr, "morvick-cli: " + error + "\n" + morvick::usage_text());
+        morvick::write_text(stderr, "morvick-cli: " + error + "\n" + morvick::try_help_text(args));
         return morvick::kExitUsage;
     }
+    morvick::StandardOutput out;
     switch (options->command) {
         case morvick::CliCommand::help:
-            std::fputs(morvick::usage_text().c_str(), stdout);
-            return morvick::kExitDone;
+            out.write(morvick::help_text(options->help_topic));
+            return out.finish(morvick::kExitDone);
         case morvick::CliCommand::version:
-            std::printf("morvick-cli %s\n", MORVICK_VERSION);
-            return morvick::kExitDone;
+            out.write(std::string("morvick-cli ") + MORVICK_VERSION + "\n");
+            return out.finish(morvick::kExitDone);
         case morvick::CliCommand::inspect:
         case morvick::CliCommand::preview:
         case morvick::CliCommand::disasm:

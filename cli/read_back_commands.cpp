@@ -4,12 +4,14 @@
 #include <string>
 
 #include "cli/exit_status.h"
+#include "cli/standard_output.h"
 #include "cli/terminal_reporter.h"
 #include "inspect/database_report.h"
 #include "inspect/handheld_text.h"
 #include "inspect/image_preview.h"
 #include "inspect/pdb_reader.h"
 #include "inspect/scenario_listing.h"
+#include "inspect/text_format.h"
 #include "platform/console.h"
 
 namespace morvick {
@@ -20,10 +22,6 @@ namespace {
 // code page, a redirected stream gets UTF-8.
 void report_problem(const std::string& path, const std::string& problem) {
     write_text(stderr, "morvick: " + path + ": " + problem + "\n");
-}
-
-void write_out(const std::string& text) {
-    write_text(stdout, text);
 }
 
 // The database, or nothing after its problem has been reported.
@@ -40,10 +38,11 @@ int run_inspect(const ReadBackOptions& options) {
     const std::optional<PdbFile> database = read_database(options.database);
     if (!database) return kExitFailed;
     const InspectReport report = inspect_database(*database, options.database);
-    write_out(options.json ? report_json(report) : report_text(report));
-    std::fflush(stdout);
+    StandardOutput out;
+    out.write(options.json ? report_json(report) : report_text(report));
+    const int status = out.finish(kExitDone);
     for (const std::string& problem : report.problems) report_problem(options.database, problem);
-    return report.problems.empty() ? kExitDone : kExitFailed;
+    return report.problems.empty() ? status : kExitFailed;
 }
 
 bool check_type(const PdbFile& database, const std::string& path, std::string_view type,
@@ -84,10 +83,11 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
         report_problem(options.database,
                        "the contact sheet cannot be written into " + options.folder);
     }
-    write_out(std::to_string(result.written) + " pictures written into " + options.folder + " (" +
+    StandardOutput out;
+    out.write(std::to_string(result.written) + " pictures written into " + options.folder + " (" +
               std::to_string(result.transparent) + " with transparency)" +
               (result.sheet_written ? ", contact sheet index.png" : "") + "\n");
-    return result.ok() ? kExitDone : kExitFailed;
+    return out.finish(result.ok() ? kExitDone : kExitFailed);
 }
 
 int run_disasm(const ReadBackOptions& options) {
@@ -106,18 +106,22 @@ int run_disasm(const ReadBackOptions& options) {
         report_problem(options.database, "this system cannot convert Shift_JIS (CP932) to UTF-8");
         return kExitFailed;
     }
-    std::printf("; %s: \"%s\", %zu code records, %zu text records and the tail\n",
-                options.database.c_str(), field_text(database->header.name).c_str(),
-                layout.code_records, layout.text_records);
+    StandardOutput out;
+    out.write(format_text("; %s: \"%s\", %zu code records, %zu text records and the tail\n",
+                          options.database.c_str(), field_text(database->header.name).c_str(),
+                          layout.code_records, layout.text_records));
     ScenarioTotals totals;
-    for (size_t i = 0; i < layout.code_records; ++i) {
-        write_out(list_code_record(*database, layout, i, converter, totals));
+    // Once a write has failed, the rest of the listing would go nowhere.
+    for (size_t i = 0; i < layout.code_records && out.error == 0; ++i) {
+        out.write(list_code_record(*database, layout, i, converter, totals));
     }
+    if (out.error != 0) return out.finish(kExitDone);
     add_text_record_counts(*database, layout, totals);
-    std::printf("\n; %zu instructions, %zu jumps, %zu texts, %zu text references (%zu marked)\n",
-                totals.instructions, totals.jumps, totals.texts, totals.references, totals.marked);
-    std::fflush(stdout);
-    if (totals.problems == 0) return kExitDone;
+    out.write(format_text(
+        "\n; %zu instructions, %zu jumps, %zu texts, %zu text references (%zu marked)\n",
+        totals.instructions, totals.jumps, totals.texts, totals.references, totals.marked));
+    const int status = out.finish(kExitDone);
+    if (totals.problems == 0 || status != kExitDone) return status;
     report_problem(options.database,
                    std::to_string(totals.problems) +
                        " instructions, jumps, text references or text records are damaged "

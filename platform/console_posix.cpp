@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/console.h"
 
@@ -8,8 +11,21 @@ bool open_terminal(std::FILE* stream) {
     return isatty(fileno(stream)) != 0;
 }
 
-void write_text(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+bool write_text(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+// /dev/null opened for reading only: a read gives the end of the file, a write fails with
+// EBADF, as it would on the closed stream.
+void keep_standard_streams_apart() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

@@ -4,6 +4,8 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cerrno>
+
 #include "platform/console.h"
 #include "platform/wide_text_win32.h"
 
@@ -31,20 +33,27 @@ bool open_terminal(std::FILE* stream) {
     return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-void write_text(std::FILE* stream, std::string_view text) {
+bool write_text(std::FILE* stream, std::string_view text) {
     const HANDLE console = console_of(stream);
     if (!console) {
         // The same bytes as on every other system: no line ends turned into CR LF.
         _setmode(_fileno(stream), _O_BINARY);
-        std::fwrite(text.data(), 1, text.size(), stream);
-        return;
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
     }
     // What the C library holds for the stream goes first, so the order stays as written.
     std::fflush(stream);
     const std::wstring wide = wide_from_utf8(text);
     DWORD written = 0;
-    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    if (WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+        return true;
+    }
+    errno = EIO;
+    return false;
 }
+
+// A Windows program started without a standard stream has no handle for it, and the files it
+// opens never take that place.
+void keep_standard_streams_apart() {}
 
 std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
     int count = 0;

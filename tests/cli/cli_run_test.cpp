@@ -53,14 +53,17 @@ TEST(CliRun, RefusedModesExitWithTwo) {
     EXPECT_EQ(count_entries(out.path()), 0u);
 }
 
-TEST(CliRun, UsageErrorExitsWithTwoAndHelpWithZero) {
-    const RunResult bad = run_cli("convert --mode 17");
+TEST(CliRun, UsageErrorIsOneLineAndTheHelpToTry) {
+    const RunResult bad = run_cli("convert --bogus");
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.output.find("usage: morvick-cli convert"), std::string::npos);
+    EXPECT_EQ(bad.output,
+              "morvick-cli: unknown option: --bogus\nTry 'morvick-cli convert --help'.\n");
     const RunResult help = run_cli("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("--files all|scenario|images"), std::string::npos);
+    EXPECT_NE(help.output.find("[--files all|scenario|images]"), std::string::npos);
+    EXPECT_NE(run_cli("convert --help").output.find("  --threads N"), std::string::npos);
     EXPECT_EQ(run_cli("--version").output, "morvick-cli 0.97.1224.0\n");
+    EXPECT_EQ(run_cli("-V").output, "morvick-cli 0.97.1224.0\n");
 }
 
 // The whole sample game, made once for the tests that convert it.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cli/exit_status.h"
-#include "frontend/selector_entries.h"
+#include "frontend/window_options.h"
+#include "job/output_mode.h"
 
 namespace morvick {
 namespace {
@@ -28,77 +31,182 @@ TEST(CommandLine, DefaultsOfConvert) {
         suffix);
 }
 
-TEST(CommandLine, ModesByValueOrEntryText) {
-    const std::pair<std::string, int32_t> cases[] = {
-        {"0", 0},
-        {"16", 16},
-        {"32", 32},
-        {"128", 128},
-        {"144", 144},
-        {"160", 160},
-        {"192", 192},
-        {"160x160 , 4bpp(monochrome)", 0},
-        {"320x320 , 8bpp(color)", 144},
-        {"240x320 , 4bpp(monochrome)", 192},
+// Argument lists and what each one sets: both spellings of a value, "--" and "-".
+TEST(CommandLine, ArgumentListsAndTheirSettings) {
+    using Check = std::function<bool(const CliOptions&)>;
+    const std::pair<std::vector<std::string>, Check> cases[] = {
+        {{"convert", "--mode", "0"}, [](auto& o) { return o.settings.output_mode.byte() == 0; }},
+        {{"convert", "--mode=144"}, [](auto& o) { return o.settings.output_mode.byte() == 144; }},
+        {{"convert", "--mode", "160"},
+         [](auto& o) { return o.settings.output_mode.byte() == 160; }},
+        {{"convert", "--mode=320x320 , 8bpp(color)"},
+         [](auto& o) { return o.settings.output_mode.byte() == 144; }},
+        {{"convert", "--mode", "240x320 , 4bpp(monochrome)"},
+         [](auto& o) { return o.settings.output_mode.byte() == 192; }},
+        {{"convert", "--game", "/games/mv"},
+         [](auto& o) { return o.settings.game_folder == "/games/mv/"; }},
+        {{"convert", "--game=/games/mv/"},
+         [](auto& o) { return o.settings.game_folder == "/games/mv/"; }},
+        {{"convert", "--out", "-"}, [](auto& o) { return o.settings.output_folder == "-"; }},
+        {{"convert", "--out=a=b"}, [](auto& o) { return o.settings.output_folder == "a=b"; }},
+        {{"convert", "--out", "--mode"},
+         [](auto& o) { return o.settings.output_folder == "--mode"; }},
+        {{"convert", "--files", "images"}, [](auto& o) { return o.settings.file_selection == 2; }},
+        {{"convert", "--files=scenario"}, [](auto& o) { return o.settings.file_selection == 1; }},
+        {{"convert", "--files", "0"}, [](auto& o) { return o.settings.file_selection == 0; }},
+        {{"convert", "--threads", "3"}, [](auto& o) { return o.settings.threads == 3; }},
+        {{"convert", "--threads=16"}, [](auto& o) { return o.settings.threads == 16; }},
+        {{"convert", "--mode", "0", "--mode", "32"},
+         [](auto& o) { return o.settings.output_mode.byte() == 32; }},
+        {{"inspect", "--json", "a.pdb"},
+         [](auto& o) {
+             return o.command == CliCommand::inspect && o.read_back.json &&
+                    o.read_back.database == "a.pdb";
+         }},
+        {{"inspect", "a.pdb"}, [](auto& o) { return !o.read_back.json; }},
+        {{"inspect", "-"}, [](auto& o) { return o.read_back.database == "-"; }},
+        {{"inspect", "--", "--json"},
+         [](auto& o) { return !o.read_back.json && o.read_back.database == "--json"; }},
+        {{"preview", "qrv_res.pdb", "out", "--alpha", "off", "--threads", "3"},
+         [](auto& o) {
+             return o.command == CliCommand::preview && o.read_back.database == "qrv_res.pdb" &&
+                    o.read_back.folder == "out" && o.read_back.alpha == AlphaChoice::off &&
+                    o.read_back.threads == 3;
+         }},
+        {{"preview", "a", "b"},
+         [](auto& o) { return o.read_back.alpha == AlphaChoice::automatic; }},
+        {{"preview", "--alpha=on", "a", "b"},
+         [](auto& o) { return o.read_back.alpha == AlphaChoice::on; }},
+        {{"disasm", "qrv_sc.pdb"},
+         [](auto& o) {
+             return o.command == CliCommand::disasm && o.read_back.database == "qrv_sc.pdb";
+         }},
+        {{"--help"}, [](auto& o) { return o.command == CliCommand::help && o.help_topic.empty(); }},
+        {{"-h"}, [](auto& o) { return o.command == CliCommand::help; }},
+        {{"help", "preview"}, [](auto& o) { return o.help_topic == "preview"; }},
+        {{"convert", "--help"}, [](auto& o) { return o.help_topic == "convert"; }},
+        {{"disasm", "-h"}, [](auto& o) { return o.help_topic == "disasm"; }},
+        {{"--version"}, [](auto& o) { return o.command == CliCommand::version; }},
+        {{"-V"}, [](auto& o) { return o.command == CliCommand::version; }},
     };
-    for (const auto& [text, value] : cases) {
-        std::optional<CliOptions> options = parse({"convert", "--mode", text});
-        ASSERT_TRUE(options) << text;
-        EXPECT_EQ(options->settings.output_mode.byte(), value) << text;
-    }
-}
-
-TEST(CommandLine, FoldersFilesAndThreads) {
-    std::optional<CliOptions> options = parse(
-        {"convert", "--game", "/games/mv", "--out", "o", "--files", "images", "--threads", "3"});
-    ASSERT_TRUE(options);
-    EXPECT_EQ(options->settings.game_folder, "/games/mv/");
-    EXPECT_EQ(options->settings.output_folder, "o");
-    EXPECT_EQ(options->settings.file_selection, 2);
-    EXPECT_EQ(options->settings.threads, 3);
-    EXPECT_EQ(parse({"convert", "--game", "/games/mv/"})->settings.game_folder, "/games/mv/");
-    EXPECT_EQ(parse({"convert", "--files", "scenario"})->settings.file_selection, 1);
-    EXPECT_EQ(parse({"convert", "--files", "all"})->settings.file_selection, 0);
-}
-
-TEST(CommandLine, UsageErrors) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"convert", "--mode", "17"},
-        {"convert", "--mode", "8bpp"},
-        {"convert", "--files", "some"},
-        {"convert", "--threads", "0"},
-        {"convert", "--threads", "x"},
-        {"convert", "--game"},
-        {"convert", "--game", ""},
-        {"convert", "--colour", "16"},
-    };
-    for (const auto& args : cases) {
+    for (const auto& [args, check] : cases) {
         std::string error;
-        EXPECT_FALSE(parse(args, &error)) << ::testing::PrintToString(args);
-        EXPECT_FALSE(error.empty());
+        const std::optional<CliOptions> options = parse(args, &error);
+        ASSERT_TRUE(options) << ::testing::PrintToString(args) << ": " << error;
+        EXPECT_TRUE(check(*options)) << ::testing::PrintToString(args);
     }
 }
 
-TEST(CommandLine, HelpAndVersion) {
-    EXPECT_EQ(parse({"--help"})->command, CliCommand::help);
-    EXPECT_EQ(parse({"convert", "--help"})->command, CliCommand::help);
-    EXPECT_EQ(parse({"--version"})->command, CliCommand::version);
+// Usage errors: one line saying what is wrong, and the help that the next line points to.
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+        std::string try_line;
+    };
+    const std::string convert_help = "Try 'morvick-cli convert --help'.\n";
+    const std::string program_help = "Try 'morvick-cli --help'.\n";
+    const Case cases[] = {
+        {{}, "no command given", program_help},
+        {{"frobnicate"}, "unknown command: frobnicate", program_help},
+        {{"--frobnicate"}, "unknown option: --frobnicate", program_help},
+        {{"help", "frobnicate"}, "unknown command: frobnicate", program_help},
+        {{"convert", "--bogus"}, "unknown option: --bogus", convert_help},
+        {{"convert", "--bogus=1"}, "unknown option: --bogus", convert_help},
+        {{"convert", "-x"}, "unknown option: -x", convert_help},
+        {{"convert", "--json"}, "unknown option: --json", convert_help},
+        {{"convert", "--mode", "17"},
+         "--mode takes 0, 16, 32, 128, 144, 160 or 192, not 17",
+         convert_help},
+        {{"convert", "--mode=8bpp"},
+         "--mode takes 0, 16, 32, 128, 144, 160 or 192, not 8bpp",
+         convert_help},
+        {{"convert", "--files", "some"},
+         "--files takes all, scenario or images, not some",
+         convert_help},
+        {{"convert", "--threads", "0"}, "--threads takes a number from 1 to 16", convert_help},
+        {{"convert", "--threads", "17"}, "--threads takes a number from 1 to 16", convert_help},
+        {{"convert", "--threads=x"}, "--threads takes a number from 1 to 16", convert_help},
+        {{"convert", "--game"}, "missing value after --game", convert_help},
+        {{"convert", "--game", ""}, "empty value after --game", convert_help},
+        {{"convert", "--out="}, "empty value after --out", convert_help},
+        {{"convert", "palm"}, "unexpected argument: palm", convert_help},
+        {{"convert", "--help=yes"}, "--help takes no value", convert_help},
+        {{"inspect"}, "missing database file after inspect", "Try 'morvick-cli inspect --help'.\n"},
+        {{"inspect", ""},
+         "an empty argument is not a file name",
+         "Try 'morvick-cli inspect --help'.\n"},
+        {{"preview", "a.pdb"},
+         "missing folder after preview",
+         "Try 'morvick-cli preview --help'.\n"},
+        {{"disasm", "a.pdb", "b.pdb"},
+         "unexpected argument: b.pdb",
+         "Try 'morvick-cli disasm --help'.\n"},
+        {{"inspect", "a.pdb", "--alpha", "on"},
+         "unknown option: --alpha",
+         "Try 'morvick-cli inspect --help'.\n"},
+        {{"preview", "a", "b", "--alpha", "maybe"},
+         "--alpha takes auto, on or off, not maybe",
+         "Try 'morvick-cli preview --help'.\n"},
+        {{"preview", "a", "b", "--alpha"},
+         "missing value after --alpha",
+         "Try 'morvick-cli preview --help'.\n"},
+        {{"preview", "a", "b", "--threads", "17"},
+         "--threads takes a number from 1 to 16",
+         "Try 'morvick-cli preview --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(c.args, &error)) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(try_help_text(c.args), c.try_line) << ::testing::PrintToString(c.args);
+    }
 }
 
-TEST(CommandLine, UsageListsEveryModeOfTheSelector) {
-    const std::string usage = usage_text();
-    EXPECT_NE(usage.find("                   16   160x160 , 8bpp(color)\n"), std::string::npos);
-    EXPECT_NE(
-        usage.find("                   160  320x320 , 16bpp(color)      (not supported yet)\n"),
-        std::string::npos);
-    EXPECT_NE(
-        usage.find("                   192  240x320 , 4bpp(monochrome)  (not supported yet)\n"),
-        std::string::npos);
-    for (const SelectorEntry& entry : kResolutionEntries) {
-        EXPECT_NE(usage.find(entry.text), std::string::npos) << entry.text;
+// Every help text, the program's, each command's and the window's, fits in 80 columns.
+TEST(CommandLine, HelpTextsFitEightyColumns) {
+    std::vector<std::string> texts = {help_text(""), program_help(window_program_doc("1.0"))};
+    for (const CommandDoc& command : cli_program_doc().commands) {
+        texts.push_back(help_text(command.name));
     }
+    for (const std::string& text : texts) {
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+            start = end + 1;
+        }
+    }
+}
+
+TEST(CommandLine, HelpListsEveryModeOfTheSelectorAndEveryCommand) {
+    const std::string convert = help_text("convert");
+    EXPECT_EQ(convert.rfind("usage: morvick-cli convert [--game DIR]", 0), 0u) << convert;
+    EXPECT_NE(convert.find("                      16   160x160 , 8bpp(color)\n"),
+              std::string::npos);
+    EXPECT_NE(convert.find("  192  240x320 , 4bpp(monochrome) (not supported yet)\n"),
+              std::string::npos);
+    for (const OfferedMode& entry : kOfferedModes) {
+        EXPECT_NE(convert.find(entry.text), std::string::npos) << entry.text;
+    }
+    const std::string program = help_text("");
+    for (const char* line :
+         {"usage: morvick-cli convert", "       morvick-cli inspect FILE.pdb",
+          "       morvick-cli preview qrv_res.pdb DIR", "       morvick-cli disasm qrv_sc.pdb",
+          "       morvick-cli --help | --version\n"}) {
+        EXPECT_NE(program.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(WindowOptions, HelpAndVersionAreFoundAndEverythingElseIgnored) {
+    EXPECT_EQ(window_start({}), WindowStart::open_window);
+    EXPECT_EQ(window_start({"--help"}), WindowStart::help);
+    EXPECT_EQ(window_start({"-h"}), WindowStart::help);
+    EXPECT_EQ(window_start({"whatever", "--version"}), WindowStart::version);
+    EXPECT_EQ(window_start({"-V", "--help"}), WindowStart::version);
+    EXPECT_EQ(window_start({"--", "--help"}), WindowStart::open_window);
+    EXPECT_EQ(window_start({"--helpful", "-x"}), WindowStart::open_window);
 }
 
 TEST(ExitStatus, SaysWhatTheRunLeft) {

@@ -214,5 +214,33 @@ TEST_F(ReadBackRun, ARecordCutInTheMiddle) {
     EXPECT_NE(disasm.err.find("past the end of the file"), std::string::npos) << disasm.err;
 }
 
+// Results that cannot be written are an error: a full disk, a closed stream.
+TEST_F(ReadBackRun, AnOutputThatCannotBeWrittenIsAnError) {
+    TempFolder scratch;
+    struct Case {
+        std::string redirect;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"> /dev/full", "No space left on device"},
+        {">&-", "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& command :
+             {"inspect " + images(), "inspect --json " + scenario(), "disasm " + scenario(),
+              std::string("--help"), std::string("convert --help"), std::string("--version")}) {
+            const CliRun run = run_cli(command + " " + c.redirect, scratch);
+            EXPECT_EQ(run.status, 1) << command << " " << c.redirect;
+            EXPECT_EQ(run.err, "morvick: standard output: " + c.reason + "\n")
+                << command << " " << c.redirect;
+        }
+    }
+    // The preview's pictures are written; only its closing line is lost.
+    const CliRun preview =
+        run_cli("preview " + images() + " " + scratch.file("shown") + " > /dev/full", scratch);
+    EXPECT_EQ(preview.status, 1);
+    EXPECT_EQ(preview.err, "morvick: standard output: No space left on device\n");
+}
+
 }  // namespace
 }  // namespace morvick
