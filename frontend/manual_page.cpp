@@ -1,0 +1,171 @@
+// The manual page of a program, in the man macros, made from its option table.
+#include "frontend/manual_page.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace morvick {
+
+namespace {
+
+// Text as roff shows it: backslashes and minus signs escaped, and a line that would start
+// with a control character made plain.
+std::string roff(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+// Paragraphs, one a line in the source, each its own .PP, but for one that comes straight
+// after a heading.
+std::string paragraphs(std::string_view text, bool after_heading = false) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (!line.empty()) {
+            if (!after_heading) out += ".PP\n";
+            out += roff(line) + "\n";
+            after_heading = false;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The value and, when the help does not already say it, the other spelling: "all, 0".
+std::string choice_name(const OptionChoice& choice) {
+    if (choice.alias.empty() || choice.help.rfind(choice.alias, 0) == 0) return choice.value;
+    return choice.value + ", " + choice.alias;
+}
+
+// "\fB\-h\fR, \fB\-\-help\fR", with the value: "\fB\-\-game\fR \fIDIR\fR".
+std::string option_heading(const OptionDoc& option) {
+    std::string text;
+    if (option.short_name != 0) {
+        text += "\\fB\\-";
+        text += option.short_name;
+        text += "\\fR, ";
+    }
+    text += "\\fB\\-\\-" + roff(option.long_name) + "\\fR";
+    if (option.kind != ValueKind::none) text += " \\fI" + roff(option.value_name) + "\\fR";
+    return text;
+}
+
+std::string option_entries(std::span<const OptionDoc> options) {
+    std::string out;
+    for (const OptionDoc& option : options) {
+        out += ".TP\n" + option_heading(option) + "\n" + roff(option.summary) + "\n";
+        if (option.kind == ValueKind::choice) {
+            // A compact list, its second column past the longest of the first.
+            size_t width = 0;
+            for (const OptionChoice& choice : option.choices) {
+                width = std::max(width, choice_name(choice).size() + 2);
+            }
+            out += ".RS\n.PD 0\n";
+            for (const OptionChoice& choice : option.choices) {
+                out += ".TP " + std::to_string(width) + "\n\\fB" + roff(choice.value) + "\\fR";
+                if (choice_name(choice) != choice.value)
+                    out += ", \\fB" + roff(choice.alias) + "\\fR";
+                out += '\n';
+                out += roff(choice.help.empty() ? choice.value : choice.help);
+                out += '\n';
+            }
+            out += ".PD\n.RE\n";
+        }
+        if (!option.details.empty()) out += ".IP\n" + roff(option.details) + "\n";
+    }
+    return out;
+}
+
+// One synopsis line: the name in bold, the operands in italics, the options in brackets.
+std::string synopsis(std::string_view name, const std::vector<std::string>& operands,
+                     std::span<const OptionDoc> options) {
+    std::string out = ".B " + roff(name) + "\n";
+    for (const std::string& operand : operands) out += ".I " + roff(operand) + "\n";
+    for (const std::string& item : synopsis_items(options)) out += roff(item) + "\n";
+    return out;
+}
+
+std::string exit_status_entries(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        const size_t space = line.find(' ');
+        out +=
+            ".TP\n.B " + roff(line.substr(0, space)) + "\n" + roff(line.substr(space + 1)) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string manual_page(const ProgramDoc& program, std::string_view see_also) {
+    std::string out =
+        ".\\\" Made from the program's option table; edit the table, not this page.\n";
+    out += ".TH " + upper(program.name) + " 1 \"\" \"morvick " + roff(program.version) +
+           "\" \"User Commands\"\n";
+    out += ".SH NAME\n" + roff(program.name) + " \\- " + roff(program.title) + "\n";
+    out += ".SH SYNOPSIS\n";
+    if (program.commands.empty()) {
+        out += ".B " + roff(program.name) + "\n";
+        for (const OptionDoc& option : program.options) {
+            out += "[\\fB\\-\\-" + roff(option.long_name) + "\\fR]\n";
+        }
+    } else {
+        bool first = true;
+        for (const CommandDoc& command : program.commands) {
+            if (!first) out += ".br\n";
+            first = false;
+            out += synopsis(program.name + " " + command.name, command.operands, command.options);
+        }
+        for (const OptionDoc& option : program.options) {
+            out += ".br\n.B " + roff(program.name) + " \\-\\-" + roff(option.long_name) + "\n";
+        }
+    }
+    out += ".SH DESCRIPTION\n" + paragraphs(program.description, true);
+    out += ".SH OPTIONS\n" + option_entries(program.options);
+    if (!program.commands.empty()) {
+        out += ".SH COMMANDS\n";
+        for (const CommandDoc& command : program.commands) {
+            out += ".SS " + roff(command.name) + "\n";
+            out += paragraphs(command.description, true);
+            out += option_entries(command.options);
+            out += paragraphs(command.notes);
+        }
+    }
+    out += ".SH \"EXIT STATUS\"\n";
+    if (program.commands.empty()) {
+        out += exit_status_entries(program.exit_status);
+    } else {
+        for (const CommandDoc& command : program.commands) {
+            out += ".SS " + roff(command.name) + "\n" + exit_status_entries(command.exit_status);
+        }
+    }
+    if (!program.notes.empty()) out += ".SH NOTES\n" + paragraphs(program.notes, true);
+    if (!see_also.empty()) out += ".SH \"SEE ALSO\"\n" + roff(see_also) + "\n";
+    return out;
+}
+
+}  // namespace morvick

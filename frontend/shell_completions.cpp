@@ -1,0 +1,237 @@
+// Completion scripts for bash, zsh and fish, made from a program's option table: the commands,
+// each command's options, the values of an option with a list of them, folders for a folder,
+// files for the file arguments.
+#include "frontend/shell_completions.h"
+
+namespace morvick {
+
+namespace {
+
+// The name as a shell function name: "morvick-cli" becomes "morvick_cli".
+std::string function_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c == '-') c = '_';
+    }
+    return out;
+}
+
+// Text inside single quotes of any of the three shells.
+std::string single_quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::string words(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& word : list) {
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+std::vector<std::string> choice_values(const OptionDoc& option) {
+    std::vector<std::string> values;
+    for (const OptionChoice& choice : option.choices) values.push_back(choice.value);
+    return values;
+}
+
+std::vector<std::string> option_words(std::span<const OptionDoc> options) {
+    std::vector<std::string> list;
+    for (const OptionDoc& option : options) {
+        list.push_back("--" + option.long_name);
+        if (option.short_name != 0) list.push_back(std::string("-") + option.short_name);
+    }
+    return list;
+}
+
+// The bash lines that complete the value of one option, given as $option.
+std::string bash_value_cases(std::span<const OptionDoc> options) {
+    std::string out;
+    for (const OptionDoc& option : options) {
+        if (option.kind == ValueKind::none) continue;
+        out += "            --" + option.long_name + ")\n";
+        if (option.kind == ValueKind::choice) {
+            out += "                COMPREPLY=($(compgen -W " +
+                   single_quoted(words(choice_values(option))) + " -- \"$cur\"))\n";
+        } else if (option.kind == ValueKind::folder) {
+            out += "                compopt -o filenames 2>/dev/null\n";
+            out += "                COMPREPLY=($(compgen -d -- \"$cur\"))\n";
+        }
+        out += "                return ;;\n";
+    }
+    return out;
+}
+
+// A zsh _arguments spec's description: the brackets and colons it gives meaning to escaped.
+std::string zsh_description(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '[' || c == ']' || c == ':' || c == '\\') out += '\\';
+        out += c;
+    }
+    // A trailing colon only leads into a list shown elsewhere.
+    while (!out.empty() && (out.back() == ':' || out.back() == '\\')) out.pop_back();
+    return out;
+}
+
+std::string zsh_option_specs(std::span<const OptionDoc> options) {
+    std::string out;
+    for (const OptionDoc& option : options) {
+        std::string action;
+        if (option.kind == ValueKind::choice) {
+            action = ":" + option.value_name + ":(" + words(choice_values(option)) + ")";
+        } else if (option.kind == ValueKind::folder) {
+            action = ":" + option.value_name + ":_directories";
+        } else if (option.kind != ValueKind::none) {
+            action = ":" + option.value_name + ":";
+        }
+        const std::string equals = option.kind == ValueKind::none ? "" : "=";
+        // Help and version end the command line: nothing else is offered after them.
+        const std::string exclusive =
+            option.long_name == "help" || option.long_name == "version" ? "(- *)" : "";
+        std::string description(1, '[');
+        description += zsh_description(option.summary);
+        description += ']';
+        if (option.short_name != 0) {
+            out += "        " + single_quoted(exclusive + "-" + option.short_name + description) +
+                   " \\\n";
+        }
+        out += "        " +
+               single_quoted(exclusive + "--" + option.long_name + equals + description + action) +
+               " \\\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string bash_completion(const ProgramDoc& program) {
+    const std::string function = "_" + function_name(program.name);
+    std::vector<std::string> first = option_words(program.options);
+    for (const CommandDoc& command : program.commands) first.push_back(command.name);
+    first.push_back("help");
+    first.push_back("version");
+
+    std::string out = "# bash completion for " + program.name + ", made from its option table.\n" +
+                      function + "() {\n";
+    out += "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n";
+    out += "    if [[ $COMP_CWORD -eq 1 ]]; then\n";
+    out += "        COMPREPLY=($(compgen -W " + single_quoted(words(first)) + " -- \"$cur\"))\n";
+    out += "        return\n    fi\n";
+    out += "    if [[ ${COMP_WORDS[1]} == help ]]; then\n";
+    std::vector<std::string> names;
+    for (const CommandDoc& command : program.commands) names.push_back(command.name);
+    out += "        [[ $COMP_CWORD -eq 2 ]] && COMPREPLY=($(compgen -W " +
+           single_quoted(words(names)) + " -- \"$cur\"))\n";
+    out += "        return\n    fi\n";
+    out += "    # \"--mode=1\" comes as the three words \"--mode\", \"=\" and \"1\".\n";
+    out += "    local option=\n";
+    out += "    if [[ $cur == = ]]; then\n        option=$prev cur=\n";
+    out += "    elif [[ $prev == = ]]; then\n        option=${COMP_WORDS[COMP_CWORD-2]}\n";
+    out += "    elif [[ $prev == --* ]]; then\n        option=$prev\n    fi\n";
+    out += "    case ${COMP_WORDS[1]} in\n";
+    for (const CommandDoc& command : program.commands) {
+        out += "    " + command.name + ")\n";
+        out += "        case $option in\n" + bash_value_cases(command.options) + "        esac\n";
+        out += "        if [[ $cur == -* ]]; then\n";
+        out += "            COMPREPLY=($(compgen -W " +
+               single_quoted(words(option_words(command.options))) + " -- \"$cur\"))\n";
+        out += "        fi ;;\n";
+    }
+    out += "    esac\n}\n";
+    // An empty reply falls back to the file names of the file and folder arguments.
+    out += "complete -F " + function + " -o bashdefault -o default " + program.name + "\n";
+    return out;
+}
+
+std::string zsh_completion(const ProgramDoc& program) {
+    const std::string function = "_" + function_name(program.name);
+    std::string out = "#compdef " + program.name + "\n# zsh completion for " + program.name +
+                      ", made from its option table.\n\n";
+    out += function + "() {\n    local curcontext=$curcontext state line\n";
+    out += "    local -a commands\n    commands=(\n";
+    for (const CommandDoc& command : program.commands) {
+        out += "        " + single_quoted(command.name + ":" + zsh_description(command.summary)) +
+               "\n";
+    }
+    out += "    )\n    _arguments -C \\\n" + zsh_option_specs(program.options);
+    out += "        '1:command:->command' \\\n        '*::argument:->argument'\n";
+    out += "    case $state in\n    command)\n";
+    out += "        _describe -t commands " + single_quoted(program.name + " command") +
+           " commands ;;\n";
+    out += "    argument)\n        case $words[1] in\n";
+    for (const CommandDoc& command : program.commands) {
+        out += "        " + command.name + ")\n            _arguments \\\n";
+        std::string specs = zsh_option_specs(command.options);
+        for (size_t i = 0; i < command.operands.size(); ++i) {
+            const std::string& operand = command.operands[i];
+            const bool folder = operand.find('.') == std::string::npos;
+            specs += "        " +
+                     single_quoted(std::to_string(i + 1) + ":" + operand + ":" +
+                                   (folder ? "_directories" : "_files")) +
+                     " \\\n";
+        }
+        // The last spec ends the command.
+        specs.resize(specs.size() - 3);
+        size_t at = 0;
+        while ((at = specs.find("        '", at)) != std::string::npos) {
+            specs.insert(at, "        ");
+            at += 17;
+        }
+        out += specs + " ;;\n";
+    }
+    out += "        esac ;;\n    esac\n}\n\n" + function + " \"$@\"\n";
+    return out;
+}
+
+std::string fish_completion(const ProgramDoc& program) {
+    const std::string& name = program.name;
+    std::vector<std::string> names;
+    for (const CommandDoc& command : program.commands) names.push_back(command.name);
+    const std::string no_command =
+        "not __fish_seen_subcommand_from " + words(names) + " help version";
+    std::string out = "# fish completion for " + name + ", made from its option table.\n";
+    out += "complete -c " + name + " -f\n";
+    for (const OptionDoc& option : program.options) {
+        out +=
+            "complete -c " + name + " -n " + single_quoted(no_command) + " -l " + option.long_name;
+        if (option.short_name != 0) out += std::string(" -s ") + option.short_name;
+        out += " -d " + single_quoted(option.summary) + "\n";
+    }
+    for (const CommandDoc& command : program.commands) {
+        out += "complete -c " + name + " -n " + single_quoted(no_command) + " -a " + command.name +
+               " -d " + single_quoted(command.summary) + "\n";
+    }
+    for (const CommandDoc& command : program.commands) {
+        const std::string seen = single_quoted("__fish_seen_subcommand_from " + command.name);
+        if (!command.operands.empty()) {
+            out += "complete -c " + name + " -n " + seen + " -F\n";
+        }
+        for (const OptionDoc& option : command.options) {
+            out += "complete -c " + name + " -n " + seen + " -l " + option.long_name;
+            if (option.short_name != 0) out += std::string(" -s ") + option.short_name;
+            if (option.kind == ValueKind::choice) {
+                out += " -x -a " + single_quoted(words(choice_values(option)));
+            } else if (option.kind == ValueKind::folder) {
+                out += " -x -a '(__fish_complete_directories)'";
+            } else if (option.kind != ValueKind::none) {
+                out += " -x";
+            }
+            std::string summary = option.summary;
+            while (!summary.empty() && summary.back() == ':') summary.pop_back();
+            out += " -d " + single_quoted(summary) + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace morvick

@@ -1,0 +1,93 @@
+// The manual pages and completions that the build makes from the option tables: the pages
+// render without a warning, and bash completes the commands, the options and their values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/testing/command_output.h"
+#include "support/testing/temp_folder.h"
+
+namespace morvick {
+namespace {
+
+const std::string kShare = MORVICK_SHARE_DIR;
+
+bool have(const std::string& program) {
+    return run_command("command -v " + program + " >/dev/null 2>&1").status == 0;
+}
+
+TEST(Manual, BothPagesRenderWithoutWarnings) {
+    if (!have("man")) GTEST_SKIP() << "man is not installed";
+    struct Case {
+        std::string page;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"morvick-cli.1", "morvick-cli preview qrv_res.pdb DIR [--alpha auto|on|off]"},
+        {"morvick.1", "morvick [--help] [--version]"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = kShare + "/man/man1/" + c.page;
+        const CommandOutput warnings =
+            run_command("MANWIDTH=80 man --warnings -l '" + path + "' 2>&1 >/dev/null");
+        EXPECT_EQ(warnings.status, 0) << c.page;
+        EXPECT_EQ(warnings.output, "") << c.page;
+        const CommandOutput shown = run_command("MANWIDTH=80 man -l '" + path + "' 2>/dev/null");
+        EXPECT_NE(shown.output.find(c.expected), std::string::npos) << shown.output;
+    }
+}
+
+// What bash offers for the words typed so far (the last one being completed).
+std::string bash_offers(const std::string& words) {
+    const std::string script = "source '" + kShare +
+                               "/bash-completion/completions/morvick-cli' || exit 9\n"
+                               "COMP_WORDS=(morvick-cli " +
+                               words +
+                               ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                               "_morvick_cli\necho \"${COMPREPLY[*]}\"\n";
+    TempFolder scratch;
+    write_file_bytes(scratch.file("complete.sh"),
+                     std::vector<uint8_t>(script.begin(), script.end()));
+    const CommandOutput run = run_command("bash '" + scratch.file("complete.sh") + "'");
+    EXPECT_EQ(run.status, 0) << words;
+    return run.output;
+}
+
+TEST(Completion, BashCompletesCommandsOptionsAndValues) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"con", "convert\n"},
+        {"''", "--help -h --version -V convert inspect preview disasm help version\n"},
+        {"help d", "disasm\n"},
+        {"convert --th", "--threads\n"},
+        {"convert --mode 1", "16 128 144 160 192\n"},
+        {"convert --mode = ''", "0 16 32 128 144 160 192\n"},
+        {"convert --mode = 14", "144\n"},
+        {"convert --files s", "scenario\n"},
+        {"inspect --", "--json --help\n"},
+        {"preview a.pdb out --alpha o", "on off\n"},
+    };
+    for (const auto& [words, offered] : cases) {
+        EXPECT_EQ(bash_offers(words), offered) << words;
+    }
+}
+
+// zsh and fish check their scripts' syntax where they are installed.
+TEST(Completion, ZshAndFishScriptsParse) {
+    bool checked = false;
+    if (have("zsh")) {
+        EXPECT_EQ(run_command("zsh -n '" + kShare + "/zsh/vendor-completions/_morvick-cli'").status,
+                  0);
+        checked = true;
+    }
+    if (have("fish")) {
+        EXPECT_EQ(run_command("fish -n '" + kShare + "/fish/vendor_completions.d/morvick-cli.fish'")
+                      .status,
+                  0);
+        checked = true;
+    }
+    if (!checked) GTEST_SKIP() << "neither zsh nor fish is installed";
+}
+
+}  // namespace
+}  // namespace morvick
