@@ -24,11 +24,13 @@ void report_problem(const std::string& path, const std::string& problem) {
     write_text(stderr, "morvick: " + path + ": " + problem + "\n");
 }
 
-// The database, or nothing after its problem has been reported.
+// The database, or nothing after its problem, and what the system said of it, have been
+// reported.
 std::optional<PdbFile> read_database(const std::string& path) {
     PdbRead read = read_pdb_file(path);
     if (!read.ok()) {
         report_problem(path, read.problem);
+        if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
         return std::nullopt;
     }
     return std::move(read.file);

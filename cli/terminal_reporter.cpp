@@ -45,6 +45,12 @@ void TerminalReporter::show_message(const Message& message) {
     }
     shown += line;
     shown += '\n';
+    // What the system said, on a line of its own under the message.
+    if (!message.detail.empty()) {
+        shown += "  ";
+        shown += message.detail;
+        shown += '\n';
+    }
     write_text(out_, shown);
     std::fflush(out_);
 }

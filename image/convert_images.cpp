@@ -217,7 +217,9 @@ ConversionOutcome write_database(const ConversionContext& context, PdbStream& da
         case PdbWriteResult::not_written:
             break;
     }
-    context.reporter.show_message(kImagesWriteFailedText);
+    const std::string detail = database.problem().text();
+    context.reporter.show_message(
+        {kImagesWriteFailedText, kDefaultCaption, MessageSource::conversion, detail});
     return ConversionOutcome::output_not_written;
 }
 
@@ -234,10 +236,13 @@ PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts&
 }
 
 ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
+    FileProblem problem;
     std::optional<InputFile> archive =
-        open_for_read(context.settings.game_folder + std::string(kArchiveName));
+        open_for_read(context.settings.game_folder + std::string(kArchiveName), &problem);
     if (!archive) {
-        context.reporter.show_message(kImagesOpenFailedText);
+        const std::string detail = problem.text();
+        context.reporter.show_message(
+            {kImagesOpenFailedText, kDefaultCaption, MessageSource::conversion, detail});
         return ConversionOutcome::archive_not_opened;
     }
     // Counted once: what the machine has free may change during the run.

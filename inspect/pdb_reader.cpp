@@ -148,7 +148,7 @@ PdbRead parse_pdb(std::vector<uint8_t> bytes) {
 
 PdbRead read_pdb_file(const std::string& path) {
     PdbRead read;
-    std::optional<InputFile> input = open_for_read(path);
+    std::optional<InputFile> input = open_for_read(path, &read.system);
     if (!input) return damaged(std::move(read), PdbDamage::unreadable, "cannot be opened");
     const uint64_t size = file_size(*input);
     if (size > kMaxReadDatabaseSize) {

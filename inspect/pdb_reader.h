@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_access.h"
+
 namespace morvick {
 
 // Files larger than this are refused before anything is read: the two databases of a
@@ -81,6 +83,7 @@ struct PdbRead {
     PdbFile file;
     PdbDamage damage = PdbDamage::none;
     std::string problem;  // what is wrong, in words, when damage is set
+    FileProblem system;   // unreadable: what the system said, when it said something
 
     bool ok() const { return damage == PdbDamage::none; }
 };

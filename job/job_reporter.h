@@ -14,11 +14,14 @@ enum class MessageSource {
     record_coder,
 };
 
-// One modal message: its text, the box's caption and who shows it.
+// One modal message: its text, the box's caption and who shows it. detail, when not empty,
+// is what the system said of the failure ("PATH: REASON"): a front end may show it beside
+// the text, which stays as it is.
 struct Message {
     std::string_view text;
     std::string_view caption = kDefaultCaption;
     MessageSource source = MessageSource::conversion;
+    std::string_view detail = {};
 };
 
 // How the worker and the conversions talk to the user. Every call is made on the worker

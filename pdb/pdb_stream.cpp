@@ -16,7 +16,7 @@ PdbStream::PdbStream(const std::string& path, const PdbIdentity& identity, size_
       next_unique_id_(first_unique_id) {
     if (too_many_) return;
     entries_.reserve(record_count);
-    file_ = create_for_write(path);
+    file_ = create_for_write(path, &problem_);
     if (!file_) return;
     // The head's place: its size follows from the record count alone.
     const std::vector<uint8_t> place(kPdbHeaderSize + kPdbEntrySize * record_count + kPdbGapSize);
@@ -41,7 +41,7 @@ PdbWriteResult PdbStream::finish() {
     }
     const PdbIdentity identity{name_, type_, creator_};
     write_bytes_at(*file_, 0, pdb_file_head(identity, entries_));
-    const bool placed = close_file(*file_);
+    const bool placed = close_file(*file_, &problem_);
     file_.reset();
     return placed ? PdbWriteResult::written : PdbWriteResult::not_written;
 }

@@ -31,6 +31,8 @@ class PdbStream {
     // Writes the head and puts the file in place; not_written also when fewer or more
     // records came than were announced.
     PdbWriteResult finish();
+    // What the system said when the file could not be made or put in place; empty otherwise.
+    const FileProblem& problem() const { return problem_; }
 
   private:
     std::string name_, type_, creator_;
@@ -40,6 +42,7 @@ class PdbStream {
     std::vector<PdbRecordEntry> entries_;
     uint32_t next_unique_id_;
     uint32_t data_size_ = 0;  // bytes of the data area written so far
+    FileProblem problem_;
 };
 
 }  // namespace morvick

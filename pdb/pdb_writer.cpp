@@ -21,13 +21,14 @@ std::vector<uint8_t> pdb_file_head(const PdbIdentity& identity,
 
 PdbWriteResult write_pdb_file(const std::string& path, const PdbIdentity& identity,
                               std::span<const PdbRecordEntry> records,
-                              std::span<const std::span<const uint8_t>> data_parts) {
+                              std::span<const std::span<const uint8_t>> data_parts,
+                              FileProblem* problem) {
     if (records.size() > kPdbMaxRecords) return PdbWriteResult::too_many_records;
-    std::optional<OutputFile> file = create_for_write(path);
+    std::optional<OutputFile> file = create_for_write(path, problem);
     if (!file) return PdbWriteResult::not_written;
     write_bytes(*file, pdb_file_head(identity, records));
     for (const std::span<const uint8_t> part : data_parts) write_bytes(*file, part);
-    return close_file(*file) ? PdbWriteResult::written : PdbWriteResult::not_written;
+    return close_file(*file, problem) ? PdbWriteResult::written : PdbWriteResult::not_written;
 }
 
 }  // namespace morvick

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_access.h"
+
 namespace morvick {
 
 // How writing a database file ended.
@@ -35,9 +37,11 @@ std::vector<uint8_t> pdb_file_head(const PdbIdentity& identity,
                                    std::span<const PdbRecordEntry> records);
 
 // Writes the head, then the data area given in parts that follow one another, replacing any
-// existing file only once the new one is complete.
+// existing file only once the new one is complete. problem, when given, is set to what the
+// system said of a file that was not written.
 PdbWriteResult write_pdb_file(const std::string& path, const PdbIdentity& identity,
                               std::span<const PdbRecordEntry> records,
-                              std::span<const std::span<const uint8_t>> data_parts);
+                              std::span<const std::span<const uint8_t>> data_parts,
+                              FileProblem* problem = nullptr);
 
 }  // namespace morvick

@@ -23,7 +23,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : native(std::exchange(other.native, -1)),
       target_path(std::move(other.target_path)),
       temp_path(std::exchange(other.temp_path, {})),
-      write_failed(other.write_failed) {}
+      write_failed(other.write_failed),
+      write_error(other.write_error) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         discard();
@@ -31,6 +32,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         target_path = std::move(other.target_path);
         temp_path = std::exchange(other.temp_path, {});
         write_failed = other.write_failed;
+        write_error = other.write_error;
     }
     return *this;
 }

@@ -16,16 +16,31 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// What the system said when an operation on a file failed: the file's path and the system's
+// own words for the reason ("No such file or directory"). Empty while nothing failed.
+struct FileProblem {
+    std::string path;
+    std::string reason;
+
+    bool empty() const { return reason.empty(); }
+    // "PATH: REASON", or nothing while empty.
+    std::string text() const { return empty() ? std::string() : path + ": " + reason; }
+};
+
+// The system's words for one of its error codes (errno, or GetLastError on Windows).
+std::string system_reason(int code);
+
 class InputFile;
 class OutputFile;
-std::optional<InputFile> open_for_read(const std::string& path);
+// Each operation that can fail sets problem, when given, to what the system said.
+std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem = nullptr);
 uint64_t file_size(const InputFile& file);
 size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer);
 void close_file(InputFile& file);
-std::optional<OutputFile> create_for_write(const std::string& path);
+std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem = nullptr);
 void write_bytes(OutputFile& file, std::span<const uint8_t> data);
 void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data);
-bool close_file(OutputFile& file);
+bool close_file(OutputFile& file, FileProblem* problem = nullptr);
 
 // An archive opened for reading; others may read it too. Move-only, closes itself. Only the
 // operations below reach its handle.
@@ -42,7 +57,7 @@ class InputFile {
     intptr_t native_handle() const { return native; }
 
   private:
-    friend std::optional<InputFile> open_for_read(const std::string& path);
+    friend std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem);
     friend uint64_t file_size(const InputFile& file);
     friend size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer);
     friend void close_file(InputFile& file);
@@ -50,7 +65,9 @@ class InputFile {
     intptr_t native = -1;  // file descriptor, or HANDLE on Windows; -1 once closed
 };
 
-std::optional<InputFile> open_for_read(const std::string& path);
+// Opens a regular file; a folder, a device or a pipe is refused (a folder with the system's
+// words for one).
+std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem);
 uint64_t file_size(const InputFile& file);
 // Reads up to length bytes from the absolute offset; returns the count actually read
 // (short at the end of the file or on a read error).
@@ -73,30 +90,34 @@ class OutputFile {
     const std::string& temporary_path() const { return temp_path; }
 
   private:
-    friend std::optional<OutputFile> create_for_write(const std::string& path);
+    friend std::optional<OutputFile> create_for_write(const std::string& path,
+                                                      FileProblem* problem);
     friend void write_bytes(OutputFile& file, std::span<const uint8_t> data);
     friend void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data);
-    friend bool close_file(OutputFile& file);
+    friend bool close_file(OutputFile& file, FileProblem* problem);
 
     // Closes the temporary file, if open, and removes it, if it is still there.
     void discard();
 
     // While open: the temporary file's handle and name, and whether a write has failed
-    // (then close_file refuses to put the file in place).
+    // (then close_file refuses to put the file in place) with the system's error code.
     intptr_t native = -1;
     std::string target_path;
     std::string temp_path;
     bool write_failed = false;
+    int write_error = 0;
 };
 
-std::optional<OutputFile> create_for_write(const std::string& path);
+std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem);
 // Appends at the current end; a failure is remembered and reported by close_file.
 void write_bytes(OutputFile& file, std::span<const uint8_t> data);
 // Overwrites bytes already written, from offset on; later appends still go to the end. A
 // failure is remembered and reported by close_file.
 void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data);
-// Returns true when the complete file is now in place under its target name.
-bool close_file(OutputFile& file);
+// Returns true when the complete file is now in place under its target name; otherwise the
+// problem, when given, names the target and the first failure (of a write, the flush or the
+// move into place).
+bool close_file(OutputFile& file, FileProblem* problem);
 
 // output_folder, the platform separator, then the file name.
 std::string output_path(std::string_view output_folder, std::string_view file_name);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,11 @@ bool is_open(intptr_t native) {
 }
 void close_native(intptr_t native) {
     ::close(static_cast<int>(native));
+}
+
+// Sets the problem, when one is asked for, to the path and the system's words for code.
+void tell(FileProblem* problem, const std::string& path, int code) {
+    if (problem) *problem = {path, system_reason(code)};
 }
 
 void release(intptr_t& native) {
@@ -46,6 +52,10 @@ bool write_all(int fd, std::span<const uint8_t> data, std::optional<uint64_t> of
 
 }  // namespace
 
+std::string system_reason(int code) {
+    return std::strerror(code);
+}
+
 void close_file(InputFile& file) {
     release(file.native);
 }
@@ -59,13 +69,30 @@ void OutputFile::discard() {
 // Opens without waiting: a FIFO would otherwise hold the open until a writer came, and
 // nothing could stop the run meanwhile. Only a regular file is an archive (not a folder, a
 // FIFO, a device or a socket); it is read with blocking reads, as any file.
-std::optional<InputFile> open_for_read(const std::string& path) {
+std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        tell(problem, path, errno);
+        return std::nullopt;
+    }
     struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        tell(problem, path, errno);
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) {
+            tell(problem, path, EISDIR);
+        } else if (problem) {
+            *problem = {path, "not a regular file"};
+        }
+        return std::nullopt;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        tell(problem, path, errno);
         ::close(fd);
         return std::nullopt;
     }
@@ -160,7 +187,7 @@ bool lock_fresh_temp(int fd, const std::string& temp) {
 
 }  // namespace
 
-std::optional<OutputFile> create_for_write(const std::string& path) {
+std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem) {
     remove_left_temps(path);
     OutputFile file;
     file.target_path = path;
@@ -174,7 +201,10 @@ std::optional<OutputFile> create_for_write(const std::string& path) {
         std::string temp = path + suffix;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) break;
+        if (fd < 0) {
+            tell(problem, path, errno);
+            return std::nullopt;
+        }
         if (!lock_fresh_temp(fd, temp)) {
             ::close(fd);
             continue;
@@ -183,31 +213,38 @@ std::optional<OutputFile> create_for_write(const std::string& path) {
         file.temp_path = std::move(temp);
         return file;
     }
+    tell(problem, path, EEXIST);
     return std::nullopt;
 }
 
 void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
-    if (!file.write_failed && !write_all(static_cast<int>(file.native), data, std::nullopt))
+    if (!file.write_failed && !write_all(static_cast<int>(file.native), data, std::nullopt)) {
         file.write_failed = true;
+        file.write_error = errno != 0 ? errno : EIO;
+    }
 }
 
 void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data) {
-    if (!file.write_failed && !write_all(static_cast<int>(file.native), data, offset))
+    if (!file.write_failed && !write_all(static_cast<int>(file.native), data, offset)) {
         file.write_failed = true;
+        file.write_error = errno != 0 ? errno : EIO;
+    }
 }
 
 // The rename comes before the close, while the lock is still held, so that no cleaner of
 // another run can take the file between them. With the data flushed by fsync, the close has
 // nothing left to report.
-bool close_file(OutputFile& file) {
+bool close_file(OutputFile& file, FileProblem* problem) {
     if (!is_open(file.native)) return false;
-    bool ok = !file.write_failed && ::fsync(static_cast<int>(file.native)) == 0;
-    ok = ok && ::rename(file.temp_path.c_str(), file.target_path.c_str()) == 0;
+    int code = file.write_failed ? file.write_error : 0;
+    if (code == 0 && ::fsync(static_cast<int>(file.native)) != 0) code = errno;
+    if (code == 0 && ::rename(file.temp_path.c_str(), file.target_path.c_str()) != 0) code = errno;
     ::close(static_cast<int>(file.native));
     file.native = -1;
-    if (ok) file.temp_path.clear();
+    if (code == 0) file.temp_path.clear();
+    if (code != 0) tell(problem, file.target_path, code);
     file.discard();
-    return ok;
+    return code == 0;
 }
 
 }  // namespace morvick

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "platform/file_access.h"
@@ -22,6 +23,11 @@ HANDLE handle_of(intptr_t native) {
 
 bool is_open(intptr_t native) {
     return native != -1;
+}
+
+// Sets the problem, when one is asked for, to the path and the system's words for code.
+void tell(FileProblem* problem, const std::string& path, DWORD code) {
+    if (problem) *problem = {path, system_reason(static_cast<int>(code))};
 }
 
 void release(intptr_t& native) {
@@ -75,6 +81,23 @@ HANDLE create_temp_beside(const std::string& target, std::string& temp_path) {
 
 }  // namespace
 
+// The system's message in English where it has one, without its closing full stop and line
+// break.
+std::string system_reason(int code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason = length > 0 ? utf8_from_wide(std::wstring_view(text, length)) : "";
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    if (reason.empty()) reason = "system error " + std::to_string(code);
+    return reason;
+}
+
 void close_file(InputFile& file) {
     release(file.native);
 }
@@ -85,16 +108,29 @@ void OutputFile::discard() {
     temp_path.clear();
 }
 
-std::optional<InputFile> open_for_read(const std::string& path) {
+std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem) {
     const std::wstring wide = wide_from_utf8(path);
-    if (wide.empty()) return std::nullopt;
+    if (wide.empty()) {
+        tell(problem, path, ERROR_INVALID_NAME);
+        return std::nullopt;
+    }
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS, so it is no archive here.
     const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            if (problem) *problem = {path, "Is a folder"};
+        } else {
+            tell(problem, path, code);
+        }
+        return std::nullopt;
+    }
     // Only a file on disk is an archive: a pipe or a device is not.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
+        if (problem) *problem = {path, "not a regular file"};
         return std::nullopt;
     }
     InputFile file;
@@ -126,19 +162,27 @@ size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* b
     return done;
 }
 
-std::optional<OutputFile> create_for_write(const std::string& path) {
-    if (wide_from_utf8(path).empty()) return std::nullopt;
+std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem) {
+    if (wide_from_utf8(path).empty()) {
+        tell(problem, path, ERROR_INVALID_NAME);
+        return std::nullopt;
+    }
     OutputFile file;
     file.target_path = path;
     const HANDLE h = create_temp_beside(path, file.temp_path);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (h == INVALID_HANDLE_VALUE) {
+        tell(problem, path, GetLastError());
+        return std::nullopt;
+    }
     file.native = reinterpret_cast<intptr_t>(h);
     return file;
 }
 
 void write_bytes(OutputFile& file, std::span<const uint8_t> data) {
-    if (!file.write_failed && !write_all(handle_of(file.native), data, std::nullopt))
+    if (!file.write_failed && !write_all(handle_of(file.native), data, std::nullopt)) {
         file.write_failed = true;
+        file.write_error = static_cast<int>(GetLastError());
+    }
 }
 
 void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data) {
@@ -146,22 +190,29 @@ void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> 
     // A write at an offset moves the file pointer of a synchronous handle: appends go on at
     // the end.
     if (!file.write_failed &&
-        (!write_all(h, data, offset) || !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END)))
+        (!write_all(h, data, offset) || !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END))) {
         file.write_failed = true;
+        file.write_error = static_cast<int>(GetLastError());
+    }
 }
 
-bool close_file(OutputFile& file) {
+bool close_file(OutputFile& file, FileProblem* problem) {
     if (!is_open(file.native)) return false;
-    bool ok = !file.write_failed && FlushFileBuffers(handle_of(file.native));
+    DWORD code = file.write_failed ? static_cast<DWORD>(file.write_error) : 0;
+    if (file.write_failed && code == 0) code = ERROR_WRITE_FAULT;
+    if (code == 0 && !FlushFileBuffers(handle_of(file.native))) code = GetLastError();
     release(file.native);
     // Fails, leaving the old file as it was, while another program holds the target open
     // without sharing it.
-    ok = ok && MoveFileExW(wide_from_utf8(file.temp_path).c_str(),
-                           wide_from_utf8(file.target_path).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (ok) file.temp_path.clear();
+    if (code == 0 && !MoveFileExW(wide_from_utf8(file.temp_path).c_str(),
+                                  wide_from_utf8(file.target_path).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        code = GetLastError();
+    }
+    if (code == 0) file.temp_path.clear();
+    if (code != 0) tell(problem, file.target_path, code);
     file.discard();
-    return ok;
+    return code == 0;
 }
 
 }  // namespace morvick

@@ -234,9 +234,12 @@ ConversionOutcome write_records(const ConversionContext& context, const Scenario
                                   build.code_starts,
                                   build.texts.area(),
                                   build.texts.text_starts()};
-    if (write_scenario_database(context.settings.output_folder, records) !=
+    FileProblem problem;
+    if (write_scenario_database(context.settings.output_folder, records, &problem) !=
         PdbWriteResult::written) {
-        context.reporter.show_message(kScenarioWriteFailedText);
+        const std::string detail = problem.text();
+        context.reporter.show_message(
+            {kScenarioWriteFailedText, kDefaultCaption, MessageSource::conversion, detail});
         return ConversionOutcome::output_not_written;
     }
     return ConversionOutcome::written;
@@ -252,10 +255,13 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
                                            int32_t base, SegmentTable table) {
     ScenarioBuild build;
     const size_t pieces = count_pieces(table);
+    FileProblem problem;
     std::optional<InputFile> archive =
-        open_for_read(context.settings.game_folder + std::string(kArchiveName));
+        open_for_read(context.settings.game_folder + std::string(kArchiveName), &problem);
     if (!archive) {
-        context.reporter.show_message(kScenarioOpenFailedText);
+        const std::string detail = problem.text();
+        context.reporter.show_message(
+            {kScenarioOpenFailedText, kDefaultCaption, MessageSource::conversion, detail});
         return ConversionOutcome::archive_not_opened;
     }
     if (pieces > kMaxScenarioPieces) {

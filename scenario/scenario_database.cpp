@@ -38,7 +38,7 @@ std::vector<uint8_t> scenario_database_head(const ScenarioRecords& records) {
 }
 
 PdbWriteResult write_scenario_database(std::string_view output_folder,
-                                       const ScenarioRecords& records) {
+                                       const ScenarioRecords& records, FileProblem* problem) {
     static constexpr std::array<uint8_t, kTailRecordSize> kTail{};
     const std::span<const uint8_t> parts[] = {
         records.code_area.first(records.code_starts.back()),
@@ -46,7 +46,7 @@ PdbWriteResult write_scenario_database(std::string_view output_folder,
         kTail,
     };
     return write_pdb_file(output_path(output_folder, kScenarioDatabaseFile), kScenarioIdentity,
-                          scenario_record_list(records), parts);
+                          scenario_record_list(records), parts, problem);
 }
 
 }  // namespace morvick

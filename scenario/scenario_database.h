@@ -32,7 +32,9 @@ std::vector<uint8_t> scenario_database_head(const ScenarioRecords& records);
 
 // Writes "qrv_sc.pdb" into the output folder, replacing any existing file only once it is
 // complete.
+// problem, when given, is set to what the system said of a file that was not written.
 PdbWriteResult write_scenario_database(std::string_view output_folder,
-                                       const ScenarioRecords& records);
+                                       const ScenarioRecords& records,
+                                       FileProblem* problem = nullptr);
 
 }  // namespace morvick

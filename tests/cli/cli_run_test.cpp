@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -30,7 +31,9 @@ TEST(CliRun, MissingGameFolderReportsBothArchivesAndWritesNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
               "morvick: sc.mipが開けませんでした\n"
+              "  /nonexistent/sc.mip: No such file or directory\n"
               "morvick: res.mipが開けませんでした\n"
+              "  /nonexistent/res.mip: No such file or directory\n"
               "morvick: 変換終了しました\n");
     EXPECT_EQ(count_entries(out.path()), 1u);
 }
@@ -39,7 +42,39 @@ TEST(CliRun, OneArchiveOnlyReportsOnlyThatOne) {
     TempFolder out;
     const RunResult run = run_cli("convert --game /nonexistent --files images --out " + out.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "morvick: res.mipが開けませんでした\nmorvick: 変換終了しました\n");
+    EXPECT_EQ(run.output,
+              "morvick: res.mipが開けませんでした\n"
+              "  /nonexistent/res.mip: No such file or directory\n"
+              "morvick: 変換終了しました\n");
+}
+
+// The window's message on its line, then the file and what the system said of it.
+TEST(CliRun, EachFailureNamesTheFileAndTheSystemsReason) {
+    TempFolder scratch;
+    write_file_bytes(scratch.file("plain"), {'x'});
+    std::filesystem::create_directory(scratch.file("game"));
+    ASSERT_TRUE(write_sample_scenario(scratch.file("game/sc.mip"), 1));
+    struct Case {
+        std::string arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"convert --files scenario --game " + scratch.path(),
+         "morvick: sc.mipが開けませんでした\n  " + scratch.file("sc.mip") +
+             ": No such file or directory\n"},
+        {"convert --files images --game " + scratch.file("plain"),
+         "morvick: res.mipが開けませんでした\n  " + scratch.file("plain/res.mip") +
+             ": Not a directory\n"},
+        {"convert --files scenario --game " + scratch.file("game") + " --out " +
+             scratch.file("plain"),
+         "morvick: qrv_sc.pdbの作成に失敗しました\n  " + scratch.file("plain/qrv_sc.pdb") +
+             ": Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = run_cli(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_EQ(run.output, c.output + "morvick: 変換終了しました\n") << c.arguments;
+    }
 }
 
 TEST(CliRun, RefusedModesExitWithTwo) {

@@ -132,7 +132,12 @@ TEST_F(ReadBackRun, EachCommandReadsOnlyItsKindOfDatabase) {
     EXPECT_NE(disasm.err.find("not a scenario database"), std::string::npos) << disasm.err;
     const CliRun missing = run_cli("inspect " + scratch.file("none.pdb"), scratch);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("none.pdb: cannot be opened"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err, "morvick: " + scratch.file("none.pdb") + ": cannot be opened\n  " +
+                               scratch.file("none.pdb") + ": No such file or directory\n");
+    const CliRun folder = run_cli("inspect " + scratch.path(), scratch);
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "morvick: " + scratch.path() + ": cannot be opened\n  " + scratch.path() +
+                              ": Is a directory\n");
 }
 
 // Damaged copies of both databases: every command says what is wrong and exits with 1.

@@ -37,7 +37,16 @@ TEST(CliWin32, OutputHeldOpenWithoutSharingGivesTheCreateFailureAndKeepsTheOldFi
     CloseHandle(holder);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "morvick: qrv_sc.pdbの作成に失敗しました\nmorvick: 変換終了しました\n");
+    // The window's message, then the output and the system's reason on the line below it.
+    const std::string head =
+        "morvick: qrv_sc.pdbの作成に失敗しました\n  " + out.path() + "\\qrv_sc.pdb: ";
+    const std::string tail = "\nmorvick: 変換終了しました\n";
+    ASSERT_GT(run.output.size(), head.size() + tail.size()) << run.output;
+    EXPECT_EQ(run.output.substr(0, head.size()), head) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
+    const std::string reason =
+        run.output.substr(head.size(), run.output.size() - head.size() - tail.size());
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
     EXPECT_EQ(read_file_bytes(target), previous);
     EXPECT_EQ(count_entries(out.path()), 1u);
 }
