@@ -3,6 +3,8 @@
 # statically, so their notices travel with the programs): libpng from the source tree the
 # Windows build used, zlib, the JSON library, the mingw-w64 runtime (winpthreads among it) and the GCC runtime
 # libraries from Debian's copyright files.
+# The result is kept in the repository as THIRD-PARTY-NOTICES.txt and goes into every package;
+# the Windows zip checks that the script still makes the same file.
 # usage: windows_notices.sh LIBPNG_SOURCE_TREE > THIRD-PARTY-NOTICES.txt
 set -eu
 libpng_tree=${1:?usage: windows_notices.sh LIBPNG_SOURCE_TREE}
@@ -19,7 +21,9 @@ section() {  # title, file
 
 cat <<'HEAD'
 The Windows programs of morvick contain the following libraries, linked into each program.
-Their licences follow.
+Of these, the Linux programs contain only the JSON library; they use the system's own
+libpng, zlib and C++ runtime libraries (and Qt for the window), whose licences come with
+them. The licences of the libraries follow.
 
 HEAD
 section "libpng" "$libpng_tree/LICENSE"
