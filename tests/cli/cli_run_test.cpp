@@ -97,8 +97,9 @@ TEST(CliRun, UsageErrorIsOneLineAndTheHelpToTry) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("[--files all|scenario|images]"), std::string::npos);
     EXPECT_NE(run_cli("convert --help").output.find("  --threads N"), std::string::npos);
-    EXPECT_EQ(run_cli("--version").output, "morvick-cli 0.97.1224.0\n");
-    EXPECT_EQ(run_cli("-V").output, "morvick-cli 0.97.1224.0\n");
+    // The release's version: the first three numbers of the project's version.
+    EXPECT_EQ(run_cli("--version").output, "morvick-cli " MORVICK_RELEASE_VERSION "\n");
+    EXPECT_EQ(run_cli("-V").output, "morvick-cli " MORVICK_RELEASE_VERSION "\n");
 }
 
 // The whole sample game, made once for the tests that convert it.
