@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#ifndef MORVICK_HOME_PAGE
+#error "MORVICK_HOME_PAGE must name the home page address, or be empty"
+#endif
+
 namespace morvick {
 
 PathRules toolkit_path_rules() {
@@ -14,6 +18,7 @@ AppContext make_app_context() {
     context.program_path = QCoreApplication::applicationFilePath().toStdString();
     context.home_folder = QDir::homePath().toStdString();
     context.cpu = probe_cpu_features();
+    context.home_page_address = MORVICK_HOME_PAGE;
     return context;
 }
 

@@ -16,10 +16,13 @@ struct AppContext {
     std::string program_path;  // the program's own file, UTF-8
     std::string home_folder;   // where the output goes when the program's folder is read-only
     CpuFeatures cpu;           // shown in the About box only
+    // What the HomePage command opens; empty for the README installed with the program.
+    std::string home_page_address;
     PathRules path_rules = toolkit_path_rules();  // how the folders are split and joined
 };
 
-// The context of this process: its own file, the user's home folder and the processor probe.
+// The context of this process: its own file, the user's home folder, the processor probe and
+// the home page address the build was given.
 AppContext make_app_context();
 
 }  // namespace morvick

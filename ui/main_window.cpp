@@ -2,23 +2,28 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
 
+#include "frontend/home_page.h"
 #include "ui/about_box.h"
 #include "ui/app_icon.h"
 #include "ui/conversion_panel.h"
 #include "ui/qt_text.h"
 
-#ifndef MORVICK_HOME_PAGE
-#error "MORVICK_HOME_PAGE must name the home page address"
-#endif
-
 namespace morvick {
 
-QString home_page_address() {
-    return QString::fromUtf8(MORVICK_HOME_PAGE);
+// The home page address, or the installed README with the desktop's viewer for its kind.
+static void open_home_page(const AppContext& context) {
+    const std::optional<HomePageTarget> target = home_page_target(
+        context.home_page_address, context.program_path, context.path_rules,
+        [](const std::string& path) { return QFileInfo(from_utf8(path)).isFile(); });
+    if (!target) return;
+    const QString location = from_utf8(target->location);
+    QDesktopServices::openUrl(target->is_local_file ? QUrl::fromLocalFile(location)
+                                                    : QUrl(location));
 }
 
 MainWindow::MainWindow(const AppContext& context, FolderChoosers choosers)
@@ -73,8 +78,8 @@ void MainWindow::run_command(MenuCommand command) {
             close();
             break;
         case MenuCommand::home_page:
-            // Whether a browser could be started is not reported.
-            QDesktopServices::openUrl(QUrl(home_page_address()));
+            // Whether a browser or a viewer could be started is not reported.
+            open_home_page(context_);
             break;
         case MenuCommand::about: {
             AboutBox box(context_.cpu, this);

@@ -14,9 +14,6 @@ class ConversionPanel;
 
 inline constexpr const char* kMainWindowTitle = "PalmQRV converter";
 
-// The address the HomePage command opens; a build setting.
-QString home_page_address();
-
 // The application window: the main menu above the conversion panel, which fills the rest of the
 // window exactly. It can be moved and minimised, not resized or maximised.
 class MainWindow : public QMainWindow {

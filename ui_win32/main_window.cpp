@@ -2,13 +2,14 @@
 
 #include <shellapi.h>
 
+#include "frontend/home_page.h"
 #include "platform/wide_text_win32.h"
 #include "ui_win32/about_box.h"
 #include "ui_win32/panel_texts.h"
 #include "ui_win32/resource_ids.h"
 
 #ifndef MORVICK_HOME_PAGE
-#error "MORVICK_HOME_PAGE must name the home page address"
+#error "MORVICK_HOME_PAGE must name the home page address, or be empty"
 #endif
 
 namespace morvick {
@@ -28,10 +29,20 @@ static void close_main_window(HWND window) {
     DestroyWindow(window);
 }
 
-static void open_home_page() {
-    // Whether a browser could be started is not reported.
-    ShellExecuteW(nullptr, nullptr, wide_from_utf8(MORVICK_HOME_PAGE).c_str(), nullptr, nullptr,
-                  SW_HIDE);
+// The home page address, opened by the shell with the show command 0; without an address, the
+// README beside the program, whose viewer is shown in a normal window, since one started
+// hidden would never be seen. Whether either could be opened is not reported.
+static void open_home_page(const AppContext& app) {
+    const std::optional<HomePageTarget> target = home_page_target(
+        MORVICK_HOME_PAGE, app.program_path, windows_unicode_path_rules(),
+        [](const std::string& path) {
+            const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                   !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+        });
+    if (!target) return;
+    ShellExecuteW(nullptr, nullptr, wide_from_utf8(target->location).c_str(), nullptr, nullptr,
+                  target->is_local_file ? SW_SHOWNORMAL : SW_HIDE);
 }
 
 static void run_menu_command(HWND window, int command) {
@@ -40,7 +51,7 @@ static void run_menu_command(HWND window, int command) {
             close_main_window(window);
             break;
         case MORVICK_CMD_HOME_PAGE:
-            open_home_page();
+            if (ConversionPanel* panel = panel_of(window)) open_home_page(panel->app);
             break;
         case MORVICK_IDM_ABOUT:
             if (ConversionPanel* panel = panel_of(window)) show_about_box(panel->app);

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -88,15 +90,31 @@ class MainWindowTest : public QObject {
         QVERIFY(!window.isVisible());
     }
 
-    void home_page_opens_the_configured_address() {
-        const QUrl address(home_page_address());
-        QVERIFY(address.isValid() && !address.scheme().isEmpty());
-        QDesktopServices::setUrlHandler(address.scheme(), this, "open_url");
-        MainWindow window(context_);
-        opened_.clear();
-        window.command(MenuCommand::home_page)->trigger();
-        QDesktopServices::unsetUrlHandler(address.scheme());
-        QCOMPARE(opened_, QList<QUrl>{address});
+    void home_page_opens_the_address_or_the_installed_readme() {
+        struct Case {
+            const char* name;
+            std::string address;
+            QUrl opened;
+        };
+        // The build lays out its programs and README as a package does: bin/ and
+        // share/doc/morvick/ side by side.
+        const QString readme = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                               QStringLiteral("/../share/doc/morvick/README.md"));
+        QVERIFY2(QFileInfo(readme).isFile(), qPrintable(readme));
+        const std::vector<Case> cases{
+            {"address", "https://example.org/morvick/", QUrl("https://example.org/morvick/")},
+            {"no address", "", QUrl::fromLocalFile(readme)},
+        };
+        for (const Case& c : cases) {
+            context_.home_page_address = c.address;
+            QDesktopServices::setUrlHandler(c.opened.scheme(), this, "open_url");
+            MainWindow window(context_);
+            opened_.clear();
+            window.command(MenuCommand::home_page)->trigger();
+            QDesktopServices::unsetUrlHandler(c.opened.scheme());
+            QVERIFY2(opened_ == QList<QUrl>{c.opened}, c.name);
+        }
+        context_.home_page_address.clear();
     }
 
     void about_opens_the_about_box_modally() {
