@@ -8,6 +8,9 @@
 #   make web             builds the web page into build-web/site/
 #   make serve-web       serves it on http://127.0.0.1:WEB_PORT/ (default 8023)
 #   make test-web        drives the page in headless Chromium (needs the Linux build too)
+#   make deb             the Debian package in build/package/, checked by lintian
+#   make test-package    installs the package into a scratch root, runs it and removes it
+#   make release         on a clean tree: builds, tests and puts every release file into dist/
 BUILD ?= build
 GAME ?=
 OUT ?= out
@@ -120,13 +123,46 @@ test-windows: build windows
 windows-screenshot: build windows
 	bash tests/windows/window_end_to_end.sh $(WINDOWS_BUILD)/bin $(BUILD)/bin docs/screenshot-windows.png
 
-# The programs, the README and the licences of the libraries linked into the programs.
+# The programs, a README.txt for Windows made from the README's marked sections, the licence
+# and the licences of the libraries linked into the programs. The kept notices must be what
+# the notices script makes from the libraries this build used.
 windows-zip: windows
 	rm -f morvick-windows-x86_64.zip
-	scripts/windows_notices.sh $(WINDOWS_DEPS)/src/libpng/tree > $(WINDOWS_BUILD)/THIRD-PARTY-NOTICES.txt
+	@scripts/windows_notices.sh $(WINDOWS_DEPS)/src/libpng/tree | cmp -s - THIRD-PARTY-NOTICES.txt || \
+		{ echo "THIRD-PARTY-NOTICES.txt differs from what scripts/windows_notices.sh makes" >&2; exit 1; }
+	python3 scripts/windows_readme.py README.md $$(cat $(WINDOWS_BUILD)/release-version) \
+		> $(WINDOWS_BUILD)/README.txt
 	cd $(WINDOWS_BUILD)/bin && zip -q -j $(CURDIR)/morvick-windows-x86_64.zip \
-		morvick.exe morvick-cli.exe morvick-sample-game.exe \
-		$(CURDIR)/README.md $(CURDIR)/$(WINDOWS_BUILD)/THIRD-PARTY-NOTICES.txt
+		morvick.exe morvick-cli.exe morvick-sample-game.exe $(CURDIR)/$(WINDOWS_BUILD)/README.txt \
+		$(CURDIR)/LICENSE $(CURDIR)/THIRD-PARTY-NOTICES.txt
+
+# Packages and releases, named by the release's version, which the build takes from
+# CMakeLists.txt.
+.PHONY: deb test-package release
+PACKAGE_TOOLS = dpkg-dev lintian man-db gzip
+release_version = $$(cat $(BUILD)/release-version)
+
+# Lintian's errors fail the package; its warnings are shown.
+deb: build
+	@scripts/install_packages.sh "the Debian package" $(PACKAGE_TOOLS)
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/package/morvick_$(release_version)_amd64.deb
+
+test-package: deb
+	bash scripts/test_package.sh $(BUILD)/package/morvick_$(release_version)_amd64.deb \
+		$(BUILD)/bin $(release_version)
+
+# Only from a clean tree, so that the release is what its commit holds: the version and its
+# CHANGELOG.md section first, then every build and test, then the files, named by the
+# version, into DIST.
+DIST ?= dist
+release:
+	@scripts/release.sh check-clean
+	@$(MAKE) --no-print-directory configure
+	@scripts/release.sh check-changelog $(release_version)
+	$(MAKE) --no-print-directory test test-package test-windows windows-zip
+	scripts/release.sh assemble $(release_version) $(BUILD) morvick-windows-x86_64.zip $(DIST)
 
 WEB_BUILD ?= build-web
 WEB_DEPS ?= $(WEB_BUILD)/deps
@@ -163,4 +199,5 @@ test-web: build web
 	node tests/web/module_bytes_test.js $(WEB_SITE) $(BUILD)/bin
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(SAMPLE) $(OUT)
+	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(SAMPLE) $(OUT) \
+		$(DIST)

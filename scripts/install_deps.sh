@@ -11,5 +11,6 @@ packages=(
     fonts-ipafont-gothic
     xvfb xauth
     clang
+    appstream python3
 )
 exec "$(dirname "$0")/install_packages.sh" morvick "${packages[@]}"
