@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a scratch root of its own with dpkg, checks that this
 # system has what it depends on, runs the installed programs (their version, a conversion of
-# the sample game compared byte for byte with the build's own), checks that the README lies
-# where the window looks for it, and removes the package again, leaving nothing.
+# the sample game compared byte for byte with the build's own, the manual pages, the bash
+# completion), checks that the README lies where the window looks for it, and removes the
+# package again, leaving nothing.
 # usage: test_package.sh PACKAGE.deb BUILD_BIN_DIR VERSION
 set -euo pipefail
 deb=$(realpath "${1:?usage: test_package.sh PACKAGE.deb BUILD_BIN_DIR VERSION}")
@@ -33,7 +34,7 @@ status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}'
 [ "$status" = "install ok installed $version" ] || fail "installed as: $status"
 
 # The programs run from the root, with this system's libraries.
-for program in morvick-cli; do
+for program in morvick-cli morvick; do
     got=$("$root/usr/bin/$program" --version)
     [ "$got" = "$program $version" ] || fail "$program --version printed: $got"
 done
@@ -49,13 +50,30 @@ for database in qrv_sc.pdb qrv_res.pdb; do
         fail "$database of the installed program differs from the build's"
 done
 
+# Both manual pages render without a warning, each naming its program.
+for page in morvick-cli morvick; do
+    file=$root/usr/share/man/man1/$page.1.gz
+    [ -f "$file" ] || fail "no manual page $page(1)"
+    text=$(MANWIDTH=80 man --warnings -l "$file" 2>"$work/man.log") || fail "man -l $page.1.gz failed"
+    [ -s "$work/man.log" ] && fail "man -l $page.1.gz warned: $(cat "$work/man.log")"
+    grep -q "^NAME" <<<"$text" && grep -q "^ *$page " <<<"$text" || fail "$page(1) renders as: $text"
+done
+
+# bash takes the completion as it is installed.
+bash -c 'source "$1" && complete -p morvick-cli' sh \
+    "$root/usr/share/bash-completion/completions/morvick-cli" >/dev/null ||
+    fail "bash does not take the installed completion of morvick-cli"
+
 # What the window's HomePage command opens without a home page address, and the rest of
 # what a desktop and the package tools look for.
 for file in usr/share/doc/morvick/README.md usr/share/doc/morvick/copyright \
     usr/share/doc/morvick/changelog.gz usr/share/doc/morvick/LICENSE \
     usr/share/doc/morvick/THIRD-PARTY-NOTICES.txt usr/share/applications/morvick.desktop \
     usr/share/metainfo/io.github.morvick.metainfo.xml \
-    usr/share/icons/hicolor/scalable/apps/morvick.svg; do
+    usr/share/icons/hicolor/scalable/apps/morvick.svg \
+    usr/share/bash-completion/completions/morvick-cli \
+    usr/share/zsh/vendor-completions/_morvick-cli \
+    usr/share/fish/vendor_completions.d/morvick-cli.fish; do
     [ -s "$root/$file" ] || fail "the package lacks /$file"
 done
 for size in 16 32 48 256; do
@@ -70,4 +88,4 @@ if [ -e "$root/usr" ]; then left=$(cd "$root" && find usr -mindepth 1 | head -n 
 [ -z "$left" ] || fail "left behind after removal: $left"
 dpkg-query --admindir="$root/var/lib/dpkg" -W morvick >/dev/null 2>&1 &&
     fail "dpkg still lists the package after its removal"
-echo "test_package.sh: morvick $version installed, converted and removed"
+echo "test_package.sh: morvick $version installed, converted, its manual pages rendered, removed"
