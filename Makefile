@@ -155,14 +155,16 @@ test-package: deb
 
 # Only from a clean tree, so that the release is what its commit holds: the version and its
 # CHANGELOG.md section first, then every build and test, then the files, named by the
-# version, into DIST.
+# version, into DIST: the package, the Windows zip, the web page's folder, a source tarball
+# and SHA256SUMS.
 DIST ?= dist
 release:
 	@scripts/release.sh check-clean
 	@$(MAKE) --no-print-directory configure
 	@scripts/release.sh check-changelog $(release_version)
-	$(MAKE) --no-print-directory test test-package test-windows windows-zip
-	scripts/release.sh assemble $(release_version) $(BUILD) morvick-windows-x86_64.zip $(DIST)
+	$(MAKE) --no-print-directory test test-package test-windows windows-zip test-web
+	scripts/release.sh assemble $(release_version) $(BUILD) morvick-windows-x86_64.zip \
+		$(WEB_SITE) $(DIST)
 
 WEB_BUILD ?= build-web
 WEB_DEPS ?= $(WEB_BUILD)/deps
