@@ -28,8 +28,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 printf 'Source: morvick\n\nPackage: morvick\nArchitecture: any\n' > "$work/control"
 dpkg-checkbuilddeps -d "$depends" "$work/control" || fail "this system lacks what the package depends on"
 
-dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1 ||
-    fail "dpkg could not install the package"
+# Every path is taken, whatever this system's dpkg is told to leave out (a slim system image
+# drops manual pages and documentation).
+dpkg --root="$root" --force-not-root --force-depends --path-include='/*' --log=/dev/null \
+    -i "$deb" >/dev/null 2>&1 || fail "dpkg could not install the package"
 status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' morvick)
 [ "$status" = "install ok installed $version" ] || fail "installed as: $status"
 
