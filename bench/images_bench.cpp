@@ -329,9 +329,10 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
             else
                 inline_work(i, inline_outcome);
             waiting += since(wait_start);
-            if (outcome->out_of_memory) return 7;
-            if (outcome->damaged) reporter.show_message(damaged_picture_text(i));
-            if (outcome->over_limit)
+            if (outcome->fault == PictureFault::out_of_memory) return 7;
+            if (outcome->fault == PictureFault::damaged)
+                reporter.show_message(damaged_picture_text(i));
+            if (outcome->fault == PictureFault::over_limit)
                 reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
             const auto append_start = Clock::now();
             database.append_record(outcome->record);

@@ -17,6 +17,7 @@
 #include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
+#include "job/job_messages.h"
 #include "pdb/pdb_layout.h"
 #include "pdb/pdb_stream.h"
 #include "platform/file_access.h"
@@ -45,45 +46,41 @@ class PieceConverter {
           stream_(std::make_unique_for_overwrite<uint8_t[]>(kStreamWindow)),
           record_(kRecordBufferSize) {}
 
-    // An allocation that fails here costs the piece, not the process: the outcome says so and
-    // the conversion decides what becomes of the run.
+    // Memory that runs out here, in the decoder or in an allocation, costs the piece, not the
+    // process: the outcome says so and the conversion decides what becomes of the run.
     void convert(size_t index, PieceOutcome& outcome) {
-        outcome.out_of_memory = false;
         try {
-            convert_piece(index, outcome);
+            outcome.fault = convert_piece(index, outcome.record);
         } catch (const std::bad_alloc&) {
-            outcome.out_of_memory = true;
+            outcome.fault = PictureFault::out_of_memory;
         }
-        if (outcome.out_of_memory) {
-            outcome.record.clear();
-            outcome.damaged = false;
-            outcome.over_limit = false;
-        }
+        if (outcome.fault == PictureFault::out_of_memory) outcome.record.clear();
     }
 
   private:
-    void convert_piece(size_t index, PieceOutcome& outcome) {
+    PictureFault convert_piece(size_t index, std::vector<uint8_t>& stored_record) {
         const uint64_t start = pieces_.starts[index];
         const uint64_t length = piece_end(pieces_, index) - start;
         DecodedImage image;
+        bool damaged = true;
         if (length > kMaxPieceLength) {
             // Not read at all: the same stand-in and message as a picture that fails to decode.
             image = buffers_.image_for(nullptr, 0);
             set_stand_in(image);
-            outcome.damaged = true;
         } else {
             image = open_stream(start, static_cast<size_t>(length));
             shrink_while_decoding(image, output_mode_);
             const DecodeStatus status = decode_png(image);
-            if (status == DecodeStatus::out_of_memory) throw std::bad_alloc();
-            outcome.damaged = status == DecodeStatus::damaged;
+            if (status == DecodeStatus::out_of_memory) return PictureFault::out_of_memory;
+            damaged = status == DecodeStatus::damaged;
         }
         const ReducedImage reduced = process_picture(image, output_mode_);
         const CompressedRecord record = compress_image(reduced, record_);
         const size_t stored = static_cast<size_t>(
             std::clamp<int32_t>(record.length, 0, static_cast<int32_t>(kRecordBufferSize)));
-        outcome.record.assign(record_.begin(), record_.begin() + static_cast<ptrdiff_t>(stored));
-        outcome.over_limit = record.over_limit;
+        stored_record.assign(record_.begin(), record_.begin() + static_cast<ptrdiff_t>(stored));
+        if (damaged) return PictureFault::damaged;
+        return record.over_limit ? PictureFault::over_limit : PictureFault::none;
     }
 
     // The PNG stream of a piece: the signature, then the piece, complemented when its first
@@ -177,10 +174,12 @@ class PieceSource {
 };
 
 // The piece loop: progress, cancellation and status before each piece, then its messages and
-// its record, all on the job's thread and in piece order, whichever thread converted it.
-void convert_pieces(const ConversionContext& context, const InputFile& archive,
-                    const PieceStarts& pieces, int picture_threads, int32_t share, int32_t base,
-                    PdbStream& database) {
+// its record, all on the job's thread and in piece order, whichever thread converted it. Ends
+// with cancelled at a stop, out_of_memory (told) when a picture ran out of memory, otherwise
+// written: every record is in the database, which is still to be put in place.
+ConversionOutcome convert_pieces(const ConversionContext& context, const InputFile& archive,
+                                 const PieceStarts& pieces, int picture_threads, int32_t share,
+                                 int32_t base, PdbStream& database) {
     JobReporter& reporter = context.reporter;
     const size_t count = pieces.starts.size();
     // One more than the number of pieces, as a start table ended by its terminator counts.
@@ -192,19 +191,28 @@ void convert_pieces(const ConversionContext& context, const InputFile& archive,
     for (size_t i = 0; i < count; ++i) {
         reporter.set_progress(
             static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
-        if (source.stop_before_piece(context)) break;
+        if (source.stop_before_piece(context)) return ConversionOutcome::cancelled;
         reporter.set_status(picture_status_text(i));
         const PieceOutcome& outcome = source.take(i);
-        // Memory that ran out on a picture thread ends the conversion as it would here: the
-        // job reports it and nothing is written.
-        if (outcome.out_of_memory) throw std::bad_alloc();
-        if (outcome.damaged) reporter.show_message(damaged_picture_text(i));
-        if (outcome.over_limit) {
-            reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
+        switch (outcome.fault) {
+            case PictureFault::none:
+                break;
+            case PictureFault::damaged:
+                reporter.show_message(damaged_picture_text(i));
+                break;
+            case PictureFault::over_limit:
+                reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
+                break;
+            case PictureFault::out_of_memory:
+                // On whichever thread it ran out, memory ends the conversion: nothing is
+                // written.
+                reporter.show_message(kOutOfMemoryText);
+                return ConversionOutcome::out_of_memory;
         }
         database.append_record(outcome.record);
         source.done(i);
     }
+    return ConversionOutcome::written;
 }
 
 ConversionOutcome write_database(const ConversionContext& context, PdbStream& database) {
@@ -235,22 +243,19 @@ PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts&
     };
 }
 
-ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
-    FileProblem problem;
-    std::optional<InputFile> archive =
-        open_for_read(context.settings.game_folder + std::string(kArchiveName), &problem);
-    if (!archive) {
-        const std::string detail = problem.text();
-        context.reporter.show_message(
-            {kImagesOpenFailedText, kDefaultCaption, MessageSource::conversion, detail});
-        return ConversionOutcome::archive_not_opened;
-    }
+namespace {
+
+// The conversion of an opened archive. Memory that runs out on the job's thread (the piece
+// list, the database's record list, the buffers of the one converter) throws std::bad_alloc,
+// and the unwinding takes every thread and the temporary file with it.
+ConversionOutcome convert_archive(const ConversionContext& context, InputFile& archive,
+                                  int32_t share, int32_t base) {
     // Counted once: what the machine has free may change during the run.
     const int threads = picture_threads(context.settings);
     // Before the walk's threads first allocate, so that they and the picture threads share the
     // heaps, grown in large steps.
     share_heap_arenas();
-    const PieceStarts pieces = find_piece_starts(*archive, threads);
+    const PieceStarts pieces = find_piece_starts(archive, threads);
     if (!pieces.ok()) {
         context.reporter.show_message(piece_walk_error_text(pieces));
         return ConversionOutcome::archive_damaged;
@@ -266,15 +271,39 @@ ConversionOutcome convert_images(const ConversionContext& context, int32_t share
                        {kDatabaseName, kDatabaseType, kDatabaseCreator}, pieces.starts.size(),
                        kFirstUniqueId);
     // The threads and their buffers end here, before the output is put in place.
-    convert_pieces(context, *archive, pieces, threads, share, base, database);
-    close_file(*archive);
+    const ConversionOutcome converted =
+        convert_pieces(context, archive, pieces, threads, share, base, database);
+    close_file(archive);
+    if (converted == ConversionOutcome::out_of_memory) return converted;
 
     // A stop that arrives after the last poll still stops the write; one after this point
     // no longer does.
-    if (stop_requested(context)) return ConversionOutcome::cancelled;
+    if (converted == ConversionOutcome::cancelled || stop_requested(context)) {
+        return ConversionOutcome::cancelled;
+    }
     context.reporter.set_progress(base + share);
     context.reporter.set_status(kImagesOutputStatus);
     return write_database(context, database);
+}
+
+}  // namespace
+
+ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
+    FileProblem problem;
+    std::optional<InputFile> archive =
+        open_for_read(context.settings.game_folder + std::string(kArchiveName), &problem);
+    if (!archive) {
+        const std::string detail = problem.text();
+        context.reporter.show_message(
+            {kImagesOpenFailedText, kDefaultCaption, MessageSource::conversion, detail});
+        return ConversionOutcome::archive_not_opened;
+    }
+    try {
+        return convert_archive(context, *archive, share, base);
+    } catch (const std::bad_alloc&) {
+        context.reporter.show_message(kOutOfMemoryText);
+        return ConversionOutcome::out_of_memory;
+    }
 }
 
 }  // namespace morvick

@@ -107,8 +107,7 @@ void PicturePool::run_pieces(const PieceWork& work) {
         try {
             work(index, slot.outcome);
         } catch (const std::bad_alloc&) {
-            slot.outcome = PieceOutcome{};
-            slot.outcome.out_of_memory = true;
+            slot.outcome = {{}, PictureFault::out_of_memory};
         }
         guard.lock();
         slot.ready = true;
@@ -124,8 +123,7 @@ const PieceOutcome& PicturePool::wait_for(size_t index) {
     piece_done_.wait(guard, [this, &slot] { return slot.ready || working_ == 0; });
     waited_for_ = slots_.size();
     if (!slot.ready) {  // every thread has ended without reaching this piece
-        slot.outcome = PieceOutcome{};
-        slot.outcome.out_of_memory = true;
+        slot.outcome = {{}, PictureFault::out_of_memory};
         slot.ready = true;
     }
     return slot.outcome;

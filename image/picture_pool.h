@@ -13,15 +13,23 @@
 
 namespace morvick {
 
+// What went wrong with one picture, if anything. At most one fault can happen: a stand-in's
+// record is far below the limit, and memory that runs out leaves no record at all.
+enum class PictureFault {
+    none,
+    damaged,        // the piece could not be decoded; a stand-in was coded
+    over_limit,     // the coder cut the record at its limit
+    out_of_memory,  // memory ran out while converting; record holds nothing
+};
+
 // What converting one piece produced, held until the conversion commits it.
 struct PieceOutcome {
     std::vector<uint8_t> record;  // the image record's bytes
-    bool damaged = false;         // the piece could not be decoded; a stand-in was coded
-    bool over_limit = false;      // the coder cut the record at its limit
-    bool out_of_memory = false;   // memory ran out while converting; record holds nothing
+    PictureFault fault = PictureFault::none;
 };
 
-// Converts piece index into outcome. Each thread has its own, with its own buffers.
+// Converts piece index into outcome. Each thread has its own, with its own buffers. Memory that
+// runs out is told by the outcome's fault.
 using PieceWork = std::function<void(size_t index, PieceOutcome& outcome)>;
 // Makes one PieceWork; called once on each pool thread.
 using PieceWorkFactory = std::function<PieceWork()>;
@@ -34,8 +42,8 @@ using PieceWorkFactory = std::function<PieceWork()>;
 // picture_start_order does), so that the piece the consumer waits for is always started; any
 // other order is replaced by the plain piece order. Memory that runs out costs pieces, never
 // the process: a piece whose work throws std::bad_alloc, and every piece left when no thread
-// could make its work, comes out marked out_of_memory. The threads share the C library's heaps
-// (see share_heap_arenas), so that their number does not multiply the address space reserved.
+// could make its work, comes out with the fault out_of_memory. The threads share the C library's
+// heaps (see share_heap_arenas), so that their number does not multiply the address space reserved.
 class PicturePool {
   public:
     PicturePool(int threads, std::vector<size_t> start_order, size_t window,

@@ -13,7 +13,7 @@ enum class ConversionOutcome {
     archive_damaged,     // the archive is not one the conversion can walk
     capacity_exceeded,   // the result would pass a limit of the database or its buffers
     output_not_written,  // the database could not be created or written completely
-    out_of_memory,       // memory ran out; the job reported it and wrote nothing
+    out_of_memory,       // memory ran out; told, nothing written
 };
 
 inline bool is_failure(ConversionOutcome outcome) {

@@ -14,6 +14,7 @@
 #include "job/job_messages.h"
 #include "support/testing/recording_reporter.h"
 #include "support/testing/temp_folder.h"
+#include "support/testing/test_run.h"
 #include "tests/image/image_fixtures.h"
 
 namespace {
@@ -89,6 +90,30 @@ TEST(PieceAllocation, AFailedAllocationInAPictureEndsTheConversionNotTheProcess)
     EXPECT_EQ(messages[1], kFinishedText);
     EXPECT_EQ(read_file_bytes(folder.file("qrv_res.pdb")), earlier);
     EXPECT_EQ(count_entries(folder.path()), 2u);  // res.mip and the old database only
+}
+
+// Called directly, the image conversion tells the failure itself: nothing is thrown past it.
+TEST(PieceAllocation, TheImageConversionTellsItsOwnFailure) {
+    TempFolder folder;
+    std::vector<uint8_t> archive;
+    for (uint32_t i = 0; i < 3; ++i)
+        append(archive, png_as_piece(png_stream(noise_picture(60, 40, PngColour::rgb, i)), false));
+    write_file_bytes(folder.file("res.mip"), archive);
+    struct Run : TestRun {
+        FailingReporter failing;
+        ConversionContext failing_context() { return {settings, failing, stop}; }
+    } run;
+    run.settings.game_folder = folder.path() + "/";
+    run.settings.output_folder = folder.path();
+    run.settings.threads = 1;
+    run.failing.fail_at_status = "002";
+    ConversionOutcome outcome = ConversionOutcome::written;
+    EXPECT_NO_THROW(outcome = convert_images(run.failing_context(), 1000, 0));
+    allocations_before_failure = -1;
+    EXPECT_TRUE(run.failing.armed);
+    EXPECT_EQ(outcome, ConversionOutcome::out_of_memory);
+    EXPECT_EQ(run.failing.messages(), std::vector<std::string>{std::string(kOutOfMemoryText)});
+    EXPECT_EQ(count_entries(folder.path()), 1u);  // res.mip only
 }
 
 }  // namespace

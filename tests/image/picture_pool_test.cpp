@@ -96,7 +96,7 @@ PieceWorkFactory observed_work(Observed& seen, size_t window) {
             if (index >= seen.released.load() + window) ++seen.too_far_ahead;
             if (index % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(300));
             outcome.record.assign(3, static_cast<uint8_t>(index));
-            outcome.damaged = index % 5 == 0;
+            outcome.fault = index % 5 == 0 ? PictureFault::damaged : PictureFault::none;
             ++seen.converted;
         };
     };
@@ -129,7 +129,7 @@ TEST(PicturePool, OutcomesComeInPieceOrderForAnyStartOrder) {
         for (size_t i = 0; i < kCount; ++i) {
             const PieceOutcome& outcome = pool.wait_for(i);
             ASSERT_EQ(outcome.record, std::vector<uint8_t>(3, static_cast<uint8_t>(i)));
-            EXPECT_EQ(outcome.damaged, i % 5 == 0);
+            EXPECT_EQ(outcome.fault, i % 5 == 0 ? PictureFault::damaged : PictureFault::none);
             seen.released.store(i + 1);
             pool.release(i);
         }
@@ -168,7 +168,7 @@ std::vector<int> take_all(PicturePool& pool, size_t count) {
     std::vector<int> seen;
     for (size_t i = 0; i < count; ++i) {
         const PieceOutcome& outcome = pool.wait_for(i);
-        seen.push_back(outcome.out_of_memory ? -1 : outcome.record.at(0));
+        seen.push_back(outcome.fault == PictureFault::out_of_memory ? -1 : outcome.record.at(0));
         pool.release(i);
     }
     return seen;
@@ -178,7 +178,7 @@ PieceWork numbering_work(size_t failing_piece) {
     return [failing_piece](size_t index, PieceOutcome& outcome) {
         if (index == failing_piece) throw std::bad_alloc();
         outcome.record.assign(1, static_cast<uint8_t>(index));
-        outcome.out_of_memory = false;
+        outcome.fault = PictureFault::none;
     };
 }
 
