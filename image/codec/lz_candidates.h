@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "image/codec/record_format.h"
 
@@ -23,10 +24,18 @@ inline int64_t type2_row_length(OutputMode output_mode) {
 }
 
 // The plain table for rows of row_length units.
-CandidateTable build_candidate_table(int64_t row_length);
+constexpr CandidateTable build_candidate_table(int64_t row_length) {
+    CandidateTable table{};
+    for (int k = 0; k < kCandidateCount; ++k) table[k] = candidate_displacement(k, row_length);
+    return table;
+}
 
 // The table of the row-fitted coder: the plain table for the picture's width with the
 // type3_swaps pairs exchanged.
-CandidateTable build_type3_table(int64_t width);
+constexpr CandidateTable build_type3_table(int64_t width) {
+    CandidateTable table = build_candidate_table(width);
+    for (const CandidatePair& pair : type3_swaps) std::swap(table[pair.first], table[pair.second]);
+    return table;
+}
 
 }  // namespace morvick

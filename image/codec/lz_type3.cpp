@@ -9,92 +9,13 @@
 #include "image/codec/lz_candidates.h"
 #include "image/codec/match_simd.h"
 #include "image/codec/record_coders.h"
+#include "image/codec/type3_windows.h"
 
 namespace morvick {
 
 namespace {
 
-// Besides entry 0, the search sees the entries through windows of kWindowUnits units, one for
-// each rows_back index: window 0 covers the units just before the coded position, window w
-// from 1 on the units around the position rows_back[w] rows up, from the leftmost column
-// shift on. Bit j of a window stands for the unit at the window's start + j. The entries a
-// short match can name are kept apart from the other window entries: they are searched
-// first, in order.
-constexpr int kWindowCount = static_cast<int>(rows_back.size());
-constexpr int kRowWindowShift = -column_shift.back();
-constexpr int kFirstLateEntry = kShortMatchEntries;
-static_assert(kWindowUnits == short_back.back(), "window 0 ends right before the position");
-static_assert(column_shift.front() + kRowWindowShift < kWindowUnits, "a row fits its window");
-static_assert(kWindowUnits <= 64, "a window is one 64-bit mask");
-
-struct Window {
-    uint64_t late = 0;                  // bits of the entries from kFirstLateEntry on
-    std::array<uint8_t, 64> entry{};    // the entry of each such bit
-    int first_entry = kCandidateCount;  // the smallest of them
-};
-
-struct EarlyEntry {
-    int window = 0;
-    int bit = 0;
-};
-
-// The entry that holds, after the exchanges, what the plain table had at `plain`.
-constexpr int exchanged(int plain) {
-    for (const CandidatePair& pair : type3_swaps) {
-        if (pair.first == plain) return pair.second;
-        if (pair.second == plain) return pair.first;
-    }
-    return plain;
-}
-
-struct WindowLayout {
-    std::array<Window, kWindowCount> windows{};
-    std::array<EarlyEntry, kFirstLateEntry> early{};  // window and bit of the early entries
-    std::array<uint64_t, kWindowCount> early_bits{};  // the bits of the early entries by window
-};
-
-constexpr WindowLayout build_layout() {
-    WindowLayout layout{};
-    auto place = [&](int w, int bit, int plain) {
-        const int entry = exchanged(plain);
-        if (entry == 0) return;
-        if (entry < kFirstLateEntry) {
-            layout.early[entry] = {w, bit};
-            layout.early_bits[w] |= uint64_t{1} << bit;
-            return;
-        }
-        Window& window = layout.windows[w];
-        window.late |= uint64_t{1} << bit;
-        window.entry[bit] = static_cast<uint8_t>(entry);
-        window.first_entry = std::min(window.first_entry, entry);
-    };
-    for (int i = 0; i < kShortCandidates; ++i) place(0, kWindowUnits - short_back[i], i);
-    for (int w = 1; w < kWindowCount; ++w) {
-        for (int i = 0; i < kColumnShifts; ++i) {
-            place(w, column_shift[i] + kRowWindowShift, kColumnShifts * w + i);
-        }
-    }
-    return layout;
-}
-
-constexpr WindowLayout kLayout = build_layout();
-
-// Walking a row window from its high bit down visits its entries in increasing order, and
-// each window's entries come after those of the windows before it.
-static_assert(kLayout.windows[1].entry[46] == 32 && kLayout.windows[1].entry[44] == 33);
-static_assert(kLayout.windows[0].first_entry == 16 && kLayout.windows[1].first_entry == 32 &&
-              kLayout.windows[7].first_entry == 224);
-static_assert(kLayout.early[1].window == 0 && kLayout.early[1].bit == 46 &&
-              kLayout.early[2].window == 1 && kLayout.early[2].bit == 24 &&
-              kLayout.early[15].window == 4 && kLayout.early[15].bit == 26);
-
 // The search compares windows 0..4 before it tries the early entries, then windows 5..7.
-constexpr bool early_entries_within(int windows) {
-    for (int k = 1; k < kFirstLateEntry; ++k) {
-        if (kLayout.early[k].window >= windows) return false;
-    }
-    return true;
-}
 static_assert(early_entries_within(5));
 
 // The windows and the literal screen look for kMatchMin equal units in a row as three masks.
@@ -135,16 +56,6 @@ struct WindowHits {
     uint64_t late = 0;   // not 0 when a later entry is among them
 };
 
-// The literal screen: the positions from `from` on, kBlockPositions of them, where some
-// displacement of the table matches kMatchMin units.
-struct Screen {
-    int64_t from = -kBlockPositions;
-    uint64_t positions = 0;
-
-    bool covers(int64_t c) const { return c >= from && c < from + kBlockPositions; }
-    bool matches(int64_t c) const { return (positions >> (c - from) & 1) != 0; }
-};
-
 // Window comparisons kept for the next position: for the windows whose bits are set in
 // `windows`, each window's comparisons with the first and second unit of `position`, which
 // the search of the position before made as its second and third.
@@ -164,9 +75,8 @@ struct WindowOffsets {
 
 WindowOffsets window_offsets(int64_t width) {
     WindowOffsets w;
-    w.offset[0] = kWindowUnits;
-    for (int i = 1; i < kWindowCount; ++i) w.offset[i] = rows_back[i] * width + kRowWindowShift;
     for (int i = 0; i < kWindowCount; ++i) {
+        w.offset[i] = window_offset(i, width);
         // Bit j stands for offset - j units back.
         w.forward[i] = w.offset[i] >= 64 ? ~uint64_t{0} : (uint64_t{1} << w.offset[i]) - 1;
     }
@@ -211,6 +121,41 @@ std::vector<uint8_t> padded_copy(const uint8_t* pixels, int64_t units, int unit_
     return copy;
 }
 
+// The literal screen of a run of literals: kBlockPositions positions at a time, for every
+// displacement of the table it compares the kSpanUnits units from the position on with those
+// one displacement back and keeps the positions where three units in a row agree. A position
+// with no such displacement is a literal without further search.
+template <int U>
+class LiteralScreen {
+  public:
+    explicit LiteralScreen(const CandidateTable& table)
+        : displacements_(backward_displacements(table)) {}
+
+    // Whether the last block screened holds position c.
+    bool covers(int64_t c) const { return c >= from_ && c < from_ + kBlockPositions; }
+    // Whether some displacement matches kMatchMin units at c, a position the block covers.
+    bool matches(int64_t c) const { return (positions_ >> (c - from_) & 1) != 0; }
+
+    // Screens positions x .. x + kBlockPositions - 1 of the picture whose unit 0 is at px;
+    // every displacement of the table reaches back into the picture from there, and the
+    // kSpanUnits units from x on are readable.
+    void screen(const uint8_t* px, int64_t x) {
+        const uint8_t* here = px + x * U;
+        uint64_t any = 0;
+        for (const int64_t d : displacements_) {
+            const uint64_t m = simd::equal_units<U>(here, here - d * U);
+            any |= m & m >> 1 & m >> 2;
+        }
+        from_ = x;
+        positions_ = any & ((uint64_t{1} << kBlockPositions) - 1);
+    }
+
+  private:
+    Displacements displacements_;
+    int64_t from_ = -kBlockPositions;
+    uint64_t positions_ = 0;
+};
+
 // The search for one picture. It finds, position for position, exactly what the plain search
 // of reference::type3 in support/reference/compress_reference.h finds by measuring every entry
 // in turn; the identity tests and the type-3 benchmark hold the two against each other.
@@ -224,10 +169,8 @@ std::vector<uint8_t> padded_copy(const uint8_t* pixels, int64_t units, int unit_
 // position needs the comparison of one unit per window. After a match, entries 1..6 are
 // first measured one by one, as the nearest neighbours often give the whole length.
 //
-// In a run of literals the search screens kBlockPositions positions at a time: for every
-// displacement of the table it compares the kSpanUnits units from the position on with those
-// one displacement back and keeps the positions where three units in a row agree. A position
-// with no such displacement is a literal without further search.
+// After kScreenAfter literals in a row, the literal screen rules out the positions ahead
+// where no displacement of the table matches three units.
 template <int U>
 class Type3Search {
   public:
@@ -236,9 +179,9 @@ class Type3Search {
           table_(build_type3_table(width)),
           windows_(window_offsets(width)),
           all_whole_from_(all_whole_from(width, windows_)),
-          screen_displacements_(backward_displacements(table_)),
           copy_(padded_copy(pixels, units, U)),
-          px_(copy_.data() + kPadUnits * U) {}
+          px_(copy_.data() + kPadUnits * U),
+          screen_(table_) {}
 
     // The first entry with the greatest length at position c, entry 0 measured up to the
     // end of the picture and every other entry up to kLongMatchMax units. Lengths below
@@ -249,7 +192,7 @@ class Type3Search {
             if (!screen_.matches(c)) return {};
         } else if (literals_before >= kScreenAfter && c >= all_whole_from_ &&
                    c + kSpanUnits <= units_) {
-            screen_ = screen(c);
+            screen_.screen(px_, c);
             if (!screen_.matches(c)) return {};
         }
 
@@ -281,7 +224,7 @@ class Type3Search {
         compare_windows<whole>(c, held, also, hits, std::index_sequence<0, 1, 2, 3, 4>{});
         if (hits.early != 0) {
             for (int k = first_from_bits; k < kFirstLateEntry; ++k) {
-                const EarlyEntry& e = kLayout.early[k];
+                const EarlyEntry& e = kType3Layout.early[k];
                 if ((hits.three[e.window] >> e.bit & 1) == 0) continue;
                 if (try_longer(c, k, limit, best) && best.length == limit) return best;
             }
@@ -290,18 +233,6 @@ class Type3Search {
         // Most literal positions end here: no candidate shares three units.
         if (hits.late != 0) walk_late_entries(c, hits.three, limit, best);
         return best;
-    }
-
-    // Screens positions x .. x + kBlockPositions - 1 (see the class comment); every
-    // displacement of the table reaches back into the picture from there.
-    Screen screen(int64_t x) const {
-        const uint8_t* here = px_ + x * U;
-        uint64_t any = 0;
-        for (const int64_t d : screen_displacements_) {
-            const uint64_t m = simd::equal_units<U>(here, here - d * U);
-            any |= m & m >> 1 & m >> 2;
-        }
-        return {x, any & ((uint64_t{1} << kBlockPositions) - 1)};
     }
 
     // Compares the windows W with the three units from c on; a window in `held` takes the
@@ -363,8 +294,8 @@ class Type3Search {
     template <size_t W>
     static void record(uint64_t bits, WindowHits& hits) {
         hits.three[W] = bits;
-        hits.early |= bits & kLayout.early_bits[W];
-        hits.late |= bits & kLayout.windows[W].late;
+        hits.early |= bits & kType3Layout.early_bits[W];
+        hits.late |= bits & kType3Layout.windows[W].late;
     }
 
     // Entry k of the early ones measured on its own; with `check`, skipped when it does not
@@ -402,7 +333,7 @@ class Type3Search {
     void walk_late_entries(int64_t c, const std::array<uint64_t, kWindowCount>& three,
                            int64_t limit, Match& best) const {
         for (int w = 0; w < kWindowCount; ++w) {
-            const Window& window = kLayout.windows[w];
+            const Type3Window& window = kType3Layout.windows[w];
             const uint64_t mask = three[w] & window.late;
             if (mask == 0) continue;
             // A kept full-length match ahead of every entry of this window and of the later
@@ -419,7 +350,7 @@ class Type3Search {
     // The short displacements' entries are not in order: any order, with ties going to the
     // smaller entry.
     void walk_short_window(int64_t c, uint64_t mask, int64_t limit, Match& best) const {
-        const Window& window = kLayout.windows[0];
+        const Type3Window& window = kType3Layout.windows[0];
         while (mask != 0) {
             const int k = window.entry[std::countr_zero(mask)];
             mask &= mask - 1;
@@ -433,7 +364,7 @@ class Type3Search {
 
     // A row window from its high bit down, that is in increasing entry order; true when no
     // later entry can change the result.
-    bool walk_row_window(int64_t c, const Window& window, uint64_t mask, int64_t limit,
+    bool walk_row_window(int64_t c, const Type3Window& window, uint64_t mask, int64_t limit,
                          Match& best) const {
         while (mask != 0) {
             const int j = 63 - std::countl_zero(mask);
@@ -454,12 +385,11 @@ class Type3Search {
     const CandidateTable table_;
     const WindowOffsets windows_;
     const int64_t all_whole_from_;
-    const Displacements screen_displacements_;  // for the literal screen
     const std::vector<uint8_t> copy_;  // kPadUnits zero units, the picture, kPadUnits zero units
     const uint8_t* const px_;          // unit 0 of the picture in copy_
 
     // Carried from one position to the next.
-    Screen screen_;
+    LiteralScreen<U> screen_;
     HeldUnits held_;
 };
 

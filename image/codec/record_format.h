@@ -26,17 +26,38 @@ inline constexpr int type3_unit_size(OutputMode output_mode) {
 }
 
 // ---- Record headers ----
-
-// Types 0 to 2: the mode byte, the width field, the height field.
+//
+// Types 0 to 2:
+//
+//   .- short header -----------------------------.
+//   |  byte 0   |  byte 1   |  byte 2  | 3 ...   |
+//   |-----------+-----------+----------+---------|
+//   | mode byte | width / 2 |  height  | data    |
+//   `--------------------------------------------`
+//
+// The data are the bytes as they are (type 0) or their codes (types 1 and 2).
+//
+// Type 3:
+//
+//   .- type-3 header -------------------------------------------------------.
+//   |  byte 0   | byte 1 |  byte 2   |  byte 3  |  byte 4   | byte 5 | 6 ... |
+//   |-----------+--------+-----------+----------+-----------+--------+-------|
+//   | mode byte |   6    | width / 2 |  height  | pos_x / 2 | pos_y  | codes |
+//   `-----------------------------------------------------------------------`
+//
+// Byte 1 of type 3 is the header's own length. Every size and position field holds the low 8
+// bits of its value (see width_field and pos_x_field); the width counts units.
 inline constexpr size_t kShortHeaderSize = 3;
 inline constexpr size_t kShortHeaderWidthAt = 1;  // the height field follows
-// Type 3: the mode byte, the header's own length, the width and height fields, the halved
-// pos_x and pos_y.
 inline constexpr size_t kType3HeaderSize = 6;
 inline constexpr size_t kType3LengthAt = 1;  // holds kType3HeaderSize
 inline constexpr size_t kType3WidthAt = 2;   // the height field follows
 inline constexpr size_t kType3PosXAt = 4;
 inline constexpr size_t kType3PosYAt = 5;
+static_assert(kShortHeaderWidthAt + 2 == kShortHeaderSize, "the short header as drawn");
+static_assert(kType3LengthAt + 1 == kType3WidthAt && kType3WidthAt + 2 == kType3PosXAt &&
+                  kType3PosXAt + 1 == kType3PosYAt && kType3PosYAt + 1 == kType3HeaderSize,
+              "the type-3 header as drawn");
 
 // Each header field holds the low 8 bits of its value. The width is stored halved, rounded
 // down, so that a field reaches 510 units; pos_x is halved toward zero.
