@@ -41,14 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SilentReporter once_reporter;
     PieceEncoding one_walk;
     std::vector<uint8_t> first(record_room(view.length));
-    const EncodeResult written = collect_and_encode(view, one_walk, once, once_reporter, first);
+    const EncodeResult written = encode_piece(view, one_walk, once, once_reporter, first,
+                                              kMaxCodeRecord, TextFields::left_open);
     if (written.walk.complete != collected || written.length != encoded.length) __builtin_trap();
     if (!layout_texts(once)) __builtin_trap();
     for (const TextField& field : one_walk.texts) {
-        uint32_t reference = repeat_text_reference(once, once_reporter, field.first);
-        if (field.marked) reference += kReferenceMark;
-        uint8_t* at = first.data() + field.at;
-        put_u24(at, reference);
+        put_text_reference(first.data() + field.at,
+                           repeat_text_reference(once, once_reporter, field.first), field.marked);
     }
     if (!std::equal(first.begin(), first.begin() + static_cast<long>(written.length),
                     record.begin())) {

@@ -10,6 +10,7 @@
 #include "platform/file_access.h"
 #include "platform/page_prefault.h"
 #include "scenario/instruction_encoder.h"
+#include "scenario/kept_records.h"
 #include "scenario/scenario_database.h"
 #include "scenario/scenario_messages.h"
 #include "scenario/text_table.h"
@@ -19,27 +20,6 @@ namespace morvick {
 namespace {
 
 constexpr std::string_view kArchiveName = "sc.mip";
-
-// A piece whose code record pass 1 wrote: what it read, and where the record's text fields
-// are listed in ScenarioBuild::open_texts.
-struct FirstPassPiece {
-    bool written = false;
-    size_t count = 0;  // bytes read
-    uint64_t digest = 0;
-    size_t length = 0;  // of the code record, even
-    bool complete = true;
-    size_t texts_begin = 0;
-    size_t texts_end = 0;
-};
-
-// A text field of a code record written in pass 1, by its offset in the code area.
-struct OpenText {
-    uint32_t at = 0;
-    uint16_t index = 0;
-    Refusal refusal = Refusal::none;
-    bool marked = false;
-};
-static_assert(kTextCapacity - 1 <= UINT16_MAX, "a text index fits an OpenText");
 
 // The working state of one conversion; released when the conversion returns. The buffers
 // are allocated at their full sizes without being cleared: every byte is written before it
@@ -60,12 +40,8 @@ struct ScenarioBuild {
     size_t code_size = 0;
     std::vector<uint32_t> code_starts;
     // What pass 1 wrote: the code records of the pieces up to the code area's capacity,
-    // with their text fields open.
-    std::vector<FirstPassPiece> first_pass;
-    std::vector<OpenText> open_texts;
-    size_t first_pass_size = 0;
-    // Passes 2 and 3 keep pass 1's records while every piece reads as pass 1 read it.
-    bool keeping = true;
+    // with their text fields open, for passes 2 and 3 to take.
+    KeptRecords kept;
     // Pieces already reported as damaged: each is reported once, by the pass that meets it
     // first.
     std::vector<bool> damaged;
@@ -92,82 +68,39 @@ void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t 
 }
 
 // Pass 1 over one piece: registers its texts and, while the code area has room, writes its
-// code record too, in the same walk; passes 2 and 3 keep the record when they read the same
+// code record too, in the same walk; passes 2 and 3 take the record when they read the same
 // bytes again, which `digest` tells of. Past the code area only the texts are registered:
 // pass 2 stops the conversion at or before such a piece.
 PieceWalk first_pass_piece(PieceView view, uint64_t digest, size_t k, JobReporter& reporter,
                            ScenarioBuild& build) {
-    const size_t position = build.first_pass_size;
+    const size_t position = build.kept.end();
     if (position > kCodeAreaCapacity) {
         return collect_texts(view, build.texts, reporter, build.encoding.lists);
     }
     const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
     build.code_ready.reach(position + record_room(view.length));
-    const EncodeResult encoded =
-        collect_and_encode(view, build.encoding, build.texts, reporter, record);
-    FirstPassPiece& first = build.first_pass[k];
-    first.written = true;
-    first.count = view.length;
-    first.digest = digest;
-    first.length = encoded.length;
-    first.complete = encoded.walk.complete;
-    first.texts_begin = build.open_texts.size();
-    for (const TextField& field : build.encoding.texts) {
-        build.open_texts.push_back({static_cast<uint32_t>(position + field.at),
-                                    static_cast<uint16_t>(field.first.index), field.first.refusal,
-                                    field.marked});
-    }
-    first.texts_end = build.open_texts.size();
-    build.first_pass_size = position + encoded.length;
+    const EncodeResult encoded = encode_piece(view, build.encoding, build.texts, reporter, record,
+                                              kMaxCodeRecord, TextFields::left_open);
+    build.kept.keep(k, view.length, digest, encoded, build.encoding.texts);
     return encoded.walk;
-}
-
-// Whether pass 1 wrote the code record of piece k from the stored bytes just read again.
-bool read_as_in_pass_1(const ScenarioBuild& build, size_t k, std::span<const uint8_t> stored) {
-    const FirstPassPiece& first = build.first_pass[k];
-    return build.keeping && first.written && first.count == stored.size() &&
-           first.digest == piece_digest(stored);
-}
-
-// Pass 3 for a record that pass 1 wrote: the second lookup of each of its texts, in order,
-// counted and refused as the lookup of the text itself would be.
-void fill_open_texts(const FirstPassPiece& first, ScenarioBuild& build, JobReporter& reporter) {
-    for (size_t i = first.texts_begin; i < first.texts_end; ++i) {
-        const OpenText& open = build.open_texts[i];
-        uint32_t reference =
-            repeat_text_reference(build.texts, reporter, {open.index, open.refusal});
-        if (open.marked) reference += kReferenceMark;
-        uint8_t* at = build.code_area.get() + open.at;
-        put_u24(at, reference);
-    }
 }
 
 // Passes 2 and 3 over piece k, whose stored bytes were just read, at the end of the code
 // area: the record pass 1 wrote with its texts filled in, or, when the piece reads
-// differently now, the record encoded anew from the complemented bytes. (A piece read
-// differently encodes the pieces after it anew too: their records would move.)
+// differently now, the record encoded anew from the complemented bytes.
 EncodeResult encode_again(std::span<uint8_t> stored, size_t k, JobReporter& reporter,
                           ScenarioBuild& build) {
     const size_t position = build.code_size;
-    if (read_as_in_pass_1(build, k, stored)) {
-        const FirstPassPiece& first = build.first_pass[k];
-        EncodeResult kept;
-        kept.length = first.length;
-        kept.code_size = first.length;
-        kept.walk.complete = first.complete;
-        // Texts are looked up only in a record that fits both limits.
-        kept.texts_filled = first.length <= std::min(kMaxCodeRecord, kCodeAreaCapacity - position);
-        if (kept.texts_filled) fill_open_texts(first, build, reporter);
-        kept.walk.failure = build.texts.failure();
-        return kept;
+    const size_t max_length = std::min(kMaxCodeRecord, kCodeAreaCapacity - position);
+    if (std::optional<EncodeResult> kept =
+            build.kept.take(k, stored, build.code_area.get(), max_length, build.texts, reporter)) {
+        return *kept;
     }
-    build.keeping = false;
     complement_bytes(stored);
     const PieceView view{stored.data(), stored.size()};
     const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
     build.code_ready.reach(position + record_room(view.length));
-    return encode_piece(view, build.encoding, build.texts, reporter, record,
-                        std::min(kMaxCodeRecord, kCodeAreaCapacity - position));
+    return encode_piece(view, build.encoding, build.texts, reporter, record, max_length);
 }
 
 // Pass 1: every text of every piece into the table, then the text layout. False when the
@@ -272,9 +205,8 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
     // field the pieces can hold, so that the list never moves.
     const PieceSizes sizes = fitting_piece_sizes(table, file_size(*archive));
     prefault_for_writing(build.piece.get(), sizes.longest);
-    build.open_texts.reserve(static_cast<size_t>(sizes.total / kSourcePerTextField));
+    build.kept.start(pieces, static_cast<size_t>(sizes.total / kSourcePerTextField));
     build.damaged.assign(pieces, false);
-    build.first_pass.assign(pieces, {});
     const bool built = collect_pass(context, *archive, table, pieces, share, base, build) &&
                        encode_pass(context, *archive, table, pieces, share, base, build);
     close_file(*archive);

@@ -221,10 +221,8 @@ void fill_texts(PieceView piece, const PieceEncoding& encoding, TextTable& texts
             field.list ? encoding.lists.text(field.begin, field.end)
                        : std::string_view(reinterpret_cast<const char*>(piece.data) + field.begin,
                                           field.end - field.begin);
-        uint32_t reference = find_text_reference(texts, reporter, text);
-        if (field.marked) reference += kReferenceMark;
-        uint8_t* at = record + field.at;
-        put_u24(at, reference);
+        put_text_reference(record + field.at, find_text_reference(texts, reporter, text),
+                           field.marked);
     }
 }
 
@@ -248,28 +246,8 @@ uint16_t jump_target(const OffsetMap& map, int32_t operand) {
 }
 
 EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
-                          JobReporter& reporter, std::span<uint8_t> out, size_t max_length) {
-    EncodeResult result;
-    if (!has_room(piece, out)) {
-        result.walk.complete = false;
-        result.texts_filled = false;
-        return result;
-    }
-    uint8_t* const record = out.data();
-    result.code_size = write_code(piece, encoding, record, result.walk.complete,
-                                  [](const Instruction&) { return InstructionTexts{}; });
-    finish_record(encoding, record, result);
-    if (result.length > max_length) {
-        result.texts_filled = false;
-        return result;
-    }
-    fill_texts(piece, encoding, texts, reporter, record);
-    result.walk.failure = texts.failure();
-    return result;
-}
-
-EncodeResult collect_and_encode(PieceView piece, PieceEncoding& encoding, TextTable& texts,
-                                JobReporter& reporter, std::span<uint8_t> out) {
+                          JobReporter& reporter, std::span<uint8_t> out, size_t max_length,
+                          TextFields text_fields) {
     EncodeResult result;
     result.texts_filled = false;
     if (!has_room(piece, out)) {
@@ -277,18 +255,29 @@ EncodeResult collect_and_encode(PieceView piece, PieceEncoding& encoding, TextTa
         return result;
     }
     uint8_t* const record = out.data();
-    // The texts of an instruction in the order collect_texts registers them.
-    const auto register_texts = [&](const Instruction& in) {
-        InstructionTexts registered;
-        const OpcodeLayout& layout = *in.layout;
-        if (layout.has_list) registered.list = enter_text(texts, reporter, in.list_text);
-        for (size_t i = 0; i < layout.texts; ++i) {
-            registered.strings[i] = enter_text(texts, reporter, in.strings[i]);
-        }
-        return registered;
-    };
-    result.code_size = write_code(piece, encoding, record, result.walk.complete, register_texts);
+    if (text_fields == TextFields::left_open) {
+        // The texts of an instruction in the order collect_texts registers them.
+        const auto register_texts = [&](const Instruction& in) {
+            InstructionTexts registered;
+            const OpcodeLayout& layout = *in.layout;
+            if (layout.has_list) registered.list = enter_text(texts, reporter, in.list_text);
+            for (size_t i = 0; i < layout.texts; ++i) {
+                registered.strings[i] = enter_text(texts, reporter, in.strings[i]);
+            }
+            return registered;
+        };
+        result.code_size =
+            write_code(piece, encoding, record, result.walk.complete, register_texts);
+        finish_record(encoding, record, result);
+        result.walk.failure = texts.failure();
+        return result;
+    }
+    result.code_size = write_code(piece, encoding, record, result.walk.complete,
+                                  [](const Instruction&) { return InstructionTexts{}; });
     finish_record(encoding, record, result);
+    if (result.length > max_length) return result;
+    fill_texts(piece, encoding, texts, reporter, record);
+    result.texts_filled = true;
     result.walk.failure = texts.failure();
     return result;
 }

@@ -91,9 +91,15 @@ struct TextField {
     uint32_t end = 0;
     bool list = false;
     bool marked = false;
-    // How registering the text in the same walk ended (collect_and_encode only).
+    // How registering the text in the same walk ended (text fields left open only).
     Registration first;
 };
+
+// Writes a text field's TextReference (mark bit clear) at `at`, with the mark added for a
+// marked field: the one place the field's bytes are made, whenever they are filled in.
+inline void put_text_reference(uint8_t* at, uint32_t reference, bool marked) {
+    put_u24(at, marked ? reference + kReferenceMark : reference);
+}
 
 // What encoding a piece works with besides the piece and the record: kept from piece to
 // piece, so that pieces allocate nothing once the lists have grown to the largest piece.
@@ -122,23 +128,26 @@ struct EncodeResult {
     PieceWalk walk;  // whether the walk met damage, or the table failed filling the texts
 };
 
-// Passes 2 and 3 over one piece in a single walk: writes its code record at the start of
-// `out`, places every instruction in the map, then fills in the jump targets from the map
-// of the whole piece. When the record (padded to even with a 0 byte) takes at most
-// max_length bytes, the texts are then looked up in the laid-out table in source order and
-// their references filled in. A piece longer than kPieceCapacity, or an `out` smaller than
-// record_room of it, gives an empty, incomplete record.
+// What becomes of a record's text fields.
+enum class TextFields {
+    // Passes 2 and 3: the texts are looked up in the laid-out table, in source order, and
+    // their references filled in, when the record takes at most max_length bytes.
+    filled,
+    // Pass 1: the texts are registered in the same walk, exactly as collect_texts registers
+    // them, and their fields left open; encoding.texts lists them with their registrations,
+    // for repeat_text_reference once the texts are laid out. max_length does not apply, and
+    // walk.failure is the table's failure after the registrations.
+    left_open,
+};
+
+// Encodes one piece in a single walk: writes its code record at the start of `out`, places
+// every instruction in the map, then fills in the jump targets from the map of the whole
+// piece and pads the record to even with a 0 byte; the text fields as text_fields says. Both
+// ways write the same bytes but for the open text fields. A piece longer than kPieceCapacity,
+// or an `out` smaller than record_room of it, gives an empty, incomplete record.
 EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
                           JobReporter& reporter, std::span<uint8_t> out,
-                          size_t max_length = kMaxCodeRecord);
-
-// Pass 1 with the code of pass 3 in the same walk: registers the piece's texts exactly as
-// collect_texts does and writes its code record as encode_piece does (jump targets filled
-// in), but leaves the text fields open: encoding.texts lists them with their registrations,
-// for repeat_text_reference once the texts are laid out. The record's texts are not
-// looked up, so max_length does not apply; walk.failure is the table's failure after the
-// registrations.
-EncodeResult collect_and_encode(PieceView piece, PieceEncoding& encoding, TextTable& texts,
-                                JobReporter& reporter, std::span<uint8_t> out);
+                          size_t max_length = kMaxCodeRecord,
+                          TextFields text_fields = TextFields::filled);
 
 }  // namespace morvick

@@ -186,9 +186,10 @@ TEST(EncodePiece, WritesTheTargetSizeOfEveryTableRow) {
     }
 }
 
-// collect_and_encode, its open texts then filled in from their registrations, gives what
-// collect_texts and, after the layout, encode_piece give.
-TEST(CollectAndEncode, EqualsCollectingThenEncoding) {
+// Encoding with the text fields left open, its open texts then filled in from their
+// registrations, gives what collect_texts and, after the layout, encoding with the fields
+// filled give.
+TEST(EncodePiece, TextFieldsLeftOpenThenFilledEqualCollectingThenEncoding) {
     PieceBuilder piece;
     for (int32_t opcode = -1; opcode <= static_cast<int32_t>(kOpcodeTableSize); ++opcode) {
         const PieceBuilder one = instruction_of(opcode);  // its header word dropped below
@@ -214,18 +215,17 @@ TEST(CollectAndEncode, EqualsCollectingThenEncoding) {
     TextTable registered;
     RecordingReporter reporter;
     Bytes record(record_room(piece.bytes.size()));
-    const EncodeResult one_walk =
-        collect_and_encode(piece.view(), encoding, registered, reporter, record);
+    const EncodeResult one_walk = encode_piece(piece.view(), encoding, registered, reporter, record,
+                                               kMaxCodeRecord, TextFields::left_open);
     EXPECT_TRUE(one_walk.walk.complete);
+    EXPECT_FALSE(one_walk.texts_filled);
     EXPECT_EQ(one_walk.length, two_walks.length);
     EXPECT_EQ(registered.registrations(), 11);  // two refusals among the 13 texts
     ASSERT_TRUE(layout_texts(registered));
     EXPECT_EQ(as_vector(registered.area()), as_vector(collected.area()));
     for (const TextField& field : encoding.texts) {
-        uint32_t reference = repeat_text_reference(registered, reporter, field.first);
-        if (field.marked) reference += kReferenceMark;
-        uint8_t* at = record.data() + field.at;
-        put_u24(at, reference);
+        put_text_reference(record.data() + field.at,
+                           repeat_text_reference(registered, reporter, field.first), field.marked);
     }
     record.resize(one_walk.length);
     EXPECT_EQ(record, encoded);
