@@ -30,18 +30,6 @@ struct FileProblem {
 // The system's words for one of its error codes (errno, or GetLastError on Windows).
 std::string system_reason(int code);
 
-class InputFile;
-class OutputFile;
-// Each operation that can fail sets problem, when given, to what the system said.
-std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem = nullptr);
-uint64_t file_size(const InputFile& file);
-size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer);
-void close_file(InputFile& file);
-std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem = nullptr);
-void write_bytes(OutputFile& file, std::span<const uint8_t> data);
-void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> data);
-bool close_file(OutputFile& file, FileProblem* problem = nullptr);
-
 // An archive opened for reading; others may read it too. Move-only, closes itself. Only the
 // operations below reach its handle.
 class InputFile {
@@ -66,8 +54,9 @@ class InputFile {
 };
 
 // Opens a regular file; a folder, a device or a pipe is refused (a folder with the system's
-// words for one).
-std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem);
+// words for one). Each operation that can fail sets problem, when given, to what the system
+// said.
+std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem = nullptr);
 uint64_t file_size(const InputFile& file);
 // Reads up to length bytes from the absolute offset; returns the count actually read
 // (short at the end of the file or on a read error).
@@ -108,7 +97,7 @@ class OutputFile {
     int write_error = 0;
 };
 
-std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem);
+std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem = nullptr);
 // Appends at the current end; a failure is remembered and reported by close_file.
 void write_bytes(OutputFile& file, std::span<const uint8_t> data);
 // Overwrites bytes already written, from offset on; later appends still go to the end. A
@@ -117,9 +106,15 @@ void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> 
 // Returns true when the complete file is now in place under its target name; otherwise the
 // problem, when given, names the target and the first failure (of a write, the flush or the
 // move into place).
-bool close_file(OutputFile& file, FileProblem* problem);
+bool close_file(OutputFile& file, FileProblem* problem = nullptr);
 
 // output_folder, the platform separator, then the file name.
 std::string output_path(std::string_view output_folder, std::string_view file_name);
+
+// The name of a temporary output beside target: target, ".part-", then the eight lower-case
+// hex digits of number.
+std::string temporary_path_for(std::string_view target, uint32_t number);
+// Whether entry is a name temporary_path_for gives for target, whatever the number.
+bool is_temporary_of(std::string_view entry, std::string_view target);
 
 }  // namespace morvick

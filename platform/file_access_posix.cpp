@@ -124,23 +124,6 @@ namespace {
 // A writer holds an exclusive advisory lock on its temporary file from creating it until it
 // has renamed it, so a temporary file that no one holds is one a run left behind when it was
 // killed. Such files of the target's name are removed before a new one is made.
-constexpr std::string_view kTempMark = ".part-";
-constexpr size_t kTempDigits = 8;
-
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-// Whether entry is the name of a temporary file of target: target, ".part-", 8 hex digits.
-bool is_temp_of(std::string_view entry, std::string_view target) {
-    if (entry.size() != target.size() + kTempMark.size() + kTempDigits) return false;
-    if (entry.substr(0, target.size()) != target) return false;
-    if (entry.substr(target.size(), kTempMark.size()) != kTempMark) return false;
-    for (const char c : entry.substr(target.size() + kTempMark.size()))
-        if (!is_hex_digit(c)) return false;
-    return true;
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -167,7 +150,7 @@ void remove_left_temps(const std::string& path) {
     if (entries == nullptr) return;
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(entries))
-        if (is_temp_of(entry->d_name, target)) found.push_back(folder + entry->d_name);
+        if (is_temporary_of(entry->d_name, target)) found.push_back(folder + entry->d_name);
     ::closedir(entries);
     for (const std::string& temp : found) remove_if_unheld(temp);
 }
@@ -195,10 +178,7 @@ std::optional<OutputFile> create_for_write(const std::string& path, FileProblem*
     // 0666 lets the umask decide the permissions, as for any plainly created file.
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%.*s%08x", static_cast<int>(kTempMark.size()),
-                      kTempMark.data(), static_cast<unsigned>(random()));
-        std::string temp = path + suffix;
+        std::string temp = temporary_path_for(path, random());
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {

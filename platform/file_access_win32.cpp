@@ -64,9 +64,7 @@ bool write_all(HANDLE h, std::span<const uint8_t> data, std::optional<uint64_t> 
 HANDLE create_temp_beside(const std::string& target, std::string& temp_path) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(random()));
-        std::string candidate = target + suffix;
+        std::string candidate = temporary_path_for(target, random());
         const HANDLE h =
             CreateFileW(wide_from_utf8(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

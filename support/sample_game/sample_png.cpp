@@ -1,12 +1,12 @@
 #include "support/sample_game/sample_png.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
 #include <new>
+
+#include "platform/png_write.h"
 
 namespace morvick {
 
@@ -37,83 +37,6 @@ size_t end_of_ihdr(std::span<const uint8_t> stream) {
     return start + kChunkOverhead + length;
 }
 
-struct WriteTarget {
-    std::vector<uint8_t>* out;
-    bool out_of_memory;
-};
-
-void append_written(png_structp png, png_bytep data, size_t length) {
-    auto* target = static_cast<WriteTarget*>(png_get_io_ptr(png));
-    try {
-        target->out->insert(target->out->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        target->out_of_memory = true;
-    }
-    // Raised outside the handler: libpng leaves this frame by a long jump.
-    if (target->out_of_memory) png_error(png, "out of memory");
-}
-
-void flush_nothing(png_structp) {}
-
-// A refused picture is reported by the empty result, not on the terminal.
-void fail_quietly(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void ignore_warning(png_structp, png_const_charp) {}
-
-// Drives libpng over prepared rows. libpng reports errors by a long jump back here, so this
-// function holds no object with a destructor: everything it touches belongs to the caller.
-bool write_png_rows(WriteTarget* target, const PngPicture* picture, const PngOptions* options,
-                    png_bytep* rows) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly, ignore_warning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, target, append_written, flush_nothing);
-    png_set_compression_level(png, options->compression_level);
-    if (!options->filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture->width),
-                 static_cast<png_uint_32>(picture->height), picture->bit_depth,
-                 static_cast<int>(picture->colour),
-                 options->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (picture->colour == PngColour::palette) {
-        png_color entries[256];
-        const int count = static_cast<int>(picture->palette.size() / 3);
-        for (int i = 0; i < count; ++i) {
-            entries[i].red = picture->palette[3 * i];
-            entries[i].green = picture->palette[3 * i + 1];
-            entries[i].blue = picture->palette[3 * i + 2];
-        }
-        png_set_PLTE(png, info, entries, count);
-        if (!picture->palette_alpha.empty()) {
-            png_set_tRNS(png, info, picture->palette_alpha.data(),
-                         static_cast<int>(picture->palette_alpha.size()), nullptr);
-        }
-    } else if (picture->has_trans_colour) {
-        png_color_16 colour{};
-        colour.red = picture->trans_red;
-        colour.green = picture->trans_green;
-        colour.blue = picture->trans_blue;
-        colour.gray = picture->trans_red;
-        png_set_tRNS(png, info, nullptr, 0, &colour);
-    }
-    png_write_info(png, info);
-    if (picture->bit_depth < 8) png_set_packing(png);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 }  // namespace
 
 int png_channels(PngColour colour) {
@@ -142,15 +65,29 @@ std::vector<uint8_t> encode_png(const PngPicture& picture, const PngOptions& opt
     const size_t row_bytes = static_cast<size_t>(picture.width) * channels * sample_bytes;
     if (picture.samples.size() != row_bytes * static_cast<size_t>(picture.height)) return {};
 
-    // libpng takes the rows through non-const pointers but only reads them.
-    std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+    // The writer takes the rows through non-const pointers but only reads them.
+    std::vector<uint8_t*> rows(static_cast<size_t>(picture.height));
     auto* base = const_cast<uint8_t*>(picture.samples.data());
     for (size_t r = 0; r < rows.size(); ++r) rows[r] = base + r * row_bytes;
 
-    std::vector<uint8_t> stream;
-    stream.reserve(row_bytes * rows.size() / 2 + 1024);
-    WriteTarget target{&stream, false};
-    if (!write_png_rows(&target, &picture, &options, rows.data())) return {};
+    PngLayout layout;
+    layout.width = picture.width;
+    layout.height = picture.height;
+    layout.bit_depth = picture.bit_depth;
+    layout.colour = picture.colour;
+    layout.interlaced = options.interlaced;
+    layout.compression_level = options.compression_level;
+    layout.filters = options.filters;
+    const PngTransparentColour trans{picture.trans_red, picture.trans_green, picture.trans_blue};
+    if (picture.colour == PngColour::palette) {
+        layout.palette = picture.palette;
+        layout.palette_alpha = picture.palette_alpha;
+    } else if (picture.has_trans_colour) {
+        layout.transparent_colour = &trans;
+    }
+    layout.expected_size = row_bytes * rows.size() / 2 + 1024;
+    std::vector<uint8_t> stream = write_png_stream(layout, rows);
+    if (stream.empty()) return {};
     if (options.private_chunk_size >= 0 &&
         !pad_png_to(stream, stream.size() + kChunkOverhead +
                                 static_cast<size_t>(options.private_chunk_size)))

@@ -12,16 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/png_write.h"
+
 namespace morvick {
 
 // PNG colour types, as stored in IHDR.
-enum class PngColour : uint8_t {
-    grey = 0,
-    rgb = 2,
-    palette = 3,
-    grey_alpha = 4,
-    rgb_alpha = 6,
-};
+using PngColour = PngColourType;
 
 // Samples per pixel of a colour type: 1, 3, 1, 2 or 4.
 int png_channels(PngColour colour);
