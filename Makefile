@@ -139,7 +139,7 @@ windows-zip: windows
 # Packages and releases, named by the release's version, which the build takes from
 # CMakeLists.txt.
 .PHONY: deb test-package release
-PACKAGE_TOOLS = dpkg-dev lintian man-db gzip
+PACKAGE_TOOLS = dpkg-dev lintian man-db gzip appstream
 release_version = $$(cat $(BUILD)/release-version)
 
 # Lintian's errors fail the package; its warnings are shown.

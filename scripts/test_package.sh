@@ -2,8 +2,8 @@
 # Installs the Debian package into a scratch root of its own with dpkg, checks that this
 # system has what it depends on, runs the installed programs (their version, a conversion of
 # the sample game compared byte for byte with the build's own, the manual pages, the bash
-# completion), checks that the README lies where the window looks for it, and removes the
-# package again, leaving nothing.
+# completion, the installed metainfo), checks that the README lies where the window looks for
+# it, and removes the package again, leaving nothing.
 # usage: test_package.sh PACKAGE.deb BUILD_BIN_DIR VERSION
 set -euo pipefail
 deb=$(realpath "${1:?usage: test_package.sh PACKAGE.deb BUILD_BIN_DIR VERSION}")
@@ -82,6 +82,9 @@ for size in 16 32 48 256; do
     [ -s "$root/usr/share/icons/hicolor/${size}x$size/apps/morvick.png" ] || fail "no $size px icon"
 done
 gzip -t "$root/usr/share/doc/morvick/changelog.gz" || fail "changelog.gz is not gzip"
+# The metainfo as installed, with the desktop entry and the icons it points at.
+appstreamcli validate-tree --no-net "$root" >"$work/appstream.log" 2>&1 ||
+    fail "the installed metainfo does not validate: $(cat "$work/appstream.log")"
 
 dpkg --root="$root" --force-not-root --log=/dev/null --purge morvick >/dev/null
 # dpkg takes the folders it made with the package's files, usr/ itself among them.
