@@ -1,5 +1,6 @@
 #include "ui/conversion_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -11,27 +12,26 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "app/standard_conversions.h"
+#include "frontend/panel_fit.h"
 #include "frontend/selector_entries.h"
 #include "frontend/split_path.h"
+#include "frontend/window_resources.h"
 #include "job/progress_text.h"
 #include "platform/default_folders.h"
 #include "ui/default_output_folder.h"
 #include "ui/qt_text.h"
 
 namespace morvick {
-
-// The widest text the percent display shows: that of a finished run.
-static QString widest_percent_text() {
-    constexpr int32_t kAllDone = 1000;  // per mille
-    return from_utf8(progress_display(kAllDone).percent_text);
-}
 
 // Shows a folder in its field from the beginning, as an edit field shows new text.
 static void show_folder(QLineEdit* field, const std::string& folder) {
@@ -67,135 +67,186 @@ ConversionPanel::~ConversionPanel() {
     finish_worker();
 }
 
-template <typename Control>
-Control* ConversionPanel::add(PanelRole role, Control* control) {
-    control->setGeometry(map_dialog_rect(units_, panel_control(role).rect));
-    controls_[role_index(role)] = control;
-    return control;
+static QString initial_text(const PanelControl& entry) {
+    return from_utf8(entry.text);
 }
 
-static QString initial_text(PanelRole role) {
-    return from_utf8(panel_control(role).text);
-}
-
-static QLabel* make_label(QWidget* parent, PanelRole role, Qt::Alignment alignment) {
-    auto* label = new QLabel(initial_text(role), parent);
+static QLabel* make_label(QWidget* parent, const PanelControl& entry, Qt::Alignment alignment) {
+    auto* label = new QLabel(initial_text(entry), parent);
     label->setAlignment(alignment);
     return label;
 }
 
-static QFrame* make_rule(QWidget* parent) {
+static QFrame* make_rule(QWidget* parent, QFrame::Shadow shadow) {
     auto* rule = new QFrame(parent);
     rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
+    rule->setFrameShadow(shadow);
     return rule;
 }
 
 // A folder field only shows the folder a run will use: the folders change through the browse
 // buttons alone, so typed text, which would never be used, cannot be entered. The field keeps
-// the focus, the selection and copying.
+// the focus, the selection and copying, and looks as read-only fields do: on the window's
+// background rather than the white of a field that takes typing.
 static QLineEdit* make_folder_field(QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setReadOnly(true);
+    QPalette palette = field->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    }
+    field->setPalette(palette);
     // A drop goes to the panel, which ignores it, instead of being typed into the field.
     field->setAcceptDrops(false);
     return field;
 }
 
 // A browse button: while it has the focus, Enter presses it.
-static QPushButton* make_browse_button(QWidget* parent, PanelRole role) {
-    auto* button = new QPushButton(initial_text(role), parent);
+static QPushButton* make_push_button(QWidget* parent, const PanelControl& entry) {
+    auto* button = new QPushButton(initial_text(entry), parent);
     button->setAutoDefault(true);
     return button;
 }
 
 // The start/stop button is the default button, always drawn so; Enter anywhere else in the
 // panel presses it.
-static QPushButton* make_default_button(QWidget* parent, PanelRole role) {
-    auto* button = new QPushButton(initial_text(role), parent);
+static QPushButton* make_default_button(QWidget* parent, const PanelControl& entry) {
+    auto* button = new QPushButton(initial_text(entry), parent);
     button->setAutoDefault(false);
     button->setDefault(true);
     return button;
 }
 
-static QProgressBar* make_progress_bar(QWidget* parent, PanelRole role) {
+static QProgressBar* make_progress_bar(QWidget* parent, const PanelControl& entry) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
-    bar->setAccessibleName(initial_text(role));
+    bar->setAccessibleName(initial_text(entry));
     return bar;
 }
 
-void ConversionPanel::create_controls() {
-    const Qt::Alignment left_centred = Qt::AlignLeft | Qt::AlignVCenter;
-    const Qt::Alignment right_centred = Qt::AlignRight | Qt::AlignVCenter;
-    const Qt::Alignment left_top = Qt::AlignLeft | Qt::AlignTop;
-    using enum PanelRole;
+// The panel's realisation of each kind of control.
+static QWidget* make_control(QWidget* parent, const PanelControl& entry) {
+    switch (entry.kind) {
+        case ControlKind::default_button:
+            return make_default_button(parent, entry);
+        case ControlKind::push_button:
+            return make_push_button(parent, entry);
+        case ControlKind::check_box:
+            return new QCheckBox(initial_text(entry), parent);
+        case ControlKind::group_box:
+            return new QGroupBox(initial_text(entry), parent);
+        case ControlKind::left_text:
+            return make_label(parent, entry, Qt::AlignLeft | Qt::AlignTop);
+        case ControlKind::left_text_centred:
+            return make_label(parent, entry, Qt::AlignLeft | Qt::AlignVCenter);
+        case ControlKind::right_text_centred:
+            return make_label(parent, entry, Qt::AlignRight | Qt::AlignVCenter);
+        case ControlKind::folder_field:
+            return make_folder_field(parent);
+        case ControlKind::selector:
+            return new QComboBox(parent);
+        case ControlKind::progress_bar:
+            return make_progress_bar(parent, entry);
+        case ControlKind::etched_rule:
+        case ControlKind::sunken_rule:
+            return make_rule(parent, QFrame::Sunken);
+        case ControlKind::icon:
+            return new QLabel(parent);
+    }
+    return new QWidget(parent);
+}
 
+template <typename Control>
+static Control* as(QWidget* control) {
+    return qobject_cast<Control*>(control);
+}
+
+void ConversionPanel::create_controls() {
     // In creation order, so that the group box stays behind the selectors it frames.
-    start_stop_ = add(start_stop_button, make_default_button(this, start_stop_button));
-    add(top_rule, make_rule(this));
-    add(game_folder_label, make_label(this, game_folder_label, left_centred));
-    game_field_ = add(game_folder_field, make_folder_field(this));
-    auto* game_browse = add(game_browse_button, make_browse_button(this, game_browse_button));
-    add(output_folder_label, make_label(this, output_folder_label, left_top));
-    output_field_ = add(output_folder_field, make_folder_field(this));
-    auto* output_browse = add(output_browse_button, make_browse_button(this, output_browse_button));
-    add(settings_group, new QGroupBox(initial_text(settings_group), this));
-    add(resolution_label, make_label(this, resolution_label, right_centred));
-    resolution_ = add(resolution_selector, new QComboBox(this));
-    add(file_label, make_label(this, file_label, right_centred));
-    files_ = add(file_selector, new QComboBox(this));
-    status_ = add(status_line, make_label(this, status_line, left_top));
-    add(status_rule, make_rule(this));
-    progress_ = add(progress_bar, make_progress_bar(this, progress_bar));
-    percent_ = add(percent_text, make_label(this, percent_text, right_centred));
+    for (const PanelControl& entry : kPanelControls) {
+        QWidget* control = make_control(this, entry);
+        control->setGeometry(map_dialog_rect(units_, entry.rect));
+        if (!is_tab_stop(entry.kind)) control->setFocusPolicy(Qt::NoFocus);
+        controls_[role_index(entry.role)] = control;
+    }
+    using enum PanelRole;
+    start_stop_ = as<QPushButton>(control(start_stop_button));
+    game_field_ = as<QLineEdit>(control(game_folder_field));
+    output_field_ = as<QLineEdit>(control(output_folder_field));
+    resolution_ = as<QComboBox>(control(resolution_selector));
+    files_ = as<QComboBox>(control(file_selector));
+    progress_ = as<QProgressBar>(control(progress_bar));
+    percent_ = as<QLabel>(control(percent_text));
+    status_ = as<QLabel>(control(status_line));
 
     fit_percent_text();
 
     for (size_t i = 0; i + 1 < kPanelTabStops.size(); ++i) {
         setTabOrder(control(kPanelTabStops[i]), control(kPanelTabStops[i + 1]));
     }
-    for (const PanelControl& entry : kPanelControls) {
-        if (std::find(kPanelTabStops.begin(), kPanelTabStops.end(), entry.role) ==
-            kPanelTabStops.end()) {
-            control(entry.role)->setFocusPolicy(Qt::NoFocus);
-        }
-    }
 
     setFixedSize(
         map_dialog_rect(units_, 0, 0, kConversionPanelWidth, kConversionPanelHeight).size());
 
     connect(start_stop_, &QPushButton::clicked, this, [this] { press_start_stop(); });
-    connect(game_browse, &QPushButton::clicked, this, [this] { choose_game_folder(); });
-    connect(output_browse, &QPushButton::clicked, this, [this] { choose_output_folder(); });
+    connect(as<QPushButton>(control(game_browse_button)), &QPushButton::clicked, this,
+            [this] { choose_game_folder(); });
+    connect(as<QPushButton>(control(output_browse_button)), &QPushButton::clicked, this,
+            [this] { choose_output_folder(); });
+}
+
+void take_back_keyboard(QWidget* widget) {
+    QWidget* window = widget->window();
+    if (!window->isVisible() || window->isActiveWindow()) return;
+    window->activateWindow();
+}
+
+static PixelRect pixel_rect(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+static QRect q_rect(const PixelRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
 }
 
 void ConversionPanel::fit_percent_text() {
-    // The 18 units of the percent text were measured for a narrower face: with a wider one
-    // "100.0%" would lose its first digit. The text then keeps its right edge and grows to the
-    // left, and the bar ends where the text begins.
-    const int needed = percent_->fontMetrics().horizontalAdvance(widest_percent_text()) + 2;
-    const QRect text = percent_->geometry();
-    if (needed <= text.width()) return;
-    const int left = text.right() + 1 - needed;
-    percent_->setGeometry(left, text.y(), needed, text.height());
-    const QRect bar = progress_->geometry();
-    progress_->resize(std::max(0, left - bar.x()), bar.height());
+    // Two pixels beside the text's advance, for the ink of its first and last characters.
+    const int widest = percent_->fontMetrics().horizontalAdvance(from_utf8(widest_percent_text()));
+    const ProgressRow fitted = morvick::fit_percent_text(
+        {pixel_rect(progress_->geometry()), pixel_rect(percent_->geometry())}, widest + 2);
+    progress_->setGeometry(q_rect(fitted.bar));
+    percent_->setGeometry(q_rect(fitted.percent_text));
+}
+
+// The width of a selector's frame, margins and drop-down button: all of the box but the field
+// in which it shows its entry.
+static int box_parts_width(QComboBox* selector) {
+    QStyleOptionComboBox option;
+    option.initFrom(selector);
+    option.editable = selector->isEditable();
+    option.frame = selector->hasFrame();
+    const QRect field = selector->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, selector);
+    return selector->width() - field.width();
 }
 
 void ConversionPanel::fit_selectors() {
     // The 95 units of a selector's height are its opened list; the closed box keeps the
-    // style's height. The 100 units of its width were measured for a narrower face: with a
-    // wider one the closed box would cut the ends of the monochrome entries. The boxes then
-    // keep their left edges and grow to the right, together, until the widest entry fits.
-    int width = 0;
-    for (QComboBox* selector : {resolution_, files_}) {
-        selector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        width = std::max({width, selector->width(), selector->sizeHint().width()});
+    // style's height.
+    const std::array<QComboBox*, 2> selectors{resolution_, files_};
+    std::vector<int> layout_widths;
+    std::vector<int> entry_widths;
+    int parts = 0;
+    for (QComboBox* selector : selectors) {
+        layout_widths.push_back(selector->width());
+        parts = std::max(parts, box_parts_width(selector));
+        for (int i = 0; i < selector->count(); ++i) {
+            entry_widths.push_back(
+                selector->fontMetrics().horizontalAdvance(selector->itemText(i)));
+        }
     }
-    for (QComboBox* selector : {resolution_, files_}) {
-        selector->resize(width, selector->sizeHint().height());
-    }
+    const int width = fit_selector_width(layout_widths, parts, entry_widths);
+    for (QComboBox* selector : selectors) selector->resize(width, selector->sizeHint().height());
 }
 
 void ConversionPanel::init_conversion_panel(const AppContext& context) {
@@ -210,7 +261,7 @@ void ConversionPanel::init_conversion_panel(const AppContext& context) {
     }
     files_->setCurrentIndex(kInitialFileIndex);
     fit_selectors();
-    progress_->setRange(0, 100);
+    progress_->setRange(0, kProgressRange);
     progress_->setValue(0);
 
     job_.settings.game_folder = default_game_folder();
@@ -237,6 +288,7 @@ void ConversionPanel::choose_game_folder() {
     if (std::optional<std::string> file = choosers_.open_game_file(this, chosen_file)) {
         chosen_file = *file;
     }
+    take_back_keyboard(this);
     // After a cancel this is the initial file name, whose folder is the folder as it was.
     job_.settings.game_folder = folder_of(chosen_file, path_rules_);
     show_folder(game_field_, job_.settings.game_folder);
@@ -249,12 +301,19 @@ void ConversionPanel::choose_output_folder() {
     if (std::optional<std::string> folder = choosers_.choose_folder(this, initial_folder)) {
         job_.settings.output_folder = *folder;
     }
+    take_back_keyboard(this);
     // Also after a cancel, so that the field always shows the folder a run will use.
     show_folder(output_field_, job_.settings.output_folder);
 }
 
 void ConversionPanel::enter_running_state() {
     setCursor(Qt::WaitCursor);
+    // A control that is disabled with the focus would pass it on to whichever control comes
+    // next; the start/stop button takes it, so that Enter stops the run it started.
+    QWidget* focused = focusWidget();
+    for (PanelRole role : kRunLockedControls) {
+        if (focused == control(role)) start_stop_->setFocus(Qt::OtherFocusReason);
+    }
     for (PanelRole role : kRunLockedControls) control(role)->setEnabled(false);
     start_stop_->setText(from_utf8(kStopText));
 }
@@ -285,6 +344,7 @@ void ConversionPanel::show_message_box(const QString& text, const QString& capti
     open_boxes_.push_back(&box);
     box.exec();
     open_boxes_.erase(std::find(open_boxes_.begin(), open_boxes_.end(), &box));
+    take_back_keyboard(this);
 }
 
 void ConversionPanel::keyPressEvent(QKeyEvent* event) {

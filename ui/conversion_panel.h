@@ -21,6 +21,11 @@ class QPushButton;
 
 namespace morvick {
 
+// Once a box or chooser of the window has closed, the window is made the active one again, so
+// that the keyboard comes back to the control that had the focus before: not every desktop
+// gives the activation back to the window a modal box belonged to.
+void take_back_keyboard(QWidget* widget);
+
 // The program's working surface: folders, selectors, the start/stop button and the progress
 // display. It owns the application's one conversion job and is its reporter. It is a panel
 // embedded in the main window, never a window of its own, and gives itself the keyboard of a
@@ -70,8 +75,6 @@ class ConversionPanel : public QWidget {
     void fit_percent_text();
     void fit_selectors();
     void init_conversion_panel(const AppContext& context);
-    template <typename Control>
-    Control* add(PanelRole role, Control* control);
     void finish_worker();
 
     FolderChoosers choosers_;

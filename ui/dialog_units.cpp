@@ -4,20 +4,22 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include "ui/qt_text.h"
+
 namespace morvick {
 
 QFont dialog_font() {
     // Proportional gothic faces first, like the one the layout was drawn with.
-    static const char* const kPreferred[] = {"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic",
-                                             "IPAGothic",       "VL PGothic", "Noto Sans CJK JP"};
+    static const std::string_view kPreferred[] = {
+        kDialogFontFace, "MS PGothic", "IPAPGothic", "IPAGothic", "VL PGothic", "Noto Sans CJK JP"};
     QStringList installed;
-    for (const char* family : kPreferred) {
-        const QString name = QString::fromUtf8(family);
+    for (std::string_view family : kPreferred) {
+        const QString name = from_utf8(family);
         if (QFontDatabase::hasFamily(name)) installed << name;
     }
     QFont font;
     if (!installed.isEmpty()) font.setFamilies(installed);
-    font.setPointSize(9);
+    font.setPointSize(kDialogFontPoints);
     font.setWeight(QFont::Normal);
     return font;
 }

@@ -14,8 +14,8 @@ struct DialogBaseUnits {
     int y = 0;
 };
 
-// The dialogs' font: "ＭＳ Ｐゴシック" at 9 points where it is installed, otherwise the
-// first installed Japanese UI font of the same shape.
+// The dialogs' font: the layout's face at its size where it is installed, otherwise the first
+// installed Japanese UI font of the same shape.
 QFont dialog_font();
 
 // The average character width is taken over the 52 Latin letters, rounded, and the height is

@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "frontend/window_resources.h"
+#include "ui/qt_text.h"
+
 namespace morvick {
 
 static std::optional<std::string> open_game_file(QWidget* owner, const std::string& initial_file) {
@@ -23,7 +26,7 @@ static std::optional<std::string> open_game_file(QWidget* owner, const std::stri
 }
 
 static std::optional<std::string> choose_folder(QWidget* owner, const std::string& initial_folder) {
-    QFileDialog dialog(owner, QString::fromUtf8(kOutputFolderTitle));
+    QFileDialog dialog(owner, from_utf8(kOutputBrowserTitle));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -9,7 +9,6 @@ class QWidget;
 namespace morvick {
 
 inline constexpr const char* kGameFileName = "sc.mip";
-inline constexpr const char* kOutputFolderTitle = "出力フォルダの選択";
 
 // The two choosers of the conversion dialog. Each returns the path the user chose, or nothing
 // after a cancel. Paths are UTF-8.

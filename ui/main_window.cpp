@@ -31,8 +31,8 @@ MainWindow::MainWindow(const AppContext& context, FolderChoosers choosers)
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       context_(context) {
-    setObjectName(QStringLiteral("PalmQRVClass"));
-    setWindowTitle(QString::fromUtf8(kMainWindowTitle));
+    setObjectName(from_utf8(kMainWindowClass));
+    setWindowTitle(from_utf8(kMainWindowTitle));
     setWindowIcon(application_icon());
     create_menu();
     panel_ = new ConversionPanel(context, std::move(choosers), this);
@@ -84,6 +84,7 @@ void MainWindow::run_command(MenuCommand command) {
         case MenuCommand::about: {
             AboutBox box(context_.cpu, this);
             box.exec();
+            take_back_keyboard(this);
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include "frontend/menu_commands.h"
+#include "frontend/window_resources.h"
 #include "ui/app_context.h"
 #include "ui/folder_choosers.h"
 
@@ -11,8 +12,6 @@ class QAction;
 namespace morvick {
 
 class ConversionPanel;
-
-inline constexpr const char* kMainWindowTitle = "PalmQRV converter";
 
 // The application window: the main menu above the conversion panel, which fills the rest of the
 // window exactly. It can be moved and minimised, not resized or maximised.

@@ -310,7 +310,7 @@ class ConversionPanelTest : public QObject {
         QWidget* percent = control(PanelRole::percent_text);
         QVERIFY(percent->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) <=
                 percent->width());
-        QVERIFY(bar()->geometry().right() < percent->geometry().left());
+        QCOMPARE(bar()->geometry().right() + 1, percent->geometry().left());
         QCOMPARE(percent->geometry().right(),
                  map_dialog_rect(panel_->base_units(), 200, 175, 18, 10).right());
     }
@@ -340,6 +340,75 @@ class ConversionPanelTest : public QObject {
             if (!misfit.isEmpty()) misfits << misfit;
         }
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+    }
+
+    void selectors_have_one_width_at_least_the_layouts() {
+        // A box that fits itself to its entries does so on a timer once they have changed:
+        // the widths are those the window keeps once that has passed.
+        QTest::qWait(100);
+        const int layout_width = map_dialog_rect(panel_->base_units(),
+                                                 panel_control(PanelRole::resolution_selector).rect)
+                                     .width();
+        QComboBox* resolution = selector(PanelRole::resolution_selector);
+        QComboBox* files = selector(PanelRole::file_selector);
+        QCOMPARE(resolution->width(), files->width());
+        QVERIFY2(resolution->width() >= layout_width,
+                 qPrintable(QStringLiteral("%1 < %2").arg(resolution->width()).arg(layout_width)));
+        for (QComboBox* box : {resolution, files}) {
+            QCOMPARE(box->x(), map_dialog_rect(panel_->base_units(), 70, 0, 0, 0).x());
+        }
+    }
+
+    void folder_fields_look_read_only() {
+        // On the window's background, as read-only fields are drawn, not on a field's white.
+        for (PanelRole role : {PanelRole::game_folder_field, PanelRole::output_folder_field}) {
+            QWidget* field = control(role);
+            for (QPalette::ColorGroup group :
+                 {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                QCOMPARE(field->palette().color(group, QPalette::Base),
+                         panel_->palette().color(group, QPalette::Window));
+            }
+            // As it is drawn: a pixel inside the frame, away from the text's start.
+            const QImage image = field->grab().toImage();
+            QCOMPARE(image.pixelColor(image.width() - 4, image.height() / 2),
+                     panel_->palette().color(QPalette::Active, QPalette::Window));
+        }
+    }
+
+    void focus_stays_in_the_panel_after_each_box_and_run() {
+        WaitForCancel conversion;
+        panel_->job().set_conversions({conversion.entry(), {}});
+        selector(PanelRole::file_selector)->setCurrentIndex(1);
+        auto focus_in_panel = [&] { return role_of(QApplication::focusWidget()).has_value(); };
+
+        // After the refusal box, Enter on the control with the focus starts a run.
+        selector(PanelRole::resolution_selector)->setCurrentIndex(5);
+        {
+            MessageCatcher catcher;
+            QTest::keyClick(control(PanelRole::start_stop_button), Qt::Key_Return);
+            QCOMPARE(catcher.texts(), QStringList{QStringLiteral("まだ未対応です\nすまぬ")});
+        }
+        QTRY_VERIFY(focus_in_panel());
+        selector(PanelRole::resolution_selector)->setCurrentIndex(1);
+
+        // A run started with Enter from a selector moves the focus to the start/stop button,
+        // whose Enter stops it; after the completion box the focus is in the panel again.
+        QWidget* resolution = control(PanelRole::resolution_selector);
+        resolution->setFocus();
+        MessageCatcher catcher;
+        QTest::keyClick(resolution, Qt::Key_Return);
+        QTRY_VERIFY(conversion.running.load());
+        QTRY_COMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換中止"));
+        QCOMPARE(QApplication::focusWidget(), control(PanelRole::start_stop_button));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        wait_until_idle();
+        QVERIFY(conversion.saw_cancel.load());
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+        QTRY_VERIFY(focus_in_panel());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(text(PanelRole::start_stop_button), QStringLiteral("変換中止"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        wait_until_idle();
     }
 
     void real_run_of_the_sample_game() {

@@ -121,6 +121,7 @@ class MainWindowTest : public QObject {
         context_.cpu = CpuFeatures{true, false, true};
         MainWindow window(context_);
         window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QString title;
         bool mmx = false, three_d_now = true, modal = false;
         QWidget* owner = nullptr;
@@ -141,6 +142,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(owner, static_cast<QWidget*>(&window));
         QVERIFY(mmx);
         QVERIFY(!three_d_now);
+        // The keyboard is back on the panel's control that had it.
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     window.conversion_panel()->control(PanelRole::start_stop_button));
     }
 
     void image_coder_message_belongs_to_the_main_window() {
