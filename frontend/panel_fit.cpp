@@ -12,9 +12,10 @@ std::string widest_percent_text() {
 }
 
 ProgressRow fit_percent_text(const ProgressRow& row, int widest_text_width) {
+    constexpr int kInkMargin = 2;
     ProgressRow fitted = row;
     // Never wider than the row: the text does not start left of the bar.
-    const int width = std::min(std::max(row.percent_text.width, widest_text_width),
+    const int width = std::min(std::max(row.percent_text.width, widest_text_width + kInkMargin),
                                row.percent_text.right() - row.bar.x);
     fitted.percent_text.x = row.percent_text.right() - width;
     fitted.percent_text.width = width;

@@ -29,8 +29,8 @@ struct ProgressRow {
 // The layout's width for the percent text was measured for a narrower face: in a wider one
 // "100.0%" would lose its first digits. The text keeps its right edge and is made as wide as
 // the widest text needs, when that is more than it has; the bar ends where the text begins.
-// widest_text_width is the widest text's width in the dialog's font, with whatever margin the
-// window's static text draws around it.
+// widest_text_width is the widest text's advance in the dialog's font; two pixels beside it
+// leave room for the ink of its first and last characters.
 ProgressRow fit_percent_text(const ProgressRow& row, int widest_text_width);
 
 // The layout's width for the selectors was measured for a narrower face too: in a wider one

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the Windows cross build needs: the mingw-w64 toolchain, Wine and zlib from
+# Installs what the Windows cross build needs: the mingw-w64 toolchain, the build machine's
+# own C++ compiler (for the program that writes the window's resources), Wine and zlib from
 # Debian, then libpng (from Debian's own source package) and GoogleTest (from the sources
 # Debian ships) built with the same toolchain into PREFIX. Steps already done are skipped.
 # usage: install_windows_deps.sh PREFIX
@@ -9,7 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 
 packages=(
-    mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev g++
     wine wine64
     dpkg-dev cmake ninja-build googletest nlohmann-json3-dev
     xvfb xauth fonts-ipafont-gothic zip

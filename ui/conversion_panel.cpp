@@ -210,10 +210,9 @@ static QRect q_rect(const PixelRect& rect) {
 }
 
 void ConversionPanel::fit_percent_text() {
-    // Two pixels beside the text's advance, for the ink of its first and last characters.
     const int widest = percent_->fontMetrics().horizontalAdvance(from_utf8(widest_percent_text()));
     const ProgressRow fitted = morvick::fit_percent_text(
-        {pixel_rect(progress_->geometry()), pixel_rect(percent_->geometry())}, widest + 2);
+        {pixel_rect(progress_->geometry()), pixel_rect(percent_->geometry())}, widest);
     progress_->setGeometry(q_rect(fitted.bar));
     percent_->setGeometry(q_rect(fitted.percent_text));
 }

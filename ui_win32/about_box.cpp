@@ -2,15 +2,16 @@
 
 #include <span>
 
+#include "frontend/about_controls.h"
+#include "frontend/window_resources.h"
 #include "platform/wide_text_win32.h"
-#include "ui_win32/resource_ids.h"
 #include "ui_win32/version_record.h"
 
 namespace morvick {
 
 // The bytes of this program's version record; empty when it has none.
 static std::span<const uint8_t> version_record(HINSTANCE instance) {
-    const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(MORVICK_VERSION_RECORD),
+    const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(kVersionRecordResource),
                                       MAKEINTRESOURCEW(16) /* RT_VERSION */);
     if (!found) return {};
     const HGLOBAL loaded = LoadResource(instance, found);
@@ -23,14 +24,15 @@ static std::span<const uint8_t> version_record(HINSTANCE instance) {
 static void show_version_text(HWND box, HINSTANCE instance) {
     const std::optional<VersionNumbers> version = file_version_of(version_record(instance));
     if (!version) return;
-    SetDlgItemTextW(box, MORVICK_IDC_VERSION,
+    SetDlgItemTextW(box, about_id(AboutRole::version_text),
                     wide_from_utf8(format_version_text(*version)).c_str());
 }
 
 static void show_cpu_features(HWND box, const CpuFeatures& cpu) {
-    CheckDlgButton(box, MORVICK_IDC_MMX, cpu.has_mmx ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(box, MORVICK_IDC_3DNOW, cpu.has_3dnow ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(box, MORVICK_IDC_SSE, cpu.has_sse ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(box, about_id(AboutRole::mmx_box), cpu.has_mmx ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(box, about_id(AboutRole::three_d_now_box),
+                   cpu.has_3dnow ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(box, about_id(AboutRole::sse_box), cpu.has_sse ? BST_CHECKED : BST_UNCHECKED);
 }
 
 static INT_PTR CALLBACK about_dialog_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -48,7 +50,7 @@ static INT_PTR CALLBACK about_dialog_proc(HWND box, UINT message, WPARAM wparam,
 }
 
 void show_about_box(const AppContext& app) {
-    DialogBoxParamW(app.instance, MAKEINTRESOURCEW(MORVICK_IDD_ABOUT), app.main_window,
+    DialogBoxParamW(app.instance, MAKEINTRESOURCEW(kAboutBoxResource), app.main_window,
                     about_dialog_proc, reinterpret_cast<LPARAM>(&app));
 }
 

@@ -3,17 +3,21 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "app/standard_conversions.h"
+#include "frontend/panel_controls.h"
+#include "frontend/panel_fit.h"
 #include "frontend/selector_entries.h"
 #include "frontend/split_path.h"
+#include "frontend/window_resources.h"
 #include "platform/default_folders.h"
 #include "platform/wide_text_win32.h"
 #include "ui_win32/folder_choosers.h"
-#include "ui_win32/panel_texts.h"
-#include "ui_win32/resource_ids.h"
 
 namespace morvick {
 
@@ -50,55 +54,131 @@ static int32_t selected_value(HWND dialog, int id, int32_t otherwise) {
     return static_cast<int32_t>(SendMessageW(box, CB_GETITEMDATA, index, 0));
 }
 
+// Where a control lies in the dialog's client area, in pixels.
+static PixelRect placement_of(HWND dialog, HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+static void place(HWND control, const PixelRect& rect) {
+    MoveWindow(control, rect.x, rect.y, rect.width, rect.height, TRUE);
+}
+
+static int text_width(HDC dc, std::string_view text) {
+    const std::wstring wide = wide_from_utf8(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return size.cx;
+}
+
+// The width of a closed selector's frame, drop-down button and the margins around its entry:
+// all of the box but the room in which the entry's text is drawn.
+static int box_parts_width(HWND box) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    RECT outer{};
+    GetWindowRect(box, &outer);
+    if (!GetComboBoxInfo(box, &info)) return GetSystemMetrics(SM_CXVSCROLL);
+    const int inner_margins = 2 * GetSystemMetrics(SM_CXEDGE);
+    return (outer.right - outer.left) - (info.rcItem.right - info.rcItem.left) + inner_margins;
+}
+
+// Widens the percent text and the selectors where the dialog's font needs more room than the
+// layout gives, by the rules the windows share.
+static void fit_controls_to_font(HWND dialog) {
+    const HDC dc = GetDC(dialog);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+
+    const HWND bar = GetDlgItem(dialog, panel_id(PanelRole::progress_bar));
+    const HWND percent = GetDlgItem(dialog, panel_id(PanelRole::percent_text));
+    const ProgressRow fitted =
+        fit_percent_text({placement_of(dialog, bar), placement_of(dialog, percent)},
+                         text_width(dc, widest_percent_text()));
+    place(bar, fitted.bar);
+    place(percent, fitted.percent_text);
+
+    const std::array<HWND, 2> boxes{GetDlgItem(dialog, panel_id(PanelRole::resolution_selector)),
+                                    GetDlgItem(dialog, panel_id(PanelRole::file_selector))};
+    std::vector<int> layout_widths;
+    int parts = 0;
+    for (HWND box : boxes) {
+        layout_widths.push_back(placement_of(dialog, box).width);
+        parts = std::max(parts, box_parts_width(box));
+    }
+    std::vector<int> entry_widths;
+    for (const SelectorEntry& entry : kResolutionEntries) {
+        entry_widths.push_back(text_width(dc, entry.text));
+    }
+    for (const SelectorEntry& entry : kFileEntries)
+        entry_widths.push_back(text_width(dc, entry.text));
+    const int width = fit_selector_width(layout_widths, parts, entry_widths);
+    // A drop-down list's height is that of its opened list, as the layout gives it.
+    RECT list{0, 0, 0, panel_control(PanelRole::resolution_selector).rect.height};
+    MapDialogRect(dialog, &list);
+    for (HWND box : boxes) {
+        SetWindowPos(box, nullptr, 0, 0, width, list.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    SelectObject(dc, previous);
+    ReleaseDC(dialog, dc);
+}
+
 static void init_conversion_dialog(HWND dialog, ConversionPanel& panel) {
-    fill_selector(dialog, MORVICK_IDC_RESOLUTION, kResolutionEntries, kInitialResolutionIndex);
-    fill_selector(dialog, MORVICK_IDC_FILES, kFileEntries, kInitialFileIndex);
-    SendDlgItemMessageW(dialog, MORVICK_IDC_PROGRESS, PBM_SETRANGE, 0,
+    fill_selector(dialog, panel_id(PanelRole::resolution_selector), kResolutionEntries,
+                  kInitialResolutionIndex);
+    fill_selector(dialog, panel_id(PanelRole::file_selector), kFileEntries, kInitialFileIndex);
+    fit_controls_to_font(dialog);
+    SendDlgItemMessageW(dialog, panel_id(PanelRole::progress_bar), PBM_SETRANGE, 0,
                         MAKELPARAM(0, kProgressRange));
     JobSettings& settings = panel.job.settings;
     settings.game_folder = default_game_folder();
-    show_folder(dialog, MORVICK_IDC_GAME_FOLDER, settings.game_folder);
+    show_folder(dialog, panel_id(PanelRole::game_folder_field), settings.game_folder);
     // The program's own folder, with its trailing separator; the path is UTF-8.
     settings.output_folder = folder_of(panel.app.program_path, windows_unicode_path_rules());
-    show_folder(dialog, MORVICK_IDC_OUTPUT_FOLDER, settings.output_folder);
+    show_folder(dialog, panel_id(PanelRole::output_folder_field), settings.output_folder);
     DragAcceptFiles(dialog, TRUE);
 }
 
 static void press_start_stop(HWND dialog, ConversionPanel& panel) {
-    const int32_t mode = selected_value(dialog, MORVICK_IDC_RESOLUTION,
+    const int32_t mode = selected_value(dialog, panel_id(PanelRole::resolution_selector),
                                         kResolutionEntries[kInitialResolutionIndex].value);
-    const int32_t files =
-        selected_value(dialog, MORVICK_IDC_FILES, kFileEntries[kInitialFileIndex].value);
+    const int32_t files = selected_value(dialog, panel_id(PanelRole::file_selector),
+                                         kFileEntries[kInitialFileIndex].value);
     start_or_cancel(panel.job, output_mode_of_value(mode), files, panel.reporter);
 }
 
 static void browse_game_folder(HWND dialog, ConversionPanel& panel) {
     JobSettings& settings = panel.job.settings;
     settings.game_folder = choose_game_folder(dialog, settings.game_folder);
-    show_folder(dialog, MORVICK_IDC_GAME_FOLDER, settings.game_folder);
+    show_folder(dialog, panel_id(PanelRole::game_folder_field), settings.game_folder);
 }
 
 static void browse_output_folder(HWND dialog, ConversionPanel& panel) {
     // The field's text is only where the browser opens; what is typed there is never taken.
     std::array<wchar_t, MAX_PATH> shown{};
-    GetDlgItemTextW(dialog, MORVICK_IDC_OUTPUT_FOLDER, shown.data(),
+    GetDlgItemTextW(dialog, panel_id(PanelRole::output_folder_field), shown.data(),
                     static_cast<int>(shown.size()));
     JobSettings& settings = panel.job.settings;
     settings.output_folder =
         choose_output_folder(dialog, std::wstring(shown.data()), settings.output_folder);
-    show_folder(dialog, MORVICK_IDC_OUTPUT_FOLDER, settings.output_folder);
+    show_folder(dialog, panel_id(PanelRole::output_folder_field), settings.output_folder);
 }
 
 static void run_command(HWND dialog, ConversionPanel& panel, int command) {
     // The folders change only while no job runs: their buttons are disabled during a run.
+    // Enter sends the default button's command, that of the start/stop button.
     switch (command) {
-        case IDOK:
+        case panel_id(PanelRole::start_stop_button):
             press_start_stop(dialog, panel);
             break;
-        case MORVICK_IDC_BROWSE_GAME:
+        case panel_id(PanelRole::game_browse_button):
             if (!panel.job.busy()) browse_game_folder(dialog, panel);
             break;
-        case MORVICK_IDC_BROWSE_OUTPUT:
+        case panel_id(PanelRole::output_browse_button):
             if (!panel.job.busy()) browse_output_folder(dialog, panel);
             break;
         default:
@@ -153,7 +233,7 @@ static INT_PTR CALLBACK conversion_dialog_proc(HWND dialog, UINT message, WPARAM
 
 HWND create_conversion_dialog(ConversionPanel& panel) {
     panel.app.dialog = CreateDialogParamW(
-        panel.app.instance, MAKEINTRESOURCEW(MORVICK_IDD_CONVERSION), panel.app.main_window,
+        panel.app.instance, MAKEINTRESOURCEW(kConversionDialogResource), panel.app.main_window,
         conversion_dialog_proc, reinterpret_cast<LPARAM>(&panel));
     return panel.app.dialog;
 }

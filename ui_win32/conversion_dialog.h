@@ -8,13 +8,15 @@
 
 namespace morvick {
 
-// The conversion dialog's state beyond its controls: the job with its reporter.
+// The conversion dialog's state beyond its controls: the job with its reporter, and the
+// control that had the focus when the window was last deactivated.
 struct ConversionPanel {
     explicit ConversionPanel(AppContext& context);
 
     AppContext& app;
     PanelReporter reporter;
     ConversionJob job;
+    HWND kept_focus = nullptr;
 };
 
 // Creates dialog 101 as a modeless child of the main window and stores its handle.

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "frontend/split_path.h"
+#include "frontend/window_resources.h"
 #include "platform/wide_text_win32.h"
-#include "ui_win32/panel_texts.h"
 
 namespace morvick {
 

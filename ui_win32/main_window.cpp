@@ -3,10 +3,11 @@
 #include <shellapi.h>
 
 #include "frontend/home_page.h"
+#include "frontend/menu_commands.h"
+#include "frontend/window_resources.h"
 #include "platform/wide_text_win32.h"
 #include "ui_win32/about_box.h"
-#include "ui_win32/panel_texts.h"
-#include "ui_win32/resource_ids.h"
+#include "ui_win32/dialog_focus.h"
 
 #ifndef MORVICK_HOME_PAGE
 #error "MORVICK_HOME_PAGE must name the home page address, or be empty"
@@ -47,13 +48,13 @@ static void open_home_page(const AppContext& app) {
 
 static void run_menu_command(HWND window, int command) {
     switch (command) {
-        case MORVICK_CMD_EXIT:
+        case static_cast<int>(MenuCommand::exit):
             close_main_window(window);
             break;
-        case MORVICK_CMD_HOME_PAGE:
+        case static_cast<int>(MenuCommand::home_page):
             if (ConversionPanel* panel = panel_of(window)) open_home_page(panel->app);
             break;
-        case MORVICK_IDM_ABOUT:
+        case static_cast<int>(MenuCommand::about):
             if (ConversionPanel* panel = panel_of(window)) show_about_box(panel->app);
             break;
         default:
@@ -72,6 +73,24 @@ static LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wpara
         case WM_COMMAND:
             run_menu_command(window, LOWORD(wparam));
             return 0;
+        case WM_ACTIVATE:
+            // The panel's focused control is kept while another window is active and gets the
+            // keyboard back on return; the window itself never takes it (unless minimised).
+            if (ConversionPanel* panel = panel_of(window); panel && panel->app.dialog) {
+                if (LOWORD(wparam) == WA_INACTIVE) {
+                    panel->kept_focus = focus_to_keep(panel->app.dialog, panel->kept_focus);
+                } else if (!HIWORD(wparam)) {
+                    give_focus_back(panel->app.dialog, panel->kept_focus);
+                    return 0;
+                }
+            }
+            break;
+        case WM_SETFOCUS:
+            if (ConversionPanel* panel = panel_of(window); panel && panel->app.dialog) {
+                give_focus_back(panel->app.dialog, panel->kept_focus);
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             close_main_window(window);
             return 0;
@@ -93,7 +112,7 @@ static void register_window_class(HINSTANCE instance, const std::wstring& name) 
     window_class.style = CS_OWNDC;
     window_class.lpfnWndProc = main_window_proc;
     window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(MORVICK_IDI_APP));
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kAppIconResource));
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // No background: the dialog covers the whole client area.
     window_class.lpszClassName = name.c_str();
@@ -123,7 +142,7 @@ bool create_main_window(ConversionPanel& panel, HINSTANCE instance) {
     register_window_class(instance, class_name);
     app.arrow_cursor = LoadCursorW(nullptr, IDC_ARROW);
     app.wait_cursor = LoadCursorW(nullptr, IDC_WAIT);
-    const HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(MORVICK_IDR_MENU));
+    const HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(kMainMenuResource));
     const HWND window = CreateWindowExW(
         kMainWindowExStyle, class_name.c_str(), wide_from_utf8(kMainWindowTitle).c_str(),
         kMainWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 128, 128, nullptr, menu, instance, &panel);

@@ -6,20 +6,19 @@
 #include <array>
 #include <string>
 
+#include "frontend/panel_controls.h"
+#include "frontend/window_resources.h"
 #include "job/progress_text.h"
 #include "platform/wide_text_win32.h"
-#include "ui_win32/panel_texts.h"
-#include "ui_win32/resource_ids.h"
+#include "ui_win32/dialog_focus.h"
 
 namespace morvick {
 
 // The inputs a run locks, in the order they are disabled and enabled again.
-static constexpr std::array<int, 6> kRunLockedControls{
-    MORVICK_IDC_GAME_FOLDER,   MORVICK_IDC_OUTPUT_FOLDER, MORVICK_IDC_BROWSE_GAME,
-    MORVICK_IDC_BROWSE_OUTPUT, MORVICK_IDC_RESOLUTION,    MORVICK_IDC_FILES};
-
 static void set_inputs_enabled(HWND dialog, bool enabled) {
-    for (int id : kRunLockedControls) EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE);
+    for (PanelRole role : kRunLockedControls) {
+        EnableWindow(GetDlgItem(dialog, panel_id(role)), enabled ? TRUE : FALSE);
+    }
 }
 
 static void set_text(HWND dialog, int id, std::string_view text) {
@@ -46,8 +45,9 @@ void PanelReporter::on_window_thread(const std::function<void()>& action) {
 void PanelReporter::job_started() {
     on_window_thread([this] {
         SetCursor(app_.wait_cursor);
+        move_focus_off_run_locked_controls(app_.dialog);
         set_inputs_enabled(app_.dialog, false);
-        set_text(app_.dialog, IDOK, kStopText);
+        set_text(app_.dialog, panel_id(PanelRole::start_stop_button), kStopText);
     });
 }
 
@@ -55,13 +55,15 @@ void PanelReporter::set_progress(int32_t per_mille) {
     on_window_thread([this, per_mille] {
         const ProgressDisplay display = progress_display(per_mille);
         const int position = std::clamp(display.bar_position, 0, kProgressRange);
-        SendDlgItemMessageW(app_.dialog, MORVICK_IDC_PROGRESS, PBM_SETPOS, position, 0);
-        set_text(app_.dialog, MORVICK_IDC_PERCENT, display.percent_text);
+        SendDlgItemMessageW(app_.dialog, panel_id(PanelRole::progress_bar), PBM_SETPOS, position,
+                            0);
+        set_text(app_.dialog, panel_id(PanelRole::percent_text), display.percent_text);
     });
 }
 
 void PanelReporter::set_status(std::string_view text) {
-    on_window_thread([this, text] { set_text(app_.dialog, MORVICK_IDC_STATUS, text); });
+    on_window_thread(
+        [this, text] { set_text(app_.dialog, panel_id(PanelRole::status_line), text); });
 }
 
 void PanelReporter::show_message(const Message& message) {
@@ -77,7 +79,7 @@ void PanelReporter::show_message(const Message& message) {
 void PanelReporter::job_finished() {
     on_window_thread([this] {
         set_inputs_enabled(app_.dialog, true);
-        set_text(app_.dialog, IDOK, kStartText);
+        set_text(app_.dialog, panel_id(PanelRole::start_stop_button), kStartText);
         SetCursor(app_.arrow_cursor);
     });
 }

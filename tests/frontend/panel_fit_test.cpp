@@ -19,10 +19,11 @@ TEST(PanelFit, PercentTextGrowsToTheLeftAndTheBarEndsWhereItBegins) {
         int text_width;
         ProgressRow fitted;
     } cases[] = {
+        // Two pixels beside the text's advance.
         {"narrower text keeps the layout", 20, layout},
-        {"text as wide as the layout", 27, layout},
-        {"one pixel more", 28, {{8, 262, 291, 15}, {299, 262, 28, 15}}},
-        {"wide face", 40, {{8, 262, 279, 15}, {287, 262, 40, 15}}},
+        {"text and margin as wide as the layout", 25, layout},
+        {"one pixel more", 26, {{8, 262, 291, 15}, {299, 262, 28, 15}}},
+        {"wide face", 38, {{8, 262, 279, 15}, {287, 262, 40, 15}}},
         // The text never starts left of the bar; the bar is then empty.
         {"text wider than the row", 400, {{8, 262, 0, 15}, {8, 262, 319, 15}}},
     };
