@@ -23,6 +23,7 @@
 #include "frontend/panel_fit.h"
 #include "frontend/selector_entries.h"
 #include "frontend/window_resources.h"
+#include "job/output_mode.h"
 #include "platform/wide_text_win32.h"
 
 namespace {
@@ -428,12 +429,20 @@ std::optional<std::string> dismiss_message(DWORD process, const std::function<vo
     return text;
 }
 
+// The selector's first entry whose start is refused.
+WPARAM first_refused_mode_index() {
+    for (size_t i = 0; i < morvick::kOfferedModes.size(); ++i) {
+        if (!morvick::kOfferedModes[i].supported) return i;
+    }
+    return 0;
+}
+
 // Enter on the control that has the focus: the refusal of a mode, then a run started from a
 // selector and stopped with Enter.
 void work_the_keyboard(DWORD process, HWND dialog, const Keyboard& keyboard) {
     tab_to(keyboard, dialog, PanelRole::start_stop_button);
     const HWND resolution = item(dialog, PanelRole::resolution_selector);
-    SendMessageW(resolution, CB_SETCURSEL, 5, 0);  // 320x320 16bpp, refused
+    SendMessageW(resolution, CB_SETCURSEL, first_refused_mode_index(), 0);
     keyboard.press(VK_RETURN);
     const std::optional<std::string> refusal = dismiss_message(process, {}, 30);
     check(refusal == "まだ未対応です\nすまぬ", "Enter on the start/stop button: the refusal");
