@@ -62,8 +62,8 @@ bool request_cancel(ConversionJob& job) {
 
 namespace {
 
-// Runs one conversion. Memory that runs out ends that conversion, not the process: the image
-// conversion tells it itself; for a conversion that lets std::bad_alloc out, its buffers and
+// Runs one conversion. Memory that runs out ends that conversion, not the process: the two
+// conversions tell it themselves; for an entry that lets std::bad_alloc out, its buffers and
 // any unfinished output are released on the way out, and the user is told here.
 std::optional<ConversionOutcome> run_conversion(const ConversionEntry& entry,
                                                 const ConversionContext& context, int32_t share,

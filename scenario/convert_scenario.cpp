@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "job/job_messages.h"
 #include "platform/file_access.h"
 #include "platform/page_prefault.h"
 #include "scenario/instruction_encoder.h"
@@ -178,14 +180,11 @@ ConversionOutcome write_records(const ConversionContext& context, const Scenario
     return ConversionOutcome::written;
 }
 
-}  // namespace
-
-ConversionOutcome convert_scenario(const ConversionContext& context, int32_t share, int32_t base) {
-    return convert_scenario_archive(context, share, base, kScenarioSegmentTable);
-}
-
-ConversionOutcome convert_scenario_archive(const ConversionContext& context, int32_t share,
-                                           int32_t base, SegmentTable table) {
+// The conversion with its working state. Memory that runs out (the buffers, the text table,
+// the lists that grow with the pieces) throws std::bad_alloc, and the unwinding releases
+// everything with it.
+ConversionOutcome convert_with_build(const ConversionContext& context, int32_t share, int32_t base,
+                                     SegmentTable table) {
     ScenarioBuild build;
     const size_t pieces = count_pieces(table);
     FileProblem problem;
@@ -217,6 +216,22 @@ ConversionOutcome convert_scenario_archive(const ConversionContext& context, int
 
     context.reporter.set_progress(base + share);
     return write_records(context, build);
+}
+
+}  // namespace
+
+ConversionOutcome convert_scenario(const ConversionContext& context, int32_t share, int32_t base) {
+    return convert_scenario_archive(context, share, base, kScenarioSegmentTable);
+}
+
+ConversionOutcome convert_scenario_archive(const ConversionContext& context, int32_t share,
+                                           int32_t base, SegmentTable table) {
+    try {
+        return convert_with_build(context, share, base, table);
+    } catch (const std::bad_alloc&) {
+        context.reporter.show_message(kOutOfMemoryText);
+        return ConversionOutcome::out_of_memory;
+    }
 }
 
 }  // namespace morvick

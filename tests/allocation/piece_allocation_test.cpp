@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "image/convert_images.h"
 #include "job/conversion_job.h"
 #include "job/job_messages.h"
+#include "scenario/convert_scenario.h"
+#include "support/sample_game/sample_scenario.h"
 #include "support/testing/recording_reporter.h"
 #include "support/testing/temp_folder.h"
 #include "support/testing/test_run.h"
@@ -92,28 +95,52 @@ TEST(PieceAllocation, AFailedAllocationInAPictureEndsTheConversionNotTheProcess)
     EXPECT_EQ(count_entries(folder.path()), 2u);  // res.mip and the old database only
 }
 
-// Called directly, the image conversion tells the failure itself: nothing is thrown past it.
-TEST(PieceAllocation, TheImageConversionTellsItsOwnFailure) {
-    TempFolder folder;
-    std::vector<uint8_t> archive;
-    for (uint32_t i = 0; i < 3; ++i)
-        append(archive, png_as_piece(png_stream(noise_picture(60, 40, PngColour::rgb, i)), false));
-    write_file_bytes(folder.file("res.mip"), archive);
-    struct Run : TestRun {
-        FailingReporter failing;
-        ConversionContext failing_context() { return {settings, failing, stop}; }
-    } run;
-    run.settings.game_folder = folder.path() + "/";
-    run.settings.output_folder = folder.path();
-    run.settings.threads = 1;
-    run.failing.fail_at_status = "002";
-    ConversionOutcome outcome = ConversionOutcome::written;
-    EXPECT_NO_THROW(outcome = convert_images(run.failing_context(), 1000, 0));
-    allocations_before_failure = -1;
-    EXPECT_TRUE(run.failing.armed);
-    EXPECT_EQ(outcome, ConversionOutcome::out_of_memory);
-    EXPECT_EQ(run.failing.messages(), std::vector<std::string>{std::string(kOutOfMemoryText)});
-    EXPECT_EQ(count_entries(folder.path()), 1u);  // res.mip only
+// Called directly, each conversion tells the failure itself: nothing is thrown past it, and
+// only the archive is left in the folder.
+TEST(PieceAllocation, EachConversionTellsItsOwnFailure) {
+    struct Case {
+        const char* name;
+        const char* archive;
+        std::function<bool(const std::string& path)> write_archive;
+        ConversionEntry convert;
+        const char* fail_at_status;
+    };
+    const Case cases[] = {
+        {"images", "res.mip",
+         [](const std::string& path) {
+             std::vector<uint8_t> archive;
+             for (uint32_t i = 0; i < 3; ++i) {
+                 append(archive,
+                        png_as_piece(png_stream(noise_picture(60, 40, PngColour::rgb, i)), false));
+             }
+             write_file_bytes(path, archive);
+             return true;
+         },
+         &convert_images, "002"},
+        {"scenario", "sc.mip",
+         [](const std::string& path) { return write_sample_scenario(path, 3); }, &convert_scenario,
+         "01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_TRUE(c.write_archive(folder.file(c.archive)));
+        struct Run : TestRun {
+            FailingReporter failing;
+            ConversionContext failing_context() { return {settings, failing, stop}; }
+        } run;
+        run.settings.game_folder = folder.path() + "/";
+        run.settings.output_folder = folder.path();
+        run.settings.threads = 1;
+        run.failing.fail_at_status = c.fail_at_status;
+        ConversionOutcome outcome = ConversionOutcome::written;
+        EXPECT_NO_THROW(outcome = c.convert(run.failing_context(), 1000, 0));
+        allocations_before_failure = -1;
+        EXPECT_TRUE(run.failing.armed);
+        EXPECT_EQ(outcome, ConversionOutcome::out_of_memory);
+        EXPECT_EQ(run.failing.messages(), std::vector<std::string>{std::string(kOutOfMemoryText)});
+        EXPECT_EQ(count_entries(folder.path()), 1u);  // the archive only
+    }
 }
 
 }  // namespace
