@@ -69,7 +69,7 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
     preview.threads = options.threads;
     preview.progress = [&progress](size_t done, size_t total) {
         progress.set_progress(static_cast<int32_t>(done * 1000 / total));
-        progress.set_status(std::to_string(done) + "/" + std::to_string(total));
+        progress.set_piece_status(std::to_string(done), {"picture", total});
     };
     const PreviewResult result = preview_images(*database, preview);
     progress.job_finished();  // clears the progress line

@@ -192,7 +192,7 @@ ConversionOutcome convert_pieces(const ConversionContext& context, const InputFi
         reporter.set_progress(
             static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
         if (source.stop_before_piece(context)) return ConversionOutcome::cancelled;
-        reporter.set_status(picture_status_text(i));
+        reporter.set_piece_status(picture_status_text(i), {kPicturePieceKind, count});
         const PieceOutcome& outcome = source.take(i);
         switch (outcome.fault) {
             case PictureFault::none:

@@ -23,7 +23,8 @@ std::string piece_walk_error_text(const PieceStarts& pieces);
 // Picture i could not be decoded: its record is a stand-in, and the conversion goes on.
 std::string damaged_picture_text(size_t i);
 
-// The status line while picture i is converted.
+// The status line while picture i is converted, and what it counts in words.
 std::string picture_status_text(size_t i);
+inline constexpr std::string_view kPicturePieceKind = "picture";
 
 }  // namespace morvick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +25,13 @@ struct Message {
     std::string_view detail = {};
 };
 
+// The piece a status counter stands for: what kind of piece it is ("script", "picture") and
+// how many pieces of that kind the archive holds.
+struct PieceStatus {
+    std::string_view kind;
+    size_t count;
+};
+
 // How the worker and the conversions talk to the user. Every call is made on the worker
 // thread (show_message also on the user-interface thread for the start refusal) and has
 // taken effect when it returns. Texts are UTF-8.
@@ -35,6 +43,12 @@ class JobReporter {
     // per_mille 0..1000; shown as a bar of range 0..100 and the text "%d.%d%%".
     virtual void set_progress(int32_t per_mille) = 0;
     virtual void set_status(std::string_view text) = 0;
+    // A piece counter as the status text, and what it counts, for a front end that says so
+    // in words; the window shows the text alone.
+    virtual void set_piece_status(std::string_view text, const PieceStatus& piece) {
+        (void)piece;
+        set_status(text);
+    }
     // Modal, OK only; the caller waits until it is dismissed.
     virtual void show_message(const Message& message) = 0;
     void show_message(std::string_view text) { show_message(Message{text}); }

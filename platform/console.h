@@ -11,6 +11,14 @@ namespace morvick {
 // readies it for a progress line that redraws itself with "\r" and the erase-line sequence.
 bool open_terminal(std::FILE* stream);
 
+// What a terminal shows: its width in columns (80 when it does not tell), and whether it takes
+// the erase-line sequence (a terminal that calls itself "dumb" does not).
+struct TerminalShape {
+    int columns = 80;
+    bool escapes = true;
+};
+TerminalShape terminal_shape(std::FILE* stream);
+
 // Writes UTF-8 text to the stream. A Windows console window gets it through the wide-
 // character console call, so every script shows whatever the console's code page is; a
 // redirected stream, and every stream elsewhere, gets the UTF-8 bytes unchanged. Returns false

@@ -1,7 +1,10 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -9,6 +12,16 @@ namespace morvick {
 
 bool open_terminal(std::FILE* stream) {
     return isatty(fileno(stream)) != 0;
+}
+
+TerminalShape terminal_shape(std::FILE* stream) {
+    TerminalShape shape;
+    struct winsize size {};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        shape.columns = size.ws_col;
+    const char* term = std::getenv("TERM");
+    shape.escapes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    return shape;
 }
 
 bool write_text(std::FILE* stream, std::string_view text) {

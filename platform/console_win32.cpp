@@ -33,6 +33,19 @@ bool open_terminal(std::FILE* stream) {
     return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// The console's window, not its buffer, is what a line must fit; the terminal sequences are
+// switched on by open_terminal.
+TerminalShape terminal_shape(std::FILE* stream) {
+    TerminalShape shape;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const HANDLE console = console_of(stream);
+    if (console && GetConsoleScreenBufferInfo(console, &info)) {
+        const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        if (columns > 0) shape.columns = columns;
+    }
+    return shape;
+}
+
 bool write_text(std::FILE* stream, std::string_view text) {
     const HANDLE console = console_of(stream);
     if (!console) {

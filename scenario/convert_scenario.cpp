@@ -114,7 +114,7 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, k, pieces);
         if (poll_cancel(context)) break;
-        reporter.set_status(piece_status_text(k));
+        reporter.set_piece_status(piece_status_text(k), {kScriptPieceKind, pieces});
         const PieceRead read = read_stored_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const uint64_t digest = complement_with_digest(piece.first(read.count));
@@ -142,7 +142,7 @@ bool encode_pass(const ConversionContext& context, const InputFile& archive, Seg
     for (size_t k = 0; k < pieces; ++k) {
         report_position(reporter, share, base, pieces + k, pieces);
         if (poll_cancel(context)) break;
-        reporter.set_status(piece_status_text(k));
+        reporter.set_piece_status(piece_status_text(k), {kScriptPieceKind, pieces});
         const PieceRead read = read_stored_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const size_t position = build.code_size;

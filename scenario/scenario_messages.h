@@ -30,7 +30,8 @@ std::string damaged_piece_text(size_t k);
 std::string piece_too_long_text(size_t k);
 std::string code_record_too_long_text(size_t k);
 
-// The status line while piece k is converted.
+// The status line while piece k is converted, and what it counts in words.
 std::string piece_status_text(size_t k);
+inline constexpr std::string_view kScriptPieceKind = "script";
 
 }  // namespace morvick
