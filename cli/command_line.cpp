@@ -210,6 +210,9 @@ std::vector<CliCommandRow> command_rows() {
     disasm.doc.summary = "list the byte code of qrv_sc.pdb with its texts in UTF-8";
     disasm.doc.description =
         "Lists the byte code of qrv_sc.pdb, one instruction a line, with its texts in UTF-8.";
+    disasm.options.push_back(json_row(
+        "one JSON document with an object for each instruction instead of the listing (its "
+        "shape: docs/inspect.md)"));
     disasm.options.push_back(help_row());
     disasm.doc.exit_status = kReadBackExitStatus;
     commands.push_back(std::move(disasm));

@@ -25,10 +25,11 @@ void report_problem(const std::string& path, const std::string& problem) {
 }
 
 // The database, or nothing after its problem, and what the system said of it, have been
-// reported.
-std::optional<PdbFile> read_database(const std::string& path) {
+// reported. json, when given, receives the document of a file that is not a database.
+std::optional<PdbFile> read_database(const std::string& path, StandardOutput* json = nullptr) {
     PdbRead read = read_pdb_file(path);
     if (!read.ok()) {
+        if (json) json->write(damaged_report_json(path, read.problem, read.system.reason));
         report_problem(path, read.problem);
         if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
         return std::nullopt;
@@ -37,10 +38,11 @@ std::optional<PdbFile> read_database(const std::string& path) {
 }
 
 int run_inspect(const ReadBackOptions& options) {
-    const std::optional<PdbFile> database = read_database(options.database);
-    if (!database) return kExitFailed;
-    const InspectReport report = inspect_database(*database, options.database);
     StandardOutput out;
+    const std::optional<PdbFile> database =
+        read_database(options.database, options.json ? &out : nullptr);
+    if (!database) return out.finish(kExitFailed);
+    const InspectReport report = inspect_database(*database, options.database);
     out.write(options.json ? report_json(report) : report_text(report));
     const int status = out.finish(kExitDone);
     for (const std::string& problem : report.problems) report_problem(options.database, problem);
@@ -86,8 +88,8 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
                        "the contact sheet cannot be written into " + options.folder);
     }
     StandardOutput out;
-    out.write(std::to_string(result.written) + " pictures written into " + options.folder + " (" +
-              std::to_string(result.transparent) + " with transparency)" +
+    out.write(counted(result.written, "picture", "pictures") + " written into " + options.folder +
+              " (" + std::to_string(result.transparent) + " with transparency)" +
               (result.sheet_written ? ", contact sheet index.png" : "") + "\n");
     return out.finish(result.ok() ? kExitDone : kExitFailed);
 }
@@ -109,6 +111,14 @@ int run_disasm(const ReadBackOptions& options) {
         return kExitFailed;
     }
     StandardOutput out;
+    if (options.json) {
+        out.write(scenario_json(*database, layout, options.database, converter));
+        const int status = out.finish(kExitDone);
+        const ScenarioTotals totals = scenario_totals(*database, layout);
+        if (totals.problems == 0 || status != kExitDone) return status;
+        report_problem(options.database, damaged_code_text(totals.problems));
+        return kExitFailed;
+    }
     out.write(format_text("; %s: \"%s\", %zu code records, %zu text records and the tail\n",
                           options.database.c_str(), field_text(database->header.name).c_str(),
                           layout.code_records, layout.text_records));
@@ -125,9 +135,7 @@ int run_disasm(const ReadBackOptions& options) {
     const int status = out.finish(kExitDone);
     if (totals.problems == 0 || status != kExitDone) return status;
     report_problem(options.database,
-                   std::to_string(totals.problems) +
-                       " instructions, jumps, text references or text records are damaged "
-                       "(marked <...> in the listing)");
+                   damaged_code_text(totals.problems) + " (marked <...> in the listing)");
     return kExitFailed;
 }
 

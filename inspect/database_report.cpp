@@ -1,7 +1,9 @@
 #include "inspect/database_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "image/codec/decompress_image.h"
@@ -59,22 +61,34 @@ void inspect_scenario(InspectReport& report) {
     }
     report.totals = scenario_totals(*report.database, report.layout);
     if (report.totals.problems > 0) {
-        report.problems.push_back(format_text(
-            "%zu instructions, jumps, text references or text records are damaged (disasm "
-            "shows where)",
-            report.totals.problems));
+        report.problems.push_back(damaged_code_text(report.totals.problems) +
+                                  " (disasm shows where)");
     }
 }
 
-// What a record of a scenario database is: "code 3", "text 0" or "tail".
-std::string scenario_role(const InspectReport& report, size_t i) {
+// What a record of a scenario database is: its kind ("code", "text" or "tail") and, but for
+// the tail, its number among the records of its kind.
+struct ScenarioRole {
+    const char* kind;
+    std::optional<size_t> number;
+};
+
+std::optional<ScenarioRole> role_of(const InspectReport& report, size_t i) {
     const ScenarioLayout& layout = report.layout;
-    if (!layout.ok()) return "";
-    if (i < layout.code_records) return format_text("code %zu", i);
+    if (!layout.ok()) return std::nullopt;
+    if (i < layout.code_records) return ScenarioRole{"code", i};
     if (i < layout.code_records + layout.text_records) {
-        return format_text("text %zu", i - layout.code_records);
+        return ScenarioRole{"text", i - layout.code_records};
     }
-    return "tail";
+    return ScenarioRole{"tail", std::nullopt};
+}
+
+// The role in words: "code 3", "text 0" or "tail".
+std::string scenario_role(const InspectReport& report, size_t i) {
+    const std::optional<ScenarioRole> role = role_of(report, i);
+    if (!role) return "";
+    if (!role->number) return role->kind;
+    return format_text("%s %zu", role->kind, *role->number);
 }
 
 std::string date_line(const char* label, uint32_t seconds) {
@@ -183,11 +197,12 @@ std::string summary_text(const InspectReport& report) {
     std::string text;
     if (report.kind == DatabaseKind::images) {
         const ImageTotals t = image_totals(report);
+        const std::string pictures =
+            counted(report.images.size() - t.damaged, "picture", "pictures");
+        const std::string damaged = counted(t.damaged, "record does", "records do");
         text += format_text(
-            "\n%zu pictures: %zu bytes of records for %zu bytes of pictures, ratio %.2f; %zu "
-            "records do not decode\n",
-            report.images.size() - t.damaged, t.record_bytes, t.picture_bytes, t.ratio(),
-            t.damaged);
+            "\n%s: %zu bytes of records for %zu bytes of pictures, ratio %.2f; %s not decode\n",
+            pictures.c_str(), t.record_bytes, t.picture_bytes, t.ratio(), damaged.c_str());
     }
     if (report.kind == DatabaseKind::scenario && report.layout.ok()) {
         const ScenarioTotals& t = report.totals;
@@ -200,8 +215,38 @@ std::string summary_text(const InspectReport& report) {
     return text;
 }
 
+// A date as its raw count of seconds from 1904-01-01 00:00:00 and in ISO 8601 (a local time,
+// as the handheld keeps it; null for 0, which means never).
 Json date_json(uint32_t seconds) {
-    return Json{{"seconds", seconds}, {"text", palm_date_text(seconds)}};
+    std::string text = palm_date_text(seconds);
+    Json iso = nullptr;
+    if (seconds != 0) {
+        std::replace(text.begin(), text.end(), ' ', 'T');
+        iso = text;
+    }
+    return Json{{"seconds_since_1904", seconds}, {"iso8601", iso}};
+}
+
+// "a, b, c" as ["a", "b", "c"].
+Json name_list(const std::string& names) {
+    Json list = Json::array();
+    size_t start = 0;
+    while (start < names.size()) {
+        size_t end = names.find(", ", start);
+        if (end == std::string::npos) end = names.size();
+        list.push_back(names.substr(start, end - start));
+        start = end + 2;
+    }
+    return list;
+}
+
+// The attribute byte of a record entry, bit by bit, and its category.
+Json record_attributes_json(uint8_t attributes) {
+    return Json{{"deleted", (attributes & 0x80) != 0},
+                {"dirty", (attributes & 0x40) != 0},
+                {"busy", (attributes & 0x20) != 0},
+                {"secret", (attributes & 0x10) != 0},
+                {"category", attributes & 0x0F}};
 }
 
 Json header_json(const PdbHeader& h) {
@@ -210,7 +255,7 @@ Json header_json(const PdbHeader& h) {
     j["type"] = field_text(h.type);
     j["creator"] = field_text(h.creator);
     j["attributes"] = h.attributes;
-    j["attribute_names"] = header_attribute_names(h.attributes);
+    j["attribute_names"] = name_list(header_attribute_names(h.attributes));
     j["version"] = h.version;
     j["creation_date"] = date_json(h.creation_date);
     j["modification_date"] = date_json(h.modification_date);
@@ -255,10 +300,13 @@ Json record_json(const InspectReport& report, size_t i) {
         return j;
     }
     j["attributes"] = r.attributes;
+    j["attribute_flags"] = record_attributes_json(r.attributes);
     j["unique_id"] = r.unique_id;
     if (report.kind == DatabaseKind::images) j["image"] = image_json(report.images[i]);
-    if (report.kind == DatabaseKind::scenario && report.layout.ok()) {
-        j["role"] = scenario_role(report, i);
+    if (const std::optional<ScenarioRole> role =
+            report.kind == DatabaseKind::scenario ? role_of(report, i) : std::nullopt) {
+        j["role"] = Json{{"kind", role->kind}};
+        if (role->number) j["role"]["number"] = *role->number;
     }
     return j;
 }
@@ -281,6 +329,7 @@ std::string report_text(const InspectReport& report) {
 
 std::string report_json(const InspectReport& report) {
     Json j;
+    j["schema"] = kInspectSchema;
     j["file"] = report.path;
     j["size"] = report.database->bytes.size();
     j["kind"] = kind_name(report.kind);
@@ -311,6 +360,20 @@ std::string report_json(const InspectReport& report) {
     }
     j["problems"] = report.problems;
     // The path may hold bytes that are not UTF-8; they are replaced rather than refused.
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string damaged_report_json(const std::string& path, const std::string& problem,
+                                const std::string& reason) {
+    Json j;
+    j["schema"] = kInspectSchema;
+    j["file"] = path;
+    j["size"] = nullptr;
+    j["kind"] = nullptr;
+    j["header"] = nullptr;
+    j["records"] = Json::array();
+    j["problems"] = Json::array({problem});
+    if (!reason.empty()) j["reason"] = reason;
     return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

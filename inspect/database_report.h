@@ -36,8 +36,17 @@ struct InspectReport {
 // walking every code record of a scenario database).
 InspectReport inspect_database(const PdbFile& database, std::string path);
 
+// The version of the JSON documents' shape (docs/inspect.md); it grows when a field changes
+// its meaning or goes, not when one is added.
+inline constexpr int kInspectSchema = 1;
+
 std::string report_text(const InspectReport& report);
 // One JSON document; every text in it is ASCII or UTF-8.
 std::string report_json(const InspectReport& report);
+// The document of a file that could not be read as a database: its path, no header and no
+// records, and what is wrong in problems (with the system's words in reason, when it said
+// something).
+std::string damaged_report_json(const std::string& path, const std::string& problem,
+                                const std::string& reason);
 
 }  // namespace morvick

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "inspect/text_format.h"
@@ -59,10 +60,15 @@ std::string number_text(const CodeOperand& operand) {
     return format_text("%u (%lld)", operand.value, static_cast<long long>(negative));
 }
 
-// What the review of a code record writes when a listing is asked for.
+using Json = nlohmann::ordered_json;
+
+// What the review of a code record writes when a listing is asked for: the text, or one JSON
+// object per instruction.
 struct Listing {
     std::string* out;
     ShiftJisToUtf8* converter;
+    Json* instructions = nullptr;
+    size_t record = 0;
 };
 
 // A listed text: quoted, control bytes shown as \xNN.
@@ -97,29 +103,45 @@ std::string text_problem(TextStatus status, uint32_t reference) {
     return "";
 }
 
-// One operand in words; counts what it finds in totals.
+// One operand in words; counts what it finds in totals. json, when given, receives the
+// operand as an object.
 std::string review_operand(const PdbFile& database, const ScenarioLayout& layout,
                            const CodeOperand& operand, const std::set<uint32_t>& starts,
-                           size_t record_size, const Listing* listing, ScenarioTotals& totals) {
+                           size_t record_size, const Listing* listing, ScenarioTotals& totals,
+                           Json* json = nullptr) {
+    Json ignored;
+    Json& j = json ? *json : ignored;
     switch (operand.kind) {
-        case OperandKind::number:
+        case OperandKind::number: {
+            j = Json{{"kind", "number"}, {"bytes", operand.bytes}, {"value", operand.value}};
+            const uint32_t top = 1u << (8 * operand.bytes - 1);
+            if (operand.bytes >= 2 && (operand.value & top) != 0) {
+                j["signed"] = static_cast<int64_t>(operand.value) - 2 * static_cast<int64_t>(top);
+            }
             return number_text(operand);
+        }
         case OperandKind::jump: {
             ++totals.jumps;
+            j = Json{{"kind", "jump"}, {"target", operand.value}, {"lands", false}};
             if (operand.value >= record_size) {
                 ++totals.problems;
+                j["problem"] = "past the end of the record";
                 return format_text("0x%04X <past the end of the record>", operand.value);
             }
             if (!starts.count(operand.value)) {
                 ++totals.problems;
+                j["problem"] = "not an instruction start";
                 return format_text("L%04X <not an instruction start>", operand.value);
             }
+            j["lands"] = true;
             return format_text("L%04X", operand.value);
         }
         case OperandKind::label: {
             const std::string_view name = label_name(static_cast<uint8_t>(operand.value));
+            j = Json{{"kind", "label"}, {"code", operand.value}, {"name", nullptr}};
             // Names missing from the table are encoded as 0xFF: an unlisted label, not damage.
             if (name.empty()) return format_text("label 0x%02X unlisted", operand.value);
+            j["name"] = name;
             return format_text("label 0x%02X %.*s", operand.value, static_cast<int>(name.size()),
                                name.data());
         }
@@ -127,16 +149,25 @@ std::string review_operand(const PdbFile& database, const ScenarioLayout& layout
             ++totals.references;
             const bool marked = (operand.value & kReferenceMark) != 0;
             if (marked) ++totals.marked;
+            j = Json{{"kind", "text"},
+                     {"record", (operand.value & kRecordBits) >> 16},
+                     {"offset", operand.value & kOffsetBits},
+                     {"marked", marked},
+                     {"text", nullptr}};
             std::string shown = format_text("text %u:%04X%s", (operand.value & kRecordBits) >> 16,
                                             operand.value & kOffsetBits, marked ? " marked" : "");
             const TextLookup lookup = look_up_text(database, layout, operand.value);
             if (lookup.status != TextStatus::found) {
                 ++totals.problems;
+                const std::string problem = text_problem(lookup.status, operand.value);
+                j["problem"] = problem.substr(1, problem.size() - 2);  // without its <>
                 shown += ' ';
-                shown += text_problem(lookup.status, operand.value);
+                shown += problem;
                 return shown;
             }
-            if (listing) {
+            if (listing && json)
+                j["text"] = handheld_text_to_utf8(*listing->converter, lookup.text);
+            if (listing && !json) {
                 // Appended piecewise: GCC 12 misreports " " + string with -Wrestrict.
                 shown += ' ';
                 shown += quoted(*listing->converter, lookup.text);
@@ -145,6 +176,22 @@ std::string review_operand(const PdbFile& database, const ScenarioLayout& layout
         }
     }
     return "";
+}
+
+// An instruction as one object: where it is, its bytes, its opcode and its operands, and the
+// label of the jumps that land on it.
+Json instruction_json(size_t record_index, const CodeInstruction& in,
+                      std::span<const uint8_t> record, bool landing, Json operands) {
+    std::string bytes;
+    for (uint8_t b = 0; b < in.size; ++b) {
+        if (b > 0) bytes += ' ';
+        bytes += format_text("%02X", record[in.offset + b]);
+    }
+    Json j{
+        {"record", record_index}, {"offset", in.offset}, {"opcode", in.opcode}, {"bytes", bytes}};
+    j["label"] = landing ? Json(format_text("L%04X", in.offset)) : Json(nullptr);
+    j["operands"] = std::move(operands);
+    return j;
 }
 
 std::string instruction_line(const CodeInstruction& in, std::span<const uint8_t> record,
@@ -161,6 +208,7 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
                         const Listing* listing, ScenarioTotals& totals) {
     const std::span<const uint8_t> record = database.record_data(i);
     std::string* out = listing ? listing->out : nullptr;
+    Json* const too_long = listing ? listing->instructions : nullptr;
     if (out) {
         *out +=
             format_text("\n; code record %zu: database record %zu, file offset 0x%06X, %u bytes\n",
@@ -169,6 +217,13 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
     if (record.size() > kMaxCodeRecord) {
         ++totals.problems;
         if (out) *out += "  <longer than its jump targets can address: not listed>\n";
+        if (too_long) {
+            too_long->push_back(Json{{"record", i},
+                                     {"offset", 0},
+                                     {"problem",
+                                      "longer than its jump targets can address: not "
+                                      "listed"}});
+        }
         return;
     }
     const CodeRecordWalk walk = walk_code_record(record);
@@ -184,12 +239,21 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
             }
         }
     }
+    Json* const json = listing ? listing->instructions : nullptr;
     for (const CodeInstruction& in : walk.instructions) {
         std::string operands;
+        Json operand_objects = Json::array();
         for (uint8_t k = 0; k < in.operand_count; ++k) {
             if (k > 0) operands += ", ";
+            Json operand;
             operands += review_operand(database, layout, in.operands[k], starts, record.size(),
-                                       listing, totals);
+                                       listing, totals, json ? &operand : nullptr);
+            if (json) operand_objects.push_back(std::move(operand));
+        }
+        if (json) {
+            json->push_back(instruction_json(listing->record, in, record,
+                                             landings.count(in.offset) > 0,
+                                             std::move(operand_objects)));
         }
         if (!out) continue;
         if (landings.count(in.offset)) *out += format_text("L%04X:\n", in.offset);
@@ -200,6 +264,12 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
     }
     if (walk.cut) {
         ++totals.problems;
+        if (json) {
+            json->push_back(Json{{"record", listing->record},
+                                 {"offset", walk.cut_at},
+                                 {"opcode", record[walk.cut_at]},
+                                 {"problem", "cut off by the end of the record"}});
+        }
         if (out) {
             *out += format_text("  %04X  <opcode %u cut off by the end of the record>\n",
                                 walk.cut_at, record[walk.cut_at]);
@@ -351,6 +421,37 @@ std::string list_code_record(const PdbFile& database, const ScenarioLayout& layo
     const Listing listing{&out, &converter};
     review_code_record(database, layout, i, &listing, totals);
     return out;
+}
+
+std::string damaged_code_text(size_t problems) {
+    if (problems == 1) return "1 instruction, jump, text reference or text record is damaged";
+    return std::to_string(problems) +
+           " instructions, jumps, text references or text records are damaged";
+}
+
+std::string scenario_json(const PdbFile& database, const ScenarioLayout& layout,
+                          const std::string& path, ShiftJisToUtf8& converter) {
+    Json instructions = Json::array();
+    ScenarioTotals totals;
+    for (size_t i = 0; i < layout.code_records; ++i) {
+        const Listing listing{nullptr, &converter, &instructions, i};
+        review_code_record(database, layout, i, &listing, totals);
+    }
+    add_text_record_counts(database, layout, totals);
+    Json j;
+    j["schema"] = 1;
+    j["file"] = path;
+    j["name"] = field_text(database.header.name);
+    j["code_records"] = layout.code_records;
+    j["text_records"] = layout.text_records;
+    j["instructions"] = std::move(instructions);
+    j["totals"] = Json{{"instructions", totals.instructions},
+                       {"jumps", totals.jumps},
+                       {"texts", totals.texts},
+                       {"text_references", totals.references},
+                       {"marked_references", totals.marked},
+                       {"damaged", totals.problems}};
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 void add_text_record_counts(const PdbFile& database, const ScenarioLayout& layout,

@@ -111,6 +111,15 @@ struct ScenarioTotals {
 std::string list_code_record(const PdbFile& database, const ScenarioLayout& layout, size_t i,
                              ShiftJisToUtf8& converter, ScenarioTotals& totals);
 
+// "1 instruction, jump, text reference or text record is damaged", or the plural for more.
+std::string damaged_code_text(size_t problems);
+
+// The whole byte code as one JSON document: the database, then one object per instruction
+// (its code record, offset, bytes, opcode, the label of the jumps that land on it, and its
+// operands, a text's words in UTF-8), then the totals. Its shape is in docs/inspect.md.
+std::string scenario_json(const PdbFile& database, const ScenarioLayout& layout,
+                          const std::string& path, ShiftJisToUtf8& converter);
+
 // Adds the texts of the text records to totals, and a problem for each record that ends
 // inside a text.
 void add_text_record_counts(const PdbFile& database, const ScenarioLayout& layout,

@@ -5,6 +5,13 @@
 
 namespace morvick {
 
+std::string counted(size_t count, const char* one, const char* many) {
+    std::string text = std::to_string(count);
+    text += ' ';
+    text += count == 1 ? one : many;
+    return text;
+}
+
 std::string format_text(const char* pattern, ...) {
     std::va_list arguments;
     va_start(arguments, pattern);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,9 @@
 #endif
 
 namespace morvick {
+
+// The count and the word for it, singular for 1: "1 record", "2 records".
+std::string counted(size_t count, const char* one, const char* many);
 
 // printf into a string of whatever length the result has.
 std::string format_text(const char* pattern, ...)

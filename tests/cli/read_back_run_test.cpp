@@ -78,21 +78,93 @@ TEST_F(ReadBackRun, InspectListsTheRecordsAsTextAndAsJson) {
     const CliRun json = run_cli("inspect --json " + images(), scratch);
     ASSERT_EQ(json.status, 0) << json.err;
     const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["schema"], 1);
     EXPECT_EQ(document["kind"], "images");
     EXPECT_EQ(document["header"]["type"], "aC18");
+    EXPECT_EQ(document["header"]["attribute_names"], nlohmann::json::array());
+    EXPECT_EQ(document["header"]["creation_date"],
+              nlohmann::json::parse(R"({"seconds_since_1904": 2936012800,
+                                        "iso8601": "1997-01-13T15:06:40"})"));
+    EXPECT_EQ(document["header"]["backup_date"]["iso8601"], nullptr);
     ASSERT_EQ(document["records"].size(), 24u);
-    EXPECT_EQ(document["records"][23]["unique_id"], 0x34F300 + 23);
-    EXPECT_EQ(document["records"][23]["image"]["depth"], "indexed8");
+    const nlohmann::json& last = document["records"][23];
+    EXPECT_EQ(last["unique_id"], 0x34F300 + 23);
+    EXPECT_EQ(last["attribute_flags"], nlohmann::json::parse(R"({"deleted": false,
+        "dirty": false, "busy": false, "secret": false, "category": 0})"));
+    EXPECT_EQ(last["image"]["depth"], "indexed8");
     EXPECT_EQ(document["images"]["pictures"], 24);
     EXPECT_TRUE(document["problems"].empty());
 
     const CliRun script = run_cli("inspect --json " + scenario(), scratch);
     ASSERT_EQ(script.status, 0) << script.err;
     const nlohmann::json sc = nlohmann::json::parse(script.out);
+    EXPECT_EQ(sc["schema"], 1);
     EXPECT_EQ(sc["kind"], "scenario");
     EXPECT_EQ(sc["scenario"]["code_records"], 26);
     EXPECT_GT(sc["scenario"]["instructions"].get<int>(), 10000);
-    EXPECT_EQ(sc["records"].back()["role"], "tail");
+    EXPECT_EQ(sc["records"][3]["role"], nlohmann::json::parse(R"({"kind": "code", "number": 3})"));
+    EXPECT_EQ(sc["records"][27]["role"], nlohmann::json::parse(R"({"kind": "text", "number": 1})"));
+    EXPECT_EQ(sc["records"].back()["role"], nlohmann::json::parse(R"({"kind": "tail"})"));
+}
+
+// The attribute bits of a record, each by its name, and a header's names as a list.
+TEST_F(ReadBackRun, InspectJsonDecodesTheAttributes) {
+    TempFolder scratch;
+    std::vector<uint8_t> file = read_file_bytes(images());
+    file[32] = 0x00;
+    file[33] = 0x08;              // the header's attributes: backup
+    file[78 + 8 * 2 + 4] = 0xD3;  // record 2: deleted, dirty, secret, category 3
+    const std::string path = scratch.file("flags.pdb");
+    write_file_bytes(path, file);
+    const CliRun run = run_cli("inspect --json " + path, scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["header"]["attribute_names"], nlohmann::json::parse(R"(["backup"])"));
+    EXPECT_EQ(document["records"][2]["attributes"], 0xD3);
+    EXPECT_EQ(document["records"][2]["attribute_flags"],
+              nlohmann::json::parse(R"({"deleted": true, "dirty": true, "busy": false,
+                                        "secret": true, "category": 3})"));
+}
+
+TEST_F(ReadBackRun, DisasmJsonHasAnObjectForEachInstruction) {
+    TempFolder scratch;
+    const CliRun run = run_cli("disasm --json " + scenario(), scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["schema"], 1);
+    EXPECT_EQ(document["code_records"], 26);
+    const nlohmann::json& instructions = document["instructions"];
+    ASSERT_EQ(instructions.size(), document["totals"]["instructions"].get<size_t>());
+    size_t texts = 0;
+    size_t landings = 0;
+    for (const nlohmann::json& in : instructions) {
+        ASSERT_TRUE(in.contains("record") && in.contains("offset") && in.contains("opcode") &&
+                    in.contains("operands") && in.contains("label"))
+            << in.dump();
+        if (!in["label"].is_null()) ++landings;
+        for (const nlohmann::json& operand : in["operands"]) {
+            if (operand["kind"] == "text") {
+                ASSERT_TRUE(operand["text"].is_string()) << in.dump();
+                ++texts;
+            }
+            if (operand["kind"] == "jump") {
+                EXPECT_EQ(operand["lands"], true) << in.dump();
+            }
+        }
+    }
+    EXPECT_EQ(texts, document["totals"]["text_references"].get<size_t>());
+    EXPECT_GT(landings, 0u);
+    // The text listing shows the same first line of dialogue.
+    const CliRun listing = run_cli("disasm " + scenario(), scratch);
+    for (const nlohmann::json& in : instructions) {
+        for (const nlohmann::json& operand : in["operands"]) {
+            if (operand["kind"] != "text") continue;
+            const std::string text = operand["text"];
+            EXPECT_NE(listing.out.find(text.substr(0, 12)), std::string::npos) << text;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no text operand";
 }
 
 TEST_F(ReadBackRun, PreviewWritesEveryPictureAndTheContactSheet) {
@@ -169,14 +241,26 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
             write_file_bytes(path, file);
             const std::string preview = "preview " + path + " " + scratch.file("out");
             for (const std::string& command :
-                 {"inspect " + path, "inspect --json " + path, "disasm " + path, preview}) {
+                 {"inspect " + path, "inspect --json " + path, "disasm " + path,
+                  "disasm --json " + path, preview}) {
                 const CliRun run = run_cli(command, scratch);
                 EXPECT_EQ(run.status, 1) << c.name << ", " << command << database;
                 EXPECT_EQ(run.err.rfind("morvick: " + path + ": ", 0), 0u)
                     << c.name << ", " << command << ": " << run.err;
                 EXPECT_NE(run.err.find(c.message), std::string::npos)
                     << c.name << ", " << command << ": " << run.err;
-                EXPECT_EQ(run.out, "") << c.name << ", " << command;
+                if (command.rfind("inspect --json", 0) != 0) {
+                    EXPECT_EQ(run.out, "") << c.name << ", " << command;
+                    continue;
+                }
+                // Still a document: no header, no records, and what is wrong.
+                const nlohmann::json document = nlohmann::json::parse(run.out);
+                EXPECT_EQ(document["schema"], 1);
+                EXPECT_EQ(document["header"], nullptr);
+                EXPECT_EQ(document["records"], nlohmann::json::array());
+                ASSERT_EQ(document["problems"].size(), 1u);
+                EXPECT_NE(document["problems"][0].get<std::string>().find(c.message),
+                          std::string::npos);
             }
         }
     }
@@ -204,6 +288,8 @@ TEST_F(ReadBackRun, ARecordCutInTheMiddle) {
     const nlohmann::json document = nlohmann::json::parse(json.out);
     EXPECT_EQ(document["records"][23]["image"]["decodes"], false);
     EXPECT_EQ(document["images"]["damaged"], 1);
+    EXPECT_NE(inspect.out.find("23 pictures: "), std::string::npos) << inspect.out;
+    EXPECT_NE(inspect.out.find("; 1 record does not decode\n"), std::string::npos) << inspect.out;
 
     const CliRun preview = run_cli("preview " + path + " " + scratch.file("out"), scratch);
     EXPECT_EQ(preview.status, 1);
@@ -233,7 +319,8 @@ TEST_F(ReadBackRun, AnOutputThatCannotBeWrittenIsAnError) {
     for (const Case& c : cases) {
         for (const std::string& command :
              {"inspect " + images(), "inspect --json " + scenario(), "disasm " + scenario(),
-              std::string("--help"), std::string("convert --help"), std::string("--version")}) {
+              "disasm --json " + scenario(), std::string("--help"), std::string("convert --help"),
+              std::string("--version")}) {
             const CliRun run = run_cli(command + " " + c.redirect, scratch);
             EXPECT_EQ(run.status, 1) << command << " " << c.redirect;
             EXPECT_EQ(run.err, "morvick: standard output: " + c.reason + "\n")
