@@ -33,32 +33,33 @@ all: build
 deps:
 	@scripts/install_deps.sh
 
+# Every path variable is quoted where a command takes it: OUT="my palm" is one folder.
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD) -j$(JOBS)
+	cmake --build "$(BUILD)" -j$(JOBS)
 
 # The sample game is made once and made again only when its generator changes.
 $(SAMPLE)/res.mip: $(BUILD)/bin/morvick-sample-game
-	$(BUILD)/bin/morvick-sample-game $(SAMPLE)
-	@touch $@
+	"$(BUILD)/bin/morvick-sample-game" "$(SAMPLE)"
+	@touch "$@"
 
-run: build
+# A run builds only the two programs it runs; the command line makes the output folder.
+run: configure
+	cmake --build "$(BUILD)" -j$(JOBS) --target morvick-cli morvick-sample-game
 ifeq ($(GAME),)
-	@$(MAKE) --no-print-directory $(SAMPLE)/res.mip
-	mkdir -p $(OUT)
-	$(BUILD)/bin/morvick-cli convert --game $(SAMPLE) --out $(OUT) $(ARGS)
+	@$(MAKE) --no-print-directory "$(SAMPLE)/res.mip"
+	"$(BUILD)/bin/morvick-cli" convert --game "$(SAMPLE)" --out "$(OUT)" $(ARGS)
 else
-	mkdir -p $(OUT)
-	$(BUILD)/bin/morvick-cli convert --game "$(GAME)" --out $(OUT) $(ARGS)
+	"$(BUILD)/bin/morvick-cli" convert --game "$(GAME)" --out "$(OUT)" $(ARGS)
 endif
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd "$(BUILD)" && ctest --output-on-failure -j$(JOBS)
 
 bench: build
-	@set -e; for b in $(BUILD)/bin/morvick-bench-*; do echo "== $$b"; $$b; done
+	@set -e; for b in "$(BUILD)"/bin/morvick-bench-*; do echo "== $$b"; "$$b"; done
 
 # Address and undefined-behaviour sanitizers over the whole test suite.
 sanitize: deps
@@ -80,29 +81,29 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/*_fuzz.cpp)))
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	cmake -S . -B "$(FUZZ_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	    -DCMAKE_CXX_COMPILER=clang++ -DMORVICK_BUILD_FUZZ=ON -DMORVICK_BUILD_UI=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	cmake --build "$(FUZZ_BUILD)" -j$(JOBS) --target $(FUZZ_TARGETS)
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	    echo "== $$t ($(FUZZ_SECONDS) s)"; \
-	    mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts; \
-	    $(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=128 -timeout=10 \
-	        -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- \
-	        $(FUZZ_BUILD)/corpus/$$t $$(ls -d fuzz/corpus/$$t fuzz/regressions/$$t 2>/dev/null); \
+	    mkdir -p "$(FUZZ_BUILD)/corpus/$$t" "$(FUZZ_BUILD)/artifacts"; \
+	    "$(FUZZ_BUILD)/bin/$$t" -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=128 -timeout=10 \
+	        -print_final_stats=1 "-artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t-" \
+	        "$(FUZZ_BUILD)/corpus/$$t" $$(ls -d fuzz/corpus/$$t fuzz/regressions/$$t 2>/dev/null); \
 	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 windows-deps:
-	@scripts/install_windows_deps.sh $(WINDOWS_DEPS)
+	@scripts/install_windows_deps.sh "$(WINDOWS_DEPS)"
 
 windows: windows-deps
-	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B "$(WINDOWS_BUILD)" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-		-DMORVICK_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS) \
-		-DMORVICK_LINUX_BIN_DIR=$(CURDIR)/$(BUILD)/bin $(CMAKE_FLAGS)
-	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+		"-DMORVICK_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS)" \
+		"-DMORVICK_LINUX_BIN_DIR=$(CURDIR)/$(BUILD)/bin" $(CMAKE_FLAGS)
+	cmake --build "$(WINDOWS_BUILD)" -j$(JOBS)
 
 # The end-to-end test compares with the Linux build's programs, so both are built.
 # The prefix is made before the tests start: tests that start Wine together on a prefix that
@@ -117,41 +118,41 @@ test-windows: build windows
 	wineboot -i >/dev/null 2>&1; wineserver -w
 	wineserver -p; trap 'wineserver -k' EXIT; trap 'exit 130' INT TERM; \
 	wineboot >/dev/null 2>&1 </dev/null; \
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
+	cd "$(WINDOWS_BUILD)" && ctest --output-on-failure --timeout 300 -j$(JOBS)
 
 # The window's test under Wine on a virtual screen, keeping its picture of the window.
 windows-screenshot: build windows
-	bash tests/windows/window_end_to_end.sh $(WINDOWS_BUILD)/bin $(BUILD)/bin docs/screenshot-windows.png
+	bash tests/windows/window_end_to_end.sh "$(WINDOWS_BUILD)/bin" "$(BUILD)/bin" docs/screenshot-windows.png
 
 # The programs, a README.txt for Windows made from the README's marked sections, the licence
 # and the licences of the libraries linked into the programs. The kept notices must be what
 # the notices script makes from the libraries this build used.
 windows-zip: windows
 	rm -f morvick-windows-x86_64.zip
-	@scripts/windows_notices.sh $(WINDOWS_DEPS)/src/libpng/tree | cmp -s - THIRD-PARTY-NOTICES.txt || \
+	@scripts/windows_notices.sh "$(WINDOWS_DEPS)/src/libpng/tree" | cmp -s - THIRD-PARTY-NOTICES.txt || \
 		{ echo "THIRD-PARTY-NOTICES.txt differs from what scripts/windows_notices.sh makes" >&2; exit 1; }
-	python3 scripts/windows_readme.py README.md $$(cat $(WINDOWS_BUILD)/release-version) \
-		> $(WINDOWS_BUILD)/README.txt
-	cd $(WINDOWS_BUILD)/bin && zip -q -j $(CURDIR)/morvick-windows-x86_64.zip \
-		morvick.exe morvick-cli.exe morvick-sample-game.exe $(CURDIR)/$(WINDOWS_BUILD)/README.txt \
-		$(CURDIR)/LICENSE $(CURDIR)/THIRD-PARTY-NOTICES.txt
+	python3 scripts/windows_readme.py README.md "$$(cat "$(WINDOWS_BUILD)/release-version")" \
+		> "$(WINDOWS_BUILD)/README.txt"
+	cd "$(WINDOWS_BUILD)/bin" && zip -q -j "$(CURDIR)/morvick-windows-x86_64.zip" \
+		morvick.exe morvick-cli.exe morvick-sample-game.exe "$(CURDIR)/$(WINDOWS_BUILD)/README.txt" \
+		"$(CURDIR)/LICENSE" "$(CURDIR)/THIRD-PARTY-NOTICES.txt"
 
 # Packages and releases, named by the release's version, which the build takes from
 # CMakeLists.txt.
 .PHONY: deb test-package release
 PACKAGE_TOOLS = dpkg-dev lintian man-db gzip appstream
-release_version = $$(cat $(BUILD)/release-version)
+release_version = $$(cat "$(BUILD)/release-version")
 
 # Lintian's errors fail the package; its warnings are shown.
 deb: build
 	@scripts/install_packages.sh "the Debian package" $(PACKAGE_TOOLS)
-	rm -rf $(BUILD)/package
-	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error $(BUILD)/package/morvick_$(release_version)_amd64.deb
+	rm -rf "$(BUILD)/package"
+	cd "$(BUILD)" && cpack -G DEB
+	lintian --fail-on error "$(BUILD)/package/morvick_$(release_version)_amd64.deb"
 
 test-package: deb
-	bash scripts/test_package.sh $(BUILD)/package/morvick_$(release_version)_amd64.deb \
-		$(BUILD)/bin $(release_version)
+	bash scripts/test_package.sh "$(BUILD)/package/morvick_$(release_version)_amd64.deb" \
+		"$(BUILD)/bin" $(release_version)
 
 # Only from a clean tree, so that the release is what its commit holds: the version and its
 # CHANGELOG.md section first, then every build and test, then the files, named by the
@@ -163,8 +164,8 @@ release:
 	@$(MAKE) --no-print-directory configure
 	@scripts/release.sh check-changelog $(release_version)
 	$(MAKE) --no-print-directory test test-package test-windows windows-zip test-web
-	scripts/release.sh assemble $(release_version) $(BUILD) morvick-windows-x86_64.zip \
-		$(WEB_SITE) $(DIST)
+	scripts/release.sh assemble $(release_version) "$(BUILD)" morvick-windows-x86_64.zip \
+		"$(WEB_SITE)" "$(DIST)"
 
 WEB_BUILD ?= build-web
 WEB_DEPS ?= $(WEB_BUILD)/deps
@@ -175,31 +176,31 @@ WEB_PORT ?= 8023
 WEB_NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
 web-deps:
-	@scripts/install_web_deps.sh $(WEB_DEPS)
+	@scripts/install_web_deps.sh "$(WEB_DEPS)"
 
 # Two builds of the one module, on threads and without, and the page beside them.
 web: export NODE_PATH = $(WEB_NODE_PATH)
 web: web-deps
 	@set -e; for variant in threaded plain; do \
-	    deps=$(CURDIR)/$(WEB_DEPS)/$$variant; \
+	    deps="$(CURDIR)/$(WEB_DEPS)/$$variant"; \
 	    threads=$$([ $$variant = threaded ] && echo ON || echo OFF); \
-	    emcmake cmake -S . -B $(WEB_BUILD)/$$variant -DCMAKE_BUILD_TYPE=Release \
+	    emcmake cmake -S . -B "$(WEB_BUILD)/$$variant" -DCMAKE_BUILD_TYPE=Release \
 	        -DMORVICK_WEB_THREADS=$$threads \
-	        -DPNG_LIBRARY=$$deps/lib/libpng16.a -DPNG_PNG_INCLUDE_DIR=$$deps/include \
-	        -DZLIB_LIBRARY=$$deps/lib/libz.a -DZLIB_INCLUDE_DIR=$$deps/include \
-	        -Dnlohmann_json_DIR=$(CURDIR)/$(WEB_DEPS)/share/cmake/nlohmann_json \
-	        -DCMAKE_INCLUDE_PATH=$(CURDIR)/$(WEB_DEPS)/include $(CMAKE_FLAGS) >/dev/null; \
-	    cmake --build $(WEB_BUILD)/$$variant -j$(JOBS) --target morvick-web; \
+	        "-DPNG_LIBRARY=$$deps/lib/libpng16.a" "-DPNG_PNG_INCLUDE_DIR=$$deps/include" \
+	        "-DZLIB_LIBRARY=$$deps/lib/libz.a" "-DZLIB_INCLUDE_DIR=$$deps/include" \
+	        "-Dnlohmann_json_DIR=$(CURDIR)/$(WEB_DEPS)/share/cmake/nlohmann_json" \
+	        "-DCMAKE_INCLUDE_PATH=$(CURDIR)/$(WEB_DEPS)/include" $(CMAKE_FLAGS) >/dev/null; \
+	    cmake --build "$(WEB_BUILD)/$$variant" -j$(JOBS) --target morvick-web; \
 	done
-	rm -rf $(WEB_SITE) && mkdir -p $(WEB_SITE)
-	if [ -d web/page ]; then cp web/page/* $(WEB_SITE)/; fi
-	cp $(WEB_BUILD)/threaded/bin/morvick-threaded.* $(WEB_BUILD)/plain/bin/morvick-plain.* $(WEB_SITE)/
-	node web/write_tables.js $(WEB_SITE)/morvick-plain.js $(WEB_SITE)/frontend-tables.json
+	rm -rf "$(WEB_SITE)" && mkdir -p "$(WEB_SITE)"
+	if [ -d web/page ]; then cp web/page/* "$(WEB_SITE)/"; fi
+	cp "$(WEB_BUILD)"/threaded/bin/morvick-threaded.* "$(WEB_BUILD)"/plain/bin/morvick-plain.* "$(WEB_SITE)/"
+	node web/write_tables.js "$(WEB_SITE)/morvick-plain.js" "$(WEB_SITE)/frontend-tables.json"
 
 # The module under Node against the Linux build's command line, both variants.
 test-web: build web
-	node tests/web/module_bytes_test.js $(WEB_SITE) $(BUILD)/bin
+	node tests/web/module_bytes_test.js "$(WEB_SITE)" "$(BUILD)/bin"
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(SAMPLE) $(OUT) \
-		$(DIST)
+	rm -rf "$(BUILD)" build-asan build-tsan "$(FUZZ_BUILD)" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" \
+	    "$(SAMPLE)" "$(OUT)" "$(DIST)"

@@ -11,7 +11,9 @@
 #include "cli/standard_output.h"
 #include "cli/terminal_reporter.h"
 #include "job/conversion_job.h"
+#include "job/output_mode.h"
 #include "platform/console.h"
+#include "platform/file_access.h"
 #include "platform/heap_arenas.h"
 #include "platform/stop_events.h"
 
@@ -25,6 +27,9 @@ int run_convert(const morvick::JobSettings& settings) {
                               [&events] { events.notify_job_finished(); });
     ConversionJob job(reporter, standard_conversions());
     job.settings = settings;
+    // The output folder is made, with the folders it is in, for a run that will start; if it
+    // cannot be, the conversions tell that their outputs cannot be created, and why.
+    if (!is_refused_mode(settings.output_mode)) make_folders(settings.output_folder);
 
     const StartResult start =
         start_or_cancel(job, settings.output_mode, settings.file_selection, reporter);

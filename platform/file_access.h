@@ -108,6 +108,10 @@ void write_bytes_at(OutputFile& file, uint64_t offset, std::span<const uint8_t> 
 // move into place).
 bool close_file(OutputFile& file, FileProblem* problem = nullptr);
 
+// Makes the folder and the folders it is in, those that do not exist yet; true when it exists
+// as a folder afterwards. problem, when given, is set to what the system said otherwise.
+bool make_folders(const std::string& path, FileProblem* problem = nullptr);
+
 // output_folder, the platform separator, then the file name.
 std::string output_path(std::string_view output_folder, std::string_view file_name);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -99,6 +100,14 @@ std::optional<InputFile> open_for_read(const std::string& path, FileProblem* pro
     InputFile file;
     file.native = fd;
     return file;
+}
+
+bool make_folders(const std::string& path, FileProblem* problem) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error && std::filesystem::is_directory(path, error)) return true;
+    if (problem) *problem = {path, error ? error.message() : system_reason(ENOTDIR)};
+    return false;
 }
 
 uint64_t file_size(const InputFile& file) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -134,6 +135,18 @@ std::optional<InputFile> open_for_read(const std::string& path, FileProblem* pro
     InputFile file;
     file.native = reinterpret_cast<intptr_t>(h);
     return file;
+}
+
+bool make_folders(const std::string& path, FileProblem* problem) {
+    const std::filesystem::path folder(wide_from_utf8(path));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error)) return true;
+    if (problem) {
+        *problem = {path,
+                    error ? error.message() : system_reason(static_cast<int>(ERROR_DIRECTORY))};
+    }
+    return false;
 }
 
 uint64_t file_size(const InputFile& file) {

@@ -133,6 +133,22 @@ TEST_F(CliSampleGame, ConvertsBothArchivesAndExitsWithZero) {
     EXPECT_EQ(count_entries(out.path()), 2u);
 }
 
+// The output folder is made with the folders it is in, but not for a refused mode.
+TEST_F(CliSampleGame, AMissingOutputFolderIsMadeWithItsParents) {
+    TempFolder out;
+    const std::string folder = out.file("my palm/databases");
+    const RunResult refused =
+        run_cli("convert --mode 160 --game " + game_->path() + " --out '" + folder + "'");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(count_entries(out.path()), 0u);
+    const RunResult run =
+        run_cli("convert --files scenario --game " + game_->path() + " --out '" + folder + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "morvick: 変換終了しました\n");
+    EXPECT_EQ(count_entries(folder), 1u);
+    EXPECT_GT(read_file_bytes(folder + "/qrv_sc.pdb").size(), 80u);
+}
+
 // Ctrl-C stops the run at the next piece: exit 130, the previous database untouched.
 TEST_F(CliSampleGame, InterruptCancelsAndKeepsThePreviousDatabase) {
     TempFolder out;

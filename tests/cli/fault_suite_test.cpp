@@ -131,11 +131,14 @@ TempFolder* FaultSuite::game_ = nullptr;
 Bytes* FaultSuite::new_scenario_ = nullptr;
 Bytes* FaultSuite::new_images_ = nullptr;
 
-TEST_F(FaultSuite, MissingOutputFolderWritesNothingAndFails) {
+// A missing output folder is made; one that cannot be, because a file has its name, fails.
+TEST_F(FaultSuite, OutputFolderThatCannotBeMadeWritesNothingAndFails) {
     TempFolder parent;
-    const std::string out = parent.file("not made");
+    write_file_bytes(parent.file("a file"), {'x'});
+    const std::string out = parent.file("a file/not made");
     EXPECT_EQ(run_cli(game_->path(), out), 1);
     EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(count_entries(parent.path()), 1u);
 }
 
 TEST_F(FaultSuite, ReadOnlyOrFullOutputKeepsTheOldDatabases) {
