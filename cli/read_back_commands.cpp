@@ -6,6 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/standard_output.h"
 #include "cli/terminal_reporter.h"
+#include "inspect/contact_sheet.h"
 #include "inspect/database_report.h"
 #include "inspect/handheld_text.h"
 #include "inspect/image_preview.h"
@@ -69,6 +70,7 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
     preview.folder = options.folder;
     preview.alpha = options.alpha;
     preview.threads = options.threads;
+    preview.title = contact_sheet_title(*database, options.database);
     preview.progress = [&progress](size_t done, size_t total) {
         progress.set_progress(static_cast<int32_t>(done * 1000 / total));
         progress.set_piece_status(std::to_string(done), {"picture", total});

@@ -4,6 +4,9 @@
 #include <array>
 #include <string>
 
+#include "inspect/text_format.h"
+#include "job/output_mode.h"
+
 namespace morvick {
 
 namespace {
@@ -21,6 +24,33 @@ constexpr std::array<std::array<uint8_t, 5>, 10> kDigits = {{
     {7, 5, 7, 5, 7},  // 8
     {7, 5, 7, 1, 7},  // 9
 }};
+// The other characters of a title, in the same form.
+struct Glyph {
+    char c;
+    std::array<uint8_t, 5> rows;
+};
+constexpr Glyph kGlyphs[] = {
+    {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}}, {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}},
+    {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}}, {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}},
+    {'I', {7, 2, 2, 2, 7}}, {'J', {1, 1, 1, 5, 2}}, {'K', {5, 5, 6, 5, 5}}, {'L', {4, 4, 4, 4, 7}},
+    {'M', {5, 7, 7, 5, 5}}, {'N', {6, 5, 5, 5, 5}}, {'O', {2, 5, 5, 5, 2}}, {'P', {6, 5, 6, 4, 4}},
+    {'Q', {2, 5, 5, 6, 3}}, {'R', {6, 5, 6, 5, 5}}, {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}},
+    {'U', {5, 5, 5, 5, 7}}, {'V', {5, 5, 5, 5, 2}}, {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}},
+    {'Y', {5, 5, 2, 2, 2}}, {'Z', {7, 1, 2, 4, 7}}, {' ', {0, 0, 0, 0, 0}}, {'.', {0, 0, 0, 0, 2}},
+    {',', {0, 0, 0, 2, 4}}, {'(', {1, 2, 2, 2, 1}}, {')', {4, 2, 2, 2, 4}}, {'-', {0, 0, 7, 0, 0}},
+    {'_', {0, 0, 0, 0, 7}}, {'/', {1, 1, 2, 4, 4}}, {':', {0, 2, 0, 2, 0}}, {'?', {6, 1, 2, 0, 2}},
+};
+
+// The rows of a character's glyph.
+std::array<uint8_t, 5> glyph_of(char c) {
+    if (c >= '0' && c <= '9') return kDigits[static_cast<size_t>(c - '0')];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const Glyph& glyph : kGlyphs) {
+        if (glyph.c == c) return glyph.rows;
+    }
+    return glyph_of('?');
+}
+
 constexpr int kGlyphWidth = 3;
 constexpr int kGlyphHeight = 5;
 constexpr int kGlyphGap = 1;
@@ -30,6 +60,7 @@ constexpr int32_t kCellMargin = 6;
 constexpr int32_t kLabelHeight = kGlyphHeight * kLabelScale + 4;
 constexpr int32_t kCellWidth = kThumbnailWidth + kCellMargin;
 constexpr int32_t kCellHeight = kThumbnailHeight + kLabelHeight + kCellMargin;
+constexpr int32_t kTitleHeight = kGlyphHeight * kLabelScale + kCellMargin;
 
 constexpr Rgb kSheetGround = {48, 48, 48};
 constexpr Rgb kLabelColour = {240, 240, 240};
@@ -128,14 +159,23 @@ RgbaPicture make_thumbnail(const RgbaPicture& picture) {
 }
 
 int32_t number_width(size_t number, int scale) {
-    const auto digits = static_cast<int32_t>(std::to_string(number).size());
-    return (digits * (kGlyphWidth + kGlyphGap) - kGlyphGap) * scale;
+    return text_width(std::to_string(number), scale);
 }
 
 void draw_number(RgbaPicture& picture, int32_t x, int32_t y, size_t number, int scale, Rgb colour) {
-    const std::string digits = std::to_string(number);
-    for (size_t d = 0; d < digits.size(); ++d) {
-        const auto& glyph = kDigits[static_cast<size_t>(digits[d] - '0')];
+    draw_text(picture, x, y, std::to_string(number), scale, colour);
+}
+
+int32_t text_width(std::string_view text, int scale) {
+    if (text.empty()) return 0;
+    const auto characters = static_cast<int32_t>(text.size());
+    return (characters * (kGlyphWidth + kGlyphGap) - kGlyphGap) * scale;
+}
+
+void draw_text(RgbaPicture& picture, int32_t x, int32_t y, std::string_view text, int scale,
+               Rgb colour) {
+    for (size_t d = 0; d < text.size(); ++d) {
+        const std::array<uint8_t, 5> glyph = glyph_of(text[d]);
         const int32_t left = x + static_cast<int32_t>(d) * (kGlyphWidth + kGlyphGap) * scale;
         for (int row = 0; row < kGlyphHeight; ++row) {
             for (int column = 0; column < kGlyphWidth; ++column) {
@@ -151,15 +191,25 @@ void draw_number(RgbaPicture& picture, int32_t x, int32_t y, size_t number, int 
     }
 }
 
-RgbaPicture compose_contact_sheet(std::span<const std::optional<RgbaPicture>> thumbnails) {
+RgbaPicture compose_contact_sheet(std::span<const std::optional<RgbaPicture>> thumbnails,
+                                  std::string_view title) {
     const auto count = static_cast<int32_t>(thumbnails.size());
     const int32_t columns = std::clamp(count, int32_t{1}, kSheetColumns);
     const int32_t rows = std::max(int32_t{1}, (count + columns - 1) / columns);
+    const int32_t top = title.empty() ? 0 : kTitleHeight;
     RgbaPicture sheet = filled_picture(columns * kCellWidth + kCellMargin,
-                                       rows * kCellHeight + kCellMargin, kSheetGround);
+                                       top + rows * kCellHeight + kCellMargin, kSheetGround);
+    if (!title.empty()) {
+        // As many characters as the sheet is wide for.
+        const int32_t room = sheet.width - 2 * kCellMargin + kGlyphGap * kLabelScale;
+        const auto fitting =
+            static_cast<size_t>(std::max(0, room / ((kGlyphWidth + kGlyphGap) * kLabelScale)));
+        draw_text(sheet, kCellMargin, kCellMargin, title.substr(0, fitting), kLabelScale,
+                  kLabelColour);
+    }
     for (int32_t i = 0; i < count; ++i) {
         const int32_t cell_left = kCellMargin + (i % columns) * kCellWidth;
-        const int32_t cell_top = kCellMargin + (i / columns) * kCellHeight;
+        const int32_t cell_top = top + kCellMargin + (i / columns) * kCellHeight;
         const std::optional<RgbaPicture>& thumbnail = thumbnails[static_cast<size_t>(i)];
         if (thumbnail && thumbnail->width > 0) {
             // Centred in the box; the box is the largest a thumbnail can be.
@@ -173,6 +223,35 @@ RgbaPicture compose_contact_sheet(std::span<const std::optional<RgbaPicture>> th
                     cell_top + kThumbnailHeight + 3, number, kLabelScale, kLabelColour);
     }
     return sheet;
+}
+
+std::string contact_sheet_title(const PdbFile& database, std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string title(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    // The screen format of the records' mode bytes, without their compression type.
+    std::optional<uint8_t> mode;
+    bool mixed = false;
+    for (size_t i = 0; i < database.records.size(); ++i) {
+        const std::span<const uint8_t> record = database.record_data(i);
+        if (record.empty()) continue;
+        const auto format = static_cast<uint8_t>(record[0] & ~OutputMode::kTypeBits);
+        if (mode && *mode != format) mixed = true;
+        mode = format;
+    }
+    title += "  ";
+    if (mixed) {
+        title += "mixed screen formats";
+    } else if (const std::optional<OfferedMode> offered =
+                   mode ? offered_mode(*mode) : std::nullopt) {
+        title += offered->text;
+    } else if (mode) {
+        title += format_text("mode 0x%02X", *mode);
+    } else {
+        title += "no screen format";
+    }
+    title += "  ";
+    title += counted(database.records.size(), "picture", "pictures");
+    return title;
 }
 
 }  // namespace morvick

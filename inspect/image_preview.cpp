@@ -122,8 +122,9 @@ PreviewResult preview_images(const PdbFile& database, const PreviewOptions& opti
     run_on_threads(work, preview_threads(options.threads, database.records.size()));
     std::sort(work.result.failures.begin(), work.result.failures.end(),
               [](const PreviewFailure& a, const PreviewFailure& b) { return a.record < b.record; });
-    work.result.sheet_written = write_png_file(output_path(options.folder, kContactSheetName),
-                                               compose_contact_sheet(work.thumbnails));
+    work.result.sheet_written =
+        write_png_file(output_path(options.folder, kContactSheetName),
+                       compose_contact_sheet(work.thumbnails, options.title));
     return std::move(work.result);
 }
 

@@ -22,7 +22,8 @@ inline constexpr const char* kContactSheetName = "index.png";
 struct PreviewOptions {
     std::string folder;  // created when missing
     AlphaChoice alpha = AlphaChoice::automatic;
-    int threads = 0;  // 0: one per core
+    int threads = 0;    // 0: one per core
+    std::string title;  // the contact sheet's title line; none when empty
     // Called after each picture with the number done so far, in increasing order, never
     // from two threads at once.
     std::function<void(size_t done, size_t total)> progress;

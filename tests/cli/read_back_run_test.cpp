@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "inspect/contact_sheet.h"
+#include "inspect/pdb_reader.h"
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
@@ -179,6 +181,13 @@ TEST_F(ReadBackRun, PreviewWritesEveryPictureAndTheContactSheet) {
         EXPECT_EQ(png[1], 'P') << name;
     }
     EXPECT_NE(run.out.find("24 pictures written into"), std::string::npos) << run.out;
+}
+
+TEST_F(ReadBackRun, TheContactSheetTitleNamesTheFileTheFormatAndTheCount) {
+    const PdbRead read = read_pdb_file(images());
+    ASSERT_TRUE(read.ok()) << read.problem;
+    EXPECT_EQ(contact_sheet_title(read.file, images()),
+              "qrv_res.pdb  160x160 , 8bpp(color)  24 pictures");
 }
 
 TEST_F(ReadBackRun, DisasmPrintsTheWholeScript) {

@@ -130,5 +130,24 @@ TEST(PngOutput, WrittenFilesDecodeToThePicture) {
     EXPECT_FALSE(write_png_file(folder.file("no/such/folder.png"), picture));
 }
 
+// A title is a line of its own above the cells, which move down by its height.
+TEST(ContactSheet, TheTitleLineStandsAboveTheCells) {
+    std::vector<std::optional<RgbaPicture>> thumbnails(2);
+    thumbnails[0] = make_thumbnail(solid(160, 120, {0, 0, 255}));
+    const RgbaPicture plain = compose_contact_sheet(thumbnails);
+    const RgbaPicture titled = compose_contact_sheet(thumbnails, "Qa");
+    EXPECT_EQ(titled.width, plain.width);
+    EXPECT_EQ(titled.height, plain.height + 16);
+    // The top row of a Q is its middle pixel; a lower-case letter is drawn as a capital.
+    EXPECT_EQ(colour_at(titled, 6, 6), (Rgb{48, 48, 48}));
+    EXPECT_EQ(colour_at(titled, 6 + 2, 6), (Rgb{240, 240, 240}));
+    EXPECT_EQ(colour_at(titled, 6 + 8 + 2, 6), (Rgb{240, 240, 240}));  // the A
+    EXPECT_EQ(colour_at(titled, 6 + 40, 16 + 6 + 30), (Rgb{0, 0, 255}));
+    EXPECT_EQ(text_width("Qa", 2), 14);
+    // A title longer than the sheet is cut where the sheet ends.
+    const RgbaPicture long_title = compose_contact_sheet(thumbnails, std::string(100, 'M'));
+    EXPECT_EQ(long_title.width, plain.width);
+}
+
 }  // namespace
 }  // namespace morvick
