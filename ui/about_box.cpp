@@ -17,19 +17,13 @@ namespace {
 // A check box that only shows a value: clicking it leaves it as it is.
 class DisplayCheckBox : public QCheckBox {
   public:
-    DisplayCheckBox(const QString& text, bool checked, QWidget* parent) : QCheckBox(text, parent) {
-        setChecked(checked);
-    }
+    DisplayCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
 
   protected:
     void nextCheckState() override {}
 };
 
 }  // namespace
-
-static QString initial_text(AboutRole role) {
-    return from_utf8(about_control(role).text);
-}
 
 AboutBox::AboutBox(const CpuFeatures& cpu, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -43,38 +37,63 @@ AboutBox::AboutBox(const CpuFeatures& cpu, QWidget* parent)
     control(AboutRole::ok_button)->setFocus(Qt::OtherFocusReason);
 }
 
-template <typename Control>
-Control* AboutBox::add(AboutRole role, Control* control) {
-    control->setGeometry(map_dialog_rect(units_, about_control(role).rect));
-    controls_[role_index(role)] = control;
-    return control;
+// The box's realisation of each kind of control.
+static QWidget* make_control(QWidget* parent, const AboutControl& entry) {
+    const QString text = from_utf8(entry.text);
+    switch (entry.kind) {
+        case ControlKind::default_button:
+        case ControlKind::push_button: {
+            auto* button = new QPushButton(text, parent);
+            button->setDefault(entry.kind == ControlKind::default_button);
+            return button;
+        }
+        case ControlKind::check_box:
+            return new DisplayCheckBox(text, parent);
+        case ControlKind::icon:
+            return new QLabel(parent);
+        case ControlKind::etched_rule:
+        case ControlKind::sunken_rule: {
+            auto* rule = new QFrame(parent);
+            rule->setFrameShape(QFrame::HLine);
+            rule->setFrameShadow(QFrame::Sunken);
+            return rule;
+        }
+        case ControlKind::left_text_centred:
+        case ControlKind::right_text_centred:
+        case ControlKind::left_text:
+        default: {
+            auto* label = new QLabel(text, parent);
+            const Qt::Alignment vertical =
+                entry.kind == ControlKind::left_text ? Qt::AlignTop : Qt::AlignVCenter;
+            const Qt::Alignment horizontal =
+                entry.kind == ControlKind::right_text_centred ? Qt::AlignRight : Qt::AlignLeft;
+            label->setAlignment(horizontal | vertical);
+            return label;
+        }
+    }
 }
 
 void AboutBox::create_controls(const CpuFeatures& cpu) {
+    for (const AboutControl& entry : kAboutControls) {
+        QWidget* control = make_control(this, entry);
+        control->setGeometry(map_dialog_rect(units_, entry.rect));
+        controls_[role_index(entry.role)] = control;
+    }
     using enum AboutRole;
-    auto* ok = add(ok_button, new QPushButton(initial_text(ok_button), this));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(qobject_cast<QPushButton*>(control(ok_button)), &QPushButton::clicked, this,
+            &QDialog::accept);
 
     // An icon control takes the size of its icon.
-    auto* picture = add(icon, new QLabel(this));
+    auto* picture = qobject_cast<QLabel*>(control(icon));
     const QPixmap pixmap = application_icon().pixmap(32, 32);
     picture->setPixmap(pixmap);
     picture->resize(pixmap.size());
 
-    add(program_name, new QLabel(initial_text(program_name), this));
-    auto* version = add(version_text, new QLabel(initial_text(version_text), this));
-    version->setText(QString::fromStdString(program_version_text()));
-    add(credit_line, new QLabel(initial_text(credit_line), this));
-    auto* rule = add(separator, new QFrame(this));
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-
-    add(mmx_box, new DisplayCheckBox(initial_text(mmx_box), cpu.has_mmx, this));
-    add(three_d_now_box, new DisplayCheckBox(initial_text(three_d_now_box), cpu.has_3dnow, this));
-    add(sse_box, new DisplayCheckBox(initial_text(sse_box), cpu.has_sse, this));
-
-    for (QLabel* label : findChildren<QLabel*>()) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    qobject_cast<QLabel*>(control(version_text))
+        ->setText(QString::fromStdString(program_version_text()));
+    qobject_cast<QCheckBox*>(control(mmx_box))->setChecked(cpu.has_mmx);
+    qobject_cast<QCheckBox*>(control(three_d_now_box))->setChecked(cpu.has_3dnow);
+    qobject_cast<QCheckBox*>(control(sse_box))->setChecked(cpu.has_sse);
 }
 
 }  // namespace morvick

@@ -21,8 +21,6 @@ class AboutBox : public QDialog {
 
   private:
     void create_controls(const CpuFeatures& cpu);
-    template <typename Control>
-    Control* add(AboutRole role, Control* control);
 
     DialogBaseUnits units_;
     std::array<QWidget*, kAboutRoleCount> controls_{};
