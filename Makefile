@@ -74,8 +74,8 @@ tsan: deps
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS)
 
 # Every libFuzzer target for FUZZ_SECONDS each, built with clang, over its seed corpus and its
-# regressions. A single allocation over 128 MiB counts as a failure: no input should need
-# more than a picture does. New inputs go to FUZZ_BUILD/corpus, failures to
+# regressions. A single allocation over 128 MiB, or a process past 512 MiB of memory in all,
+# counts as a failure: no input should need more than a picture does. New inputs go to FUZZ_BUILD/corpus, failures to
 # FUZZ_BUILD/artifacts; a failure found belongs in fuzz/regressions/<target>/.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -87,7 +87,7 @@ fuzz: deps
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	    echo "== $$t ($(FUZZ_SECONDS) s)"; \
 	    mkdir -p "$(FUZZ_BUILD)/corpus/$$t" "$(FUZZ_BUILD)/artifacts"; \
-	    "$(FUZZ_BUILD)/bin/$$t" -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=128 -timeout=10 \
+	    "$(FUZZ_BUILD)/bin/$$t" -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=128 -rss_limit_mb=512 -timeout=10 \
 	        -print_final_stats=1 "-artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t-" \
 	        "$(FUZZ_BUILD)/corpus/$$t" $$(ls -d fuzz/corpus/$$t fuzz/regressions/$$t 2>/dev/null); \
 	done

@@ -45,6 +45,8 @@ int run_convert(const morvick::JobSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: a stop that comes while the program starts is a stop request too.
+    morvick::hold_stop_requests();
     morvick::keep_standard_streams_apart();
     morvick::share_heap_arenas();
     const std::vector<std::string> args = morvick::program_arguments(argc, argv);

@@ -1,7 +1,10 @@
 #include "cli/read_back_commands.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "cli/exit_status.h"
 #include "cli/standard_output.h"
@@ -13,7 +16,10 @@
 #include "inspect/pdb_reader.h"
 #include "inspect/scenario_listing.h"
 #include "inspect/text_format.h"
+#include "inspect/write_gate.h"
 #include "platform/console.h"
+#include "platform/sized_thread.h"
+#include "platform/stop_events.h"
 
 namespace morvick {
 
@@ -25,25 +31,27 @@ void report_problem(const std::string& path, const std::string& problem) {
     write_text(stderr, "morvick: " + path + ": " + problem + "\n");
 }
 
-// The database, or nothing after its problem, and what the system said of it, have been
-// reported. json, when given, receives the document of a file that is not a database.
-std::optional<PdbFile> read_database(const std::string& path, StandardOutput* json = nullptr) {
-    PdbRead read = read_pdb_file(path);
-    if (!read.ok()) {
-        if (json) json->write(damaged_report_json(path, read.problem, read.system.reason));
-        report_problem(path, read.problem);
-        if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
-        return std::nullopt;
-    }
-    return std::move(read.file);
+constexpr const char* kReadBackOutOfMemory = "memory ran out: the command was stopped";
+
+// Whether the reader's database is sound so far; its problem, and what the system said of it,
+// are reported when it is not. json, when given, receives the document of a file that is not
+// a database.
+bool sound(const PdbReader& reader, const std::string& path, StandardOutput* json = nullptr) {
+    const PdbRead& read = reader.state();
+    if (read.ok()) return true;
+    if (json) json->write(damaged_report_json(path, read.problem, read.system.reason));
+    report_problem(path, read.problem);
+    if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
+    return false;
 }
 
 int run_inspect(const ReadBackOptions& options) {
     StandardOutput out;
-    const std::optional<PdbFile> database =
-        read_database(options.database, options.json ? &out : nullptr);
-    if (!database) return out.finish(kExitFailed);
-    const InspectReport report = inspect_database(*database, options.database);
+    StandardOutput* json = options.json ? &out : nullptr;
+    PdbReader reader(options.database);
+    if (!sound(reader, options.database, json)) return out.finish(kExitFailed);
+    const InspectReport report = inspect_database(reader, options.database);
+    if (!sound(reader, options.database, json)) return out.finish(kExitFailed);
     out.write(options.json ? report_json(report) : report_text(report));
     const int status = out.finish(kExitDone);
     for (const std::string& problem : report.problems) report_problem(options.database, problem);
@@ -59,10 +67,11 @@ bool check_type(const PdbFile& database, const std::string& path, std::string_vi
     return false;
 }
 
-int run_preview(const ReadBackOptions& options, bool interactive) {
-    const std::optional<PdbFile> database = read_database(options.database);
-    if (!database) return kExitFailed;
-    if (!check_type(*database, options.database, kImageDatabaseType, "an image database")) {
+int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gate) {
+    PdbReader reader(options.database);
+    if (!sound(reader, options.database)) return kExitFailed;
+    const PdbFile& database = reader.state().file;
+    if (!check_type(database, options.database, kImageDatabaseType, "an image database")) {
         return kExitFailed;
     }
     TerminalReporter progress(stderr, interactive);
@@ -70,12 +79,16 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
     preview.folder = options.folder;
     preview.alpha = options.alpha;
     preview.threads = options.threads;
-    preview.title = contact_sheet_title(*database, options.database);
+    preview.title_from_records = options.database;
+    preview.gate = &gate;
     preview.progress = [&progress](size_t done, size_t total) {
         progress.set_progress(static_cast<int32_t>(done * 1000 / total));
         progress.set_piece_status(std::to_string(done), {"picture", total});
     };
-    const PreviewResult result = preview_images(*database, preview);
+    const PreviewSource source = [&reader](size_t, std::vector<uint8_t>& bytes) {
+        return reader.next_record(&bytes);
+    };
+    const PreviewResult result = preview_images(database.records.size(), source, preview);
     progress.job_finished();  // clears the progress line
     if (!result.folder_problem.empty()) {
         report_problem(options.database, result.folder_problem);
@@ -84,10 +97,33 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
     for (const PreviewFailure& failure : result.failures) {
         report_problem(options.database,
                        "record " + std::to_string(failure.record) + " " + failure.what);
+        if (!failure.system.empty()) write_text(stderr, "  " + failure.system.text() + "\n");
     }
-    if (!result.sheet_written) {
-        report_problem(options.database,
-                       "the contact sheet cannot be written into " + options.folder);
+    switch (result.halt) {
+        case PreviewHalt::none:
+            if (!sound(reader, options.database)) return kExitFailed;
+            if (!result.sheet_written) {
+                report_problem(options.database,
+                               "the contact sheet cannot be written into " + options.folder);
+                if (!result.sheet_problem.empty())
+                    write_text(stderr, "  " + result.sheet_problem.text() + "\n");
+            }
+            break;
+        case PreviewHalt::source_failed:
+            sound(reader, options.database);
+            return kExitFailed;
+        case PreviewHalt::out_of_memory:
+            report_problem(options.database, kReadBackOutOfMemory);
+            return kExitFailed;
+        case PreviewHalt::write_failed:
+            return kExitFailed;  // its failure is the last one reported
+        case PreviewHalt::stopped:
+            return kExitCancelled;
+    }
+    // Read to its end, so that a damage past the last record is still told.
+    if (!sound(reader, options.database) || !reader.finish().ok()) {
+        sound(reader, options.database);
+        return kExitFailed;
     }
     StandardOutput out;
     out.write(counted(result.written, "picture", "pictures") + " written into " + options.folder +
@@ -97,14 +133,21 @@ int run_preview(const ReadBackOptions& options, bool interactive) {
 }
 
 int run_disasm(const ReadBackOptions& options) {
-    const std::optional<PdbFile> database = read_database(options.database);
-    if (!database) return kExitFailed;
-    if (!check_type(*database, options.database, kScenarioType, "a scenario database")) {
+    PdbReader reader(options.database);
+    if (!sound(reader, options.database)) return kExitFailed;
+    const PdbFile& database = reader.state().file;
+    if (!check_type(database, options.database, kScenarioType, "a scenario database")) {
         return kExitFailed;
     }
-    const ScenarioLayout layout = scenario_layout(*database);
+    const ScenarioLayout layout = scenario_layout(database);
     if (!layout.ok()) {
         report_problem(options.database, layout.problem);
+        return kExitFailed;
+    }
+    // The code records refer to the text records after them: both are read before the listing.
+    keep_scenario_records(reader, layout);
+    if (!sound(reader, options.database) || !reader.finish().ok()) {
+        sound(reader, options.database);
         return kExitFailed;
     }
     ShiftJisToUtf8 converter;
@@ -114,23 +157,23 @@ int run_disasm(const ReadBackOptions& options) {
     }
     StandardOutput out;
     if (options.json) {
-        out.write(scenario_json(*database, layout, options.database, converter));
+        out.write(scenario_json(database, layout, options.database, converter));
         const int status = out.finish(kExitDone);
-        const ScenarioTotals totals = scenario_totals(*database, layout);
+        const ScenarioTotals totals = scenario_totals(database, layout);
         if (totals.problems == 0 || status != kExitDone) return status;
         report_problem(options.database, damaged_code_text(totals.problems));
         return kExitFailed;
     }
     out.write(format_text("; %s: \"%s\", %zu code records, %zu text records and the tail\n",
-                          options.database.c_str(), field_text(database->header.name).c_str(),
+                          options.database.c_str(), field_text(database.header.name).c_str(),
                           layout.code_records, layout.text_records));
     ScenarioTotals totals;
     // Once a write has failed, the rest of the listing would go nowhere.
     for (size_t i = 0; i < layout.code_records && out.error == 0; ++i) {
-        out.write(list_code_record(*database, layout, i, converter, totals));
+        out.write(list_code_record(database, layout, i, converter, totals));
     }
     if (out.error != 0) return out.finish(kExitDone);
-    add_text_record_counts(*database, layout, totals);
+    add_text_record_counts(database, layout, totals);
     out.write(format_text(
         "\n; %zu instructions, %zu jumps, %zu texts, %zu text references (%zu marked)\n",
         totals.instructions, totals.jumps, totals.texts, totals.references, totals.marked));
@@ -141,19 +184,49 @@ int run_disasm(const ReadBackOptions& options) {
     return kExitFailed;
 }
 
-}  // namespace
-
-int run_read_back(const CliOptions& options, bool interactive) {
+int run_command(const CliOptions& options, bool interactive, WriteGate& gate) {
     switch (options.command) {
         case CliCommand::inspect:
             return run_inspect(options.read_back);
         case CliCommand::preview:
-            return run_preview(options.read_back, interactive);
+            return run_preview(options.read_back, interactive, gate);
         case CliCommand::disasm:
             return run_disasm(options.read_back);
         default:
             return kExitUsage;
     }
+}
+
+}  // namespace
+
+// The command runs on a thread of its own while this one waits for stop requests. A stop
+// ends the process once no file is being written: what the command has not written yet it
+// never begins, and it has nothing else to finish.
+int run_read_back(const CliOptions& options, bool interactive) {
+    StopEvents events;
+    WriteGate gate;
+    int status = kExitFailed;
+    // Memory that runs out ends the command with its message, never the process with an
+    // abort; whatever was written stays.
+    const auto body = [&] {
+        try {
+            status = run_command(options, interactive, gate);
+        } catch (const std::bad_alloc&) {
+            report_problem(options.read_back.database, kReadBackOutOfMemory);
+            status = kExitFailed;
+        }
+        events.notify_job_finished();
+    };
+    try {
+        SizedThread command(kWorkerThreadStack, body);
+        events.wait_for_job([&gate] {
+            gate.close();
+            std::_Exit(kExitCancelled);
+        });
+    } catch (const std::system_error&) {
+        body();  // no thread to be had: the command runs here, without the stop
+    }
+    return status;
 }
 
 }  // namespace morvick

@@ -38,6 +38,12 @@ class BlockReader {
         return true;
     }
 
+    // Reads length bytes from offset straight into out, past the cache: for the search's
+    // own blocks, which are read once each and exactly as far as the search goes.
+    bool get_through(uint64_t offset, size_t length, uint8_t* out) {
+        return read_(offset, length, out) >= length;
+    }
+
   private:
     static constexpr size_t kBlockSize = 65536;
     static constexpr size_t kShortBlock = 512;
@@ -92,13 +98,16 @@ int piece_form_at(const uint8_t* bytes, size_t count = kChunkHeader) {
 struct WalkReader {
     BlockReader blocks;
     uint64_t size;
+    const DataFinder& next_data;
     uint64_t failed_at = kNoFailure;
 
     static constexpr uint64_t kNoFailure = ~uint64_t{0};
 
-    bool get(uint64_t offset, size_t length, uint8_t* out) {
+    bool get(uint64_t offset, size_t length, uint8_t* out, bool through_cache = true) {
         if (failed_at != kNoFailure) return false;
-        if (blocks.get(offset, length, out)) return true;
+        if (through_cache ? blocks.get(offset, length, out)
+                          : blocks.get_through(offset, length, out))
+            return true;
         failed_at = offset;
         return false;
     }
@@ -113,77 +122,112 @@ struct WalkReader {
         return piece_form_at(header, count);
     }
 
-    // The first offset from `from` on where a piece starts, or size when none does.
-    uint64_t next_piece_start(uint64_t from) {
+    // The first offset from `from` on, and below limit (at most size), where a piece starts;
+    // nothing when none does. The bytes of a header that starts below limit are read up to
+    // its end; none further. A hole of a sparse file is passed over unread: its zeros hold
+    // no header, though the last three of them may be the first bytes of one.
+    std::optional<uint64_t> next_piece_start(uint64_t from, uint64_t limit) {
         constexpr size_t kScanBlock = 65536;
         std::vector<uint8_t> block(kScanBlock);
-        for (uint64_t at = from; size - at >= kChunkHeader;) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(kScanBlock, size - at));
-            if (!get(at, want, block.data())) return size;
-            for (size_t i = 0; i + kChunkHeader <= want; ++i) {
+        const uint64_t scan_end = std::min(size, limit + (kChunkHeader - 1));
+        for (uint64_t at = from; at < limit && scan_end - at >= kChunkHeader;) {
+            if (next_data) {
+                const uint64_t data = next_data(at);
+                if (data - at > kChunkHeader - 1) {
+                    at = data - (kChunkHeader - 1);
+                    continue;
+                }
+            }
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kScanBlock, scan_end - at));
+            if (!get(at, want, block.data(), false)) return std::nullopt;
+            for (size_t i = 0; i + kChunkHeader <= want && at + i < limit; ++i) {
                 if ((block[i] == 0x00 || block[i] == 0xFF) && piece_form_at(&block[i]) >= 0)
                     return at + i;
             }
             at += want - (kChunkHeader - 1);
         }
-        return size;
+        return std::nullopt;
     }
 };
+
+// Where a piece ends: at the next piece start (or the end of the file), or, when the search
+// for that start reached the limit it was given, unknown yet: it goes on from `at`.
+struct PieceEnd {
+    uint64_t at = 0;
+    bool known = true;
+};
+
+// The next piece start from `from` on, searched below limit, as a piece's end.
+PieceEnd search_from(WalkReader& reader, uint64_t from, uint64_t limit) {
+    if (from >= limit) return {from, from >= reader.size};
+    const std::optional<uint64_t> start = reader.next_piece_start(from, limit);
+    if (start) return {*start, true};
+    return {limit, limit >= reader.size};
+}
 
 // Where the piece that starts at pos ends. Its chunks (read with the piece's form) run
 // through IEND. Bytes after IEND up to the next piece belong to the piece: the decoder never
 // reads them. A chunk that cannot be one, one that runs past the end of the file, or the IHDR
 // of another picture (a missing IEND) ends the piece at the next piece start, or at the end.
-uint64_t piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form) {
+// A search for the next start looks below limit only.
+PieceEnd piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form, uint64_t limit) {
     const uint64_t size = reader.size;
     uint64_t at = pos;
     while (true) {
-        if (size - at < kChunkHeader) return size;
+        if (size - at < kChunkHeader) return {size, true};
         uint8_t header[kChunkHeader];
-        if (!reader.get(at, kChunkHeader, header)) return size;
-        if (at != pos && piece_form_at(header) >= 0) return at;
+        if (!reader.get(at, kChunkHeader, header)) return {size, true};
+        if (at != pos && piece_form_at(header) >= 0) return {at, true};
         for (uint8_t& byte : header) byte ^= form;
         const uint32_t length = be32(header);
         const bool chunk = length <= kMaxChunkLength && is_chunk_type(header + 4);
         if (!chunk || size - at - kChunkHeader < uint64_t{length} + kChunkCrc)
-            return reader.next_piece_start(at + 1);
+            return search_from(reader, at + 1, limit);
         at += kChunkHeader + length + kChunkCrc;
         if (std::memcmp(header + 4, "IEND", 4) == 0) break;
     }
-    if (at >= size || reader.piece_form(at) >= 0) return at;
-    return reader.next_piece_start(at);
+    if (at >= size || reader.piece_form(at) >= 0) return {at, true};
+    return search_from(reader, at, limit);
 }
 
 // Walks on from the piece start pos, adding each start to starts, until the first start at
-// or after until; returns that start (or a position at or past the end of the file). A read
-// that fails is left in the reader.
-uint64_t walk_from(WalkReader& reader, uint64_t pos, uint64_t until,
+// or after until, or until a search for a start reaches until; returns where the walk
+// stopped. A read that fails is left in the reader.
+PieceEnd walk_from(WalkReader& reader, uint64_t pos, uint64_t until,
                    std::vector<uint64_t>& starts) {
-    while (pos < reader.size && pos < until) {
-        const int form = reader.piece_form(pos);
+    PieceEnd end{pos, true};
+    while (end.known && end.at < reader.size && end.at < until) {
+        const int form = reader.piece_form(end.at);
         if (form < 0) break;  // a read failed: every position the walk reaches is a start
-        starts.push_back(pos);
-        pos = piece_end_from(reader, pos, static_cast<uint8_t>(form));
+        starts.push_back(end.at);
+        end = piece_end_from(reader, end.at, static_cast<uint8_t>(form), until);
     }
-    return pos;
+    return end;
 }
 
 // One stretch of the archive walked on its own, from the first piece start it finds at or
 // after its beginning. Once the walk before it reaches one of these starts, the rest are the
 // ones that walk would find too: from a piece start on, the walk depends on nothing else.
+// Every search a stretch makes ends at its end, so that no byte is scanned by two stretches:
+// the search that reaches it is taken on by the next stretch, which searched from there.
 struct Stretch {
     uint64_t begin = 0;
     uint64_t end = 0;
-    std::vector<uint64_t> starts;
-    uint64_t exit = 0;  // the first start at or after end
+    std::optional<uint64_t> first;  // the first piece start at or after begin, below end
+    std::vector<uint64_t> starts;   // from first on, below end
+    PieceEnd exit;                  // where the walk left the stretch
     bool failed = false;
 };
 
-void walk_stretch(const ArchiveReader& read, uint64_t size, Stretch& stretch) {
+void walk_stretch(const ArchiveReader& read, uint64_t size, const DataFinder& next_data,
+                  Stretch& stretch) {
     try {
-        WalkReader reader{BlockReader(read, size), size};
-        const uint64_t first = stretch.begin == 0 ? 0 : reader.next_piece_start(stretch.begin);
-        stretch.exit = first >= size ? size : walk_from(reader, first, stretch.end, stretch.starts);
+        WalkReader reader{BlockReader(read, size), size, next_data};
+        stretch.first =
+            stretch.begin == 0 ? 0 : reader.next_piece_start(stretch.begin, stretch.end);
+        stretch.exit = stretch.first
+                           ? walk_from(reader, *stretch.first, stretch.end, stretch.starts)
+                           : PieceEnd{stretch.end, stretch.end >= size};
         stretch.failed = reader.failed_at != WalkReader::kNoFailure ||
                          (stretch.begin == 0 && stretch.starts.empty());
     } catch (const std::bad_alloc&) {
@@ -193,7 +237,8 @@ void walk_stretch(const ArchiveReader& read, uint64_t size, Stretch& stretch) {
 
 // Walks the stretches, the first on this thread and each other one on a thread of its own
 // where one can be had.
-void walk_stretches(const ArchiveReader& read, uint64_t size, std::vector<Stretch>& stretches) {
+void walk_stretches(const ArchiveReader& read, uint64_t size, const DataFinder& next_data,
+                    std::vector<Stretch>& stretches) {
     std::vector<std::unique_ptr<SizedThread>> threads;
     size_t on_threads = 1;
     try {
@@ -201,38 +246,53 @@ void walk_stretches(const ArchiveReader& read, uint64_t size, std::vector<Stretc
         for (; on_threads < stretches.size(); ++on_threads) {
             Stretch& stretch = stretches[on_threads];
             threads.push_back(std::make_unique<SizedThread>(
-                kWorkerThreadStack,
-                [&read, size, &stretch] { walk_stretch(read, size, stretch); }));
+                kWorkerThreadStack, [&read, size, &next_data, &stretch] {
+                    walk_stretch(read, size, next_data, stretch);
+                }));
         }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    walk_stretch(read, size, stretches[0]);
-    for (size_t k = on_threads; k < stretches.size(); ++k) walk_stretch(read, size, stretches[k]);
+    walk_stretch(read, size, next_data, stretches[0]);
+    for (size_t k = on_threads; k < stretches.size(); ++k)
+        walk_stretch(read, size, next_data, stretches[k]);
     threads.clear();  // each thread is joined as it goes
 }
 
 // Joins the stretches into the walk from 0, walking on where the walk before a stretch does
-// not meet its starts. Nothing when a read fails.
+// not meet its starts. A search that the walk before a stretch left unfinished ends at the
+// stretch's first start, found already, unless it went on from beyond that start; then it is
+// made again from there. Nothing when a read fails.
 std::optional<std::vector<uint64_t>> join_stretches(const ArchiveReader& read, uint64_t size,
+                                                    const DataFinder& next_data,
                                                     const std::vector<Stretch>& stretches) {
     std::vector<uint64_t> starts = stretches[0].starts;
-    uint64_t pos = stretches[0].exit;
-    WalkReader reader{BlockReader(read, size), size};
-    for (size_t k = 1; k < stretches.size() && pos < size; ++k) {
+    PieceEnd pos = stretches[0].exit;
+    WalkReader reader{BlockReader(read, size), size, next_data};
+    for (size_t k = 1; k < stretches.size() && pos.at < size; ++k) {
         const Stretch& stretch = stretches[k];
-        while (pos < size && pos < stretch.end) {
-            const auto met = std::lower_bound(stretch.starts.begin(), stretch.starts.end(), pos);
-            if (met != stretch.starts.end() && *met == pos) {
+        if (!pos.known) {
+            if (!stretch.first) {
+                const uint64_t on = std::max(pos.at, stretch.end);
+                pos = {on, on >= size};
+            } else if (*stretch.first >= pos.at) {
+                pos = {*stretch.first, true};
+            } else {
+                pos = search_from(reader, pos.at, stretch.end);
+            }
+        }
+        while (pos.known && pos.at < size && pos.at < stretch.end) {
+            const auto met = std::lower_bound(stretch.starts.begin(), stretch.starts.end(), pos.at);
+            if (met != stretch.starts.end() && *met == pos.at) {
                 starts.insert(starts.end(), met, stretch.starts.end());
                 pos = stretch.exit;
                 break;
             }
             // One piece further on this thread, then look again.
-            const int form = reader.piece_form(pos);
+            const int form = reader.piece_form(pos.at);
             if (form < 0) return std::nullopt;
-            starts.push_back(pos);
-            pos = piece_end_from(reader, pos, static_cast<uint8_t>(form));
+            starts.push_back(pos.at);
+            pos = piece_end_from(reader, pos.at, static_cast<uint8_t>(form), stretch.end);
         }
         if (reader.failed_at != WalkReader::kNoFailure) return std::nullopt;
     }
@@ -241,15 +301,16 @@ std::optional<std::vector<uint64_t>> join_stretches(const ArchiveReader& read, u
 
 }  // namespace
 
-PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size) {
+PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size,
+                              const DataFinder& next_data) {
     if (size == 0) return failed(PieceWalkError::empty);
-    WalkReader reader{BlockReader(read, size), size};
+    WalkReader reader{BlockReader(read, size), size, next_data};
     PieceStarts result;
     for (uint64_t pos = 0; pos < size;) {
         const int form = reader.piece_form(pos);
         if (form < 0) break;  // only at 0: every later position is a start the walk found
         result.starts.push_back(pos);
-        pos = piece_end_from(reader, pos, static_cast<uint8_t>(form));
+        pos = piece_end_from(reader, pos, static_cast<uint8_t>(form), size).at;
     }
     if (reader.failed_at != WalkReader::kNoFailure) {
         return failed(PieceWalkError::read_failed, reader.failed_at);
@@ -260,22 +321,22 @@ PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size) {
 }
 
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size, int threads,
-                              uint64_t min_stretch) {
+                              uint64_t min_stretch, const DataFinder& next_data) {
     const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(std::max(threads, 1)),
                                               size / std::max<uint64_t>(min_stretch, 1));
-    if (count <= 1) return walk_piece_starts(read, size);
+    if (count <= 1) return walk_piece_starts(read, size, next_data);
     std::vector<Stretch> stretches(static_cast<size_t>(count));
     for (size_t k = 0; k < stretches.size(); ++k) {
         stretches[k].begin = size / count * k;
         stretches[k].end = k + 1 < stretches.size() ? size / count * (k + 1) : size;
     }
-    walk_stretches(read, size, stretches);
+    walk_stretches(read, size, next_data, stretches);
     // Anything but a clean walk of every stretch is left to the walk on one thread, which
     // finds the same failure at the same place as ever.
     for (const Stretch& stretch : stretches)
-        if (stretch.failed) return walk_piece_starts(read, size);
-    std::optional<std::vector<uint64_t>> starts = join_stretches(read, size, stretches);
-    if (!starts) return walk_piece_starts(read, size);
+        if (stretch.failed) return walk_piece_starts(read, size, next_data);
+    std::optional<std::vector<uint64_t>> starts = join_stretches(read, size, next_data, stretches);
+    if (!starts) return walk_piece_starts(read, size, next_data);
     PieceStarts result;
     result.starts = std::move(*starts);
     result.end = size;
@@ -286,7 +347,10 @@ PieceStarts find_piece_starts(const InputFile& archive, int threads) {
     const ArchiveReader read = [&archive](uint64_t offset, size_t length, uint8_t* buffer) {
         return read_at(archive, offset, length, buffer);
     };
-    return walk_piece_starts(read, file_size(archive), threads);
+    const DataFinder next_data = [&archive](uint64_t offset) {
+        return next_data_at(archive, offset);
+    };
+    return walk_piece_starts(read, file_size(archive), threads, kMinWalkStretch, next_data);
 }
 
 }  // namespace morvick

@@ -41,14 +41,23 @@ PieceStarts find_piece_starts(const InputFile& archive, int threads = 1);
 // own record, not the rest of the archive. Fewer than four bytes after the last IEND are
 // padding of the last piece. An archive that does not start with a picture,
 // and an empty one, give an error.
+// next_data(offset), when given, tells the first offset from offset on that may hold bytes
+// other than zero (see next_data_at): the search for the next piece start passes over the
+// holes of a sparse archive without reading them.
 using ArchiveReader = std::function<size_t(uint64_t offset, size_t length, uint8_t* buffer)>;
-PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size);
+using DataFinder = std::function<uint64_t(uint64_t offset)>;
+PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size,
+                              const DataFinder& next_data = {});
 // The same walk on up to `threads` threads, each walking a stretch of at least min_stretch
 // bytes from the first piece start it finds, joined where the walk from 0 meets those starts.
-// read is called from several threads at once.
+// A search for a piece start looks only as far as the end of its stretch, where the next
+// stretch's own search took over: the stretches scan no byte twice, and more threads read
+// no more of a sparse or an empty stretch than one. read and next_data are called from several
+// threads at once.
 inline constexpr uint64_t kMinWalkStretch = uint64_t{4} << 20;
 PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size, int threads,
-                              uint64_t min_stretch = kMinWalkStretch);
+                              uint64_t min_stretch = kMinWalkStretch,
+                              const DataFinder& next_data = {});
 
 // Where piece i ends: the next start, or the end of the archive for the last piece.
 inline uint64_t piece_end(const PieceStarts& pieces, size_t i) {

@@ -225,21 +225,21 @@ RgbaPicture compose_contact_sheet(std::span<const std::optional<RgbaPicture>> th
     return sheet;
 }
 
-std::string contact_sheet_title(const PdbFile& database, std::string_view path) {
+void SheetFormats::add(std::span<const uint8_t> record) {
+    if (record.empty()) return;
+    // The screen format of the mode byte, without its compression type.
+    const auto format = static_cast<uint8_t>(record[0] & ~OutputMode::kTypeBits);
+    if (mode && *mode != format) mixed = true;
+    mode = format;
+}
+
+std::string contact_sheet_title(const SheetFormats& formats, size_t pictures,
+                                std::string_view path) {
     const size_t slash = path.find_last_of("/\\");
     std::string title(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    // The screen format of the records' mode bytes, without their compression type.
-    std::optional<uint8_t> mode;
-    bool mixed = false;
-    for (size_t i = 0; i < database.records.size(); ++i) {
-        const std::span<const uint8_t> record = database.record_data(i);
-        if (record.empty()) continue;
-        const auto format = static_cast<uint8_t>(record[0] & ~OutputMode::kTypeBits);
-        if (mode && *mode != format) mixed = true;
-        mode = format;
-    }
+    const std::optional<uint8_t> mode = formats.mode;
     title += "  ";
-    if (mixed) {
+    if (formats.mixed) {
         title += "mixed screen formats";
     } else if (const std::optional<OfferedMode> offered =
                    mode ? offered_mode(*mode) : std::nullopt) {
@@ -250,8 +250,14 @@ std::string contact_sheet_title(const PdbFile& database, std::string_view path) 
         title += "no screen format";
     }
     title += "  ";
-    title += counted(database.records.size(), "picture", "pictures");
+    title += counted(pictures, "picture", "pictures");
     return title;
+}
+
+std::string contact_sheet_title(const PdbFile& database, std::string_view path) {
+    SheetFormats formats;
+    for (size_t i = 0; i < database.records.size(); ++i) formats.add(database.record_data(i));
+    return contact_sheet_title(formats, database.records.size(), path);
 }
 
 }  // namespace morvick

@@ -36,6 +36,16 @@ RgbaPicture compose_contact_sheet(std::span<const std::optional<RgbaPicture>> th
 // pictures".
 std::string contact_sheet_title(const PdbFile& database, std::string_view path);
 
+// The screen formats that the mode bytes of a database's records name, gathered a record at a
+// time, and the title they give a sheet of that many pictures.
+struct SheetFormats {
+    std::optional<uint8_t> mode;
+    bool mixed = false;
+    void add(std::span<const uint8_t> record);
+};
+std::string contact_sheet_title(const SheetFormats& formats, size_t pictures,
+                                std::string_view path);
+
 // Draws the text in the 3 x 5 font (letters as capitals; a character it has no glyph for as
 // "?"), like draw_number, and its width.
 void draw_text(RgbaPicture& picture, int32_t x, int32_t y, std::string_view text, int scale,

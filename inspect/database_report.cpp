@@ -40,17 +40,19 @@ const char* kind_name(DatabaseKind kind) {
     return "records";
 }
 
+void inspect_image(InspectReport& report, size_t i, std::span<const uint8_t> record) {
+    const DecompressedRecord decoded = decompress_image(record);
+    report.images.push_back(image_record_info(record, decoded));
+    if (!decoded.ok()) {
+        report.problems.push_back(format_text("record %zu does not decode: %s", i,
+                                              record_error_text(decoded.error).c_str()));
+    }
+}
+
 void inspect_images(InspectReport& report) {
     const PdbFile& database = *report.database;
-    for (size_t i = 0; i < database.records.size(); ++i) {
-        const std::span<const uint8_t> record = database.record_data(i);
-        const DecompressedRecord decoded = decompress_image(record);
-        report.images.push_back(image_record_info(record, decoded));
-        if (!decoded.ok()) {
-            report.problems.push_back(format_text("record %zu does not decode: %s", i,
-                                                  record_error_text(decoded.error).c_str()));
-        }
-    }
+    for (size_t i = 0; i < database.records.size(); ++i)
+        inspect_image(report, i, database.record_data(i));
 }
 
 void inspect_scenario(InspectReport& report) {
@@ -99,7 +101,8 @@ std::string header_text(const InspectReport& report) {
     const PdbFile& f = *report.database;
     const PdbHeader& h = f.header;
     std::string text;
-    text += format_text("%-21s%s (%zu bytes)\n", "file:", report.path.c_str(), f.bytes.size());
+    text += format_text("%-21s%s (%llu bytes)\n", "file:", report.path.c_str(),
+                        static_cast<unsigned long long>(f.size));
     text += format_text("%-21s%s\n", "name:", field_text(h.name).c_str());
     text += format_text("%-21s%s\n", "type:", field_text(h.type).c_str());
     text += format_text("%-21s%s\n", "creator:", field_text(h.creator).c_str());
@@ -323,6 +326,25 @@ InspectReport inspect_database(const PdbFile& database, std::string path) {
     return report;
 }
 
+InspectReport inspect_database(PdbReader& reader, std::string path) {
+    InspectReport report;
+    report.path = std::move(path);
+    report.database = &reader.state().file;
+    report.kind = kind_of(*report.database);
+    if (report.kind == DatabaseKind::images) {
+        std::vector<uint8_t> record;
+        for (size_t i = reader.next_index(); reader.next_record(&record); i = reader.next_index())
+            inspect_image(report, i, record);
+    }
+    if (report.kind == DatabaseKind::scenario) {
+        const ScenarioLayout layout = scenario_layout(*report.database);
+        if (layout.ok()) keep_scenario_records(reader, layout);
+    }
+    if (!reader.finish().ok()) return report;
+    if (report.kind == DatabaseKind::scenario) inspect_scenario(report);
+    return report;
+}
+
 std::string report_text(const InspectReport& report) {
     return header_text(report) + record_table(report) + summary_text(report);
 }
@@ -331,7 +353,7 @@ std::string report_json(const InspectReport& report) {
     Json j;
     j["schema"] = kInspectSchema;
     j["file"] = report.path;
-    j["size"] = report.database->bytes.size();
+    j["size"] = report.database->size;
     j["kind"] = kind_name(report.kind);
     j["header"] = header_json(report.database->header);
     Json records = Json::array();

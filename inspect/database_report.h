@@ -35,6 +35,10 @@ struct InspectReport {
 // Looks into every record of the database (decoding each picture of an image database,
 // walking every code record of a scenario database).
 InspectReport inspect_database(const PdbFile& database, std::string path);
+// The same as the reader gives the records, one at a time, reading the file to its end. Holds
+// one picture at a time; of a scenario database, the code and text records, which refer to
+// each other. The report is complete when the reader's state is sound afterwards.
+InspectReport inspect_database(PdbReader& reader, std::string path);
 
 // The version of the JSON documents' shape (docs/inspect.md); it grows when a field changes
 // its meaning or goes, not when one is added.

@@ -1,12 +1,16 @@
 #include "inspect/pdb_reader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "inspect/text_format.h"
 #include "pdb/pdb_layout.h"
 #include "platform/file_access.h"
+#include "platform/stream_input.h"
 
 namespace morvick {
 
@@ -68,10 +72,18 @@ PdbRead damaged(PdbRead read, PdbDamage damage, std::string problem) {
     return read;
 }
 
+using Damage = std::optional<std::pair<PdbDamage, std::string>>;
+
+Damage record_past_end(const PdbFile& f, size_t i, uint64_t size) {
+    return std::pair{PdbDamage::record_past_end,
+                     format_text("record %zu starts at %u, past the end of the file (%llu bytes)",
+                                 i, f.records[i].offset, static_cast<unsigned long long>(size))};
+}
+
 // Every offset must lie between the end of the list and the end of the file, and no record
-// may start before the one listed ahead of it; each record then runs up to the next one.
-std::optional<std::pair<PdbDamage, std::string>> place_records(PdbFile& f, size_t list_end) {
-    const size_t size = f.bytes.size();
+// may start before the one listed ahead of it; each record then runs up to the next one, the
+// last to the end of the file. Without the size, the offsets past the end are found later.
+Damage place_records(PdbFile& f, size_t list_end, std::optional<uint64_t> size) {
     for (size_t i = 0; i < f.records.size(); ++i) {
         const uint32_t offset = f.records[i].offset;
         if (offset < list_end) {
@@ -81,12 +93,7 @@ std::optional<std::pair<PdbDamage, std::string>> place_records(PdbFile& f, size_
                             "(which end at %zu)",
                             i, offset, list_end)};
         }
-        if (offset > size) {
-            return std::pair{
-                PdbDamage::record_past_end,
-                format_text("record %zu starts at %u, past the end of the file (%zu bytes)", i,
-                            offset, size)};
-        }
+        if (size && offset > *size) return record_past_end(f, i, *size);
         if (i > 0 && offset < f.records[i - 1].offset) {
             return std::pair{PdbDamage::records_reversed,
                              format_text("record %zu starts at %u, before record %zu (at %u): the "
@@ -94,55 +101,235 @@ std::optional<std::pair<PdbDamage, std::string>> place_records(PdbFile& f, size_
                                          i, offset, i - 1, f.records[i - 1].offset)};
         }
     }
-    for (size_t i = 0; i < f.records.size(); ++i) {
-        const size_t end = i + 1 < f.records.size() ? f.records[i + 1].offset : size;
-        f.records[i].size = static_cast<uint32_t>(end - f.records[i].offset);
-    }
+    for (size_t i = 0; i + 1 < f.records.size(); ++i)
+        f.records[i].size = f.records[i + 1].offset - f.records[i].offset;
+    if (size && !f.records.empty())
+        f.records.back().size = static_cast<uint32_t>(*size - f.records.back().offset);
     return std::nullopt;
 }
 
 // An info block, when there is one, lies after the list and inside the file.
-std::optional<std::string> check_info(const char* what, uint32_t offset, size_t list_end,
-                                      size_t size) {
-    if (offset == 0 || (offset >= list_end && offset <= size)) return std::nullopt;
-    return format_text("the %s offset %u lies outside the data (%zu to %zu)", what, offset,
-                       list_end, size);
+Damage check_info(const PdbHeader& h, size_t list_end, uint64_t size) {
+    for (auto [what, offset] : {std::pair{"application info", h.app_info_offset},
+                                std::pair{"sort info", h.sort_info_offset}}) {
+        if (offset == 0 || (offset >= list_end && offset <= size)) continue;
+        return std::pair{PdbDamage::info_out_of_range,
+                         format_text("the %s offset %u lies outside the data (%zu to %llu)", what,
+                                     offset, list_end, static_cast<unsigned long long>(size))};
+    }
+    return std::nullopt;
+}
+
+std::string too_large_text(uint64_t size, bool more) {
+    return format_text("%s%llu bytes: larger than any database this program reads (%llu)",
+                       more ? "more than " : "", static_cast<unsigned long long>(size),
+                       static_cast<unsigned long long>(kMaxReadDatabaseSize));
 }
 
 }  // namespace
 
-PdbRead parse_pdb(std::vector<uint8_t> bytes) {
-    PdbRead read;
-    read.file.bytes = std::move(bytes);
-    PdbFile& f = read.file;
-    const std::span<const uint8_t> b = f.bytes;
-    if (b.size() < kPdbHeaderSize) {
-        return damaged(std::move(read), PdbDamage::header_cut,
-                       format_text("truncated header: the file has %zu bytes, a header needs %zu",
-                                   b.size(), kPdbHeaderSize));
+PdbReader::PdbReader(ByteFeed feed) : feed_(std::move(feed)) {
+    read_head();
+}
+
+namespace {
+
+ByteFeed stream_feed(const std::string& path, FileProblem& problem) {
+    std::optional<StreamInput> opened = open_stream(path, &problem);
+    if (!opened) return {};
+    auto input = std::make_shared<StreamInput>(std::move(*opened));
+    ByteFeed feed;
+    feed.size = stream_size(*input);
+    feed.read = [input](uint8_t* buffer, size_t length) {
+        return read_next(*input, buffer, length);
+    };
+    feed.error = [input] { return stream_error(*input); };
+    feed.path = path;
+    return feed;
+}
+
+}  // namespace
+
+PdbReader::PdbReader(const std::string& path) {
+    feed_ = stream_feed(path, state_.system);
+    if (!feed_.read) {
+        state_ = damaged(std::move(state_), PdbDamage::unreadable, "cannot be opened");
+        at_end_ = true;
+        return;
     }
-    f.header = header_of(b);
+    read_head();
+}
+
+// Reads on, never past the cap: the byte after it is read only to tell that there is one.
+size_t PdbReader::read_some(uint8_t* buffer, size_t length) {
+    if (at_end_) return 0;
+    const uint64_t room = kMaxReadDatabaseSize + 1 - at_;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(length, room));
+    const size_t got = want == 0 ? 0 : feed_.read(buffer, want);
+    at_ += got;
+    if (at_ > kMaxReadDatabaseSize) {
+        state_ = damaged(std::move(state_), PdbDamage::too_large,
+                         too_large_text(kMaxReadDatabaseSize, true));
+        at_end_ = true;
+        return 0;
+    }
+    if (got < want) reached_end();
+    return got;
+}
+
+// The end of the file: its size is known now, and a read that failed is a damage of its own.
+void PdbReader::reached_end() {
+    at_end_ = true;
+    if (const int code = feed_.error ? feed_.error() : 0; code != 0) {
+        state_.system = {feed_.path, system_reason(code)};
+        state_ = damaged(std::move(state_), PdbDamage::unreadable, "cannot be read");
+        return;
+    }
+    if (feed_.size && at_ != *feed_.size) {
+        state_ = damaged(std::move(state_), PdbDamage::unreadable, "cannot be read");
+        return;
+    }
+    state_.file.size = at_;
+}
+
+bool PdbReader::skip_to(uint64_t offset) {
+    uint8_t scratch[65536];
+    while (at_ < offset && state_.ok()) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, offset - at_));
+        if (read_some(scratch, want) < want) break;
+    }
+    return at_ == offset && state_.ok();
+}
+
+void PdbReader::read_head() {
+    PdbFile& f = state_.file;
+    if (feed_.size && *feed_.size > kMaxReadDatabaseSize) {
+        state_ =
+            damaged(std::move(state_), PdbDamage::too_large, too_large_text(*feed_.size, false));
+        at_end_ = true;
+        return;
+    }
+    std::vector<uint8_t> head(kPdbHeaderSize);
+    const size_t got = read_some(head.data(), head.size());
+    if (!state_.ok()) return;
+    if (got < kPdbHeaderSize) {
+        state_ = damaged(std::move(state_), PdbDamage::header_cut,
+                         format_text("truncated header: the file has %zu bytes, a header needs %zu",
+                                     got, kPdbHeaderSize));
+        return;
+    }
+    f.header = header_of(head);
     f.resources = (f.header.attributes & kResourceDatabaseBit) != 0;
     const size_t count = f.header.record_count;
     const size_t entry_size = f.resources ? kResourceEntrySize : kPdbEntrySize;
-    const size_t list_end = kPdbHeaderSize + entry_size * count;
-    if (b.size() < list_end) {
-        return damaged(
-            std::move(read), PdbDamage::list_cut,
-            format_text("record list cut off: %zu entries need %zu bytes, the file has %zu", count,
-                        list_end, b.size()));
+    list_end_ = kPdbHeaderSize + entry_size * count;
+    head.resize(list_end_);
+    const size_t listed = read_some(head.data() + kPdbHeaderSize, list_end_ - kPdbHeaderSize);
+    if (!state_.ok()) return;
+    if (kPdbHeaderSize + listed < list_end_) {
+        state_ = damaged(
+            std::move(state_), PdbDamage::list_cut,
+            format_text("record list cut off: %zu entries need %zu bytes, the file has %llu", count,
+                        list_end_, static_cast<unsigned long long>(at_)));
+        return;
     }
     f.records.reserve(count);
-    for (size_t i = 0; i < count; ++i) f.records.push_back(entry_of(b, i, f.resources));
-    if (auto problem = place_records(f, list_end)) {
-        return damaged(std::move(read), problem->first, std::move(problem->second));
+    for (size_t i = 0; i < count; ++i) f.records.push_back(entry_of(head, i, f.resources));
+    const std::optional<uint64_t> size = at_end_ ? std::optional<uint64_t>(at_) : feed_.size;
+    if (Damage problem = place_records(f, list_end_, size)) {
+        state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
+        return;
     }
-    for (auto [what, offset] : {std::pair{"application info", f.header.app_info_offset},
-                                std::pair{"sort info", f.header.sort_info_offset}}) {
-        if (auto problem = check_info(what, offset, list_end, b.size())) {
-            return damaged(std::move(read), PdbDamage::info_out_of_range, std::move(*problem));
+    if (size) {
+        f.size = *size;
+        if (Damage problem = check_info(f.header, list_end_, *size))
+            state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
+    }
+}
+
+bool PdbReader::next_record(std::vector<uint8_t>* bytes) {
+    PdbFile& f = state_.file;
+    if (!state_.ok() || next_ >= f.records.size()) return false;
+    const size_t i = next_;
+    const auto past_end = [this](size_t record) {
+        Damage problem = record_past_end(state_.file, record, at_);
+        state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
+    };
+    if (!skip_to(f.records[i].offset)) {
+        if (state_.ok()) past_end(i);
+        return false;
+    }
+    const bool last = i + 1 == f.records.size();
+    const bool size_known = !last || feed_.size;
+    uint8_t scratch[65536];
+    if (bytes) bytes->clear();
+    try {
+        if (bytes && size_known) bytes->reserve(f.records[i].size);
+        uint64_t left = size_known ? f.records[i].size : kMaxReadDatabaseSize + 1 - at_;
+        while (left > 0 && !at_end_) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, left));
+            const size_t got = read_some(scratch, want);
+            if (bytes) bytes->insert(bytes->end(), scratch, scratch + got);
+            left -= got;
+            if (got < want) break;
         }
+    } catch (const std::bad_alloc&) {
+        state_ = damaged(std::move(state_), PdbDamage::out_of_memory,
+                         format_text("memory ran out while record %zu was read", i));
+        return false;
     }
+    if (!state_.ok()) return false;
+    if (last) {
+        f.records[i].size = static_cast<uint32_t>(at_ - f.records[i].offset);
+    } else if (at_ < f.records[i + 1].offset) {
+        past_end(i + 1);  // the file ends inside this record
+        return false;
+    }
+    ++next_;
+    return true;
+}
+
+bool PdbReader::keep_records(size_t end, size_t longest_kept) {
+    std::vector<std::vector<uint8_t>>& kept = state_.file.kept;
+    end = std::min(end, state_.file.records.size());
+    while (next_ < end) {
+        const bool keep = state_.file.records[next_].size <= longest_kept;
+        std::vector<uint8_t> record;
+        if (!next_record(keep ? &record : nullptr)) return false;
+        kept.push_back(std::move(record));
+    }
+    return state_.ok();
+}
+
+const PdbRead& PdbReader::finish() {
+    while (next_record(nullptr)) {
+    }
+    if (!state_.ok()) return state_;
+    const bool size_was_known = feed_.size.has_value();
+    uint8_t scratch[65536];
+    while (!at_end_ && state_.ok()) read_some(scratch, sizeof scratch);
+    if (!state_.ok()) return state_;
+    // The offsets were checked against a size known up front already.
+    if (!size_was_known) {
+        if (Damage problem = check_info(state_.file.header, list_end_, at_))
+            state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
+    }
+    return state_;
+}
+
+PdbRead parse_pdb(std::vector<uint8_t> bytes) {
+    size_t at = 0;
+    ByteFeed feed;
+    feed.size = bytes.size();
+    feed.read = [&bytes, &at](uint8_t* buffer, size_t length) {
+        const size_t n = std::min(length, bytes.size() - at);
+        std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(at), n, buffer);
+        at += n;
+        return n;
+    };
+    PdbReader stream(std::move(feed));
+    PdbRead read = stream.state();
+    read.file.bytes = std::move(bytes);
     return read;
 }
 
@@ -152,10 +339,7 @@ PdbRead read_pdb_file(const std::string& path) {
     if (!input) return damaged(std::move(read), PdbDamage::unreadable, "cannot be opened");
     const uint64_t size = file_size(*input);
     if (size > kMaxReadDatabaseSize) {
-        return damaged(std::move(read), PdbDamage::too_large,
-                       format_text("%llu bytes: larger than any database this program reads (%llu)",
-                                   static_cast<unsigned long long>(size),
-                                   static_cast<unsigned long long>(kMaxReadDatabaseSize)));
+        return damaged(std::move(read), PdbDamage::too_large, too_large_text(size, false));
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (read_at(*input, 0, bytes.size(), bytes.data()) != bytes.size()) {

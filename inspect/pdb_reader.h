@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,12 +57,18 @@ struct PdbRecord {
 };
 
 struct PdbFile {
-    std::vector<uint8_t> bytes;
+    uint64_t size = 0;  // bytes in the file (known once it has been read to its end)
     PdbHeader header;
     bool resources = false;
     std::vector<PdbRecord> records;
+    // The whole file, when it was parsed from memory; or else the records a reader kept, by
+    // index (a record not kept reads as empty).
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<uint8_t>> kept;
 
     std::span<const uint8_t> record_data(size_t index) const {
+        if (index < kept.size()) return kept[index];
+        if (bytes.empty()) return {};
         const PdbRecord& r = records[index];
         return std::span<const uint8_t>(bytes).subspan(r.offset, r.size);
     }
@@ -71,6 +79,7 @@ enum class PdbDamage {
     none,
     unreadable,         // the file cannot be opened or read
     too_large,          // larger than kMaxReadDatabaseSize
+    out_of_memory,      // memory ran out while a record was read
     header_cut,         // shorter than the 78-byte header
     list_cut,           // the record list runs past the end of the file
     record_in_head,     // a record starts inside the header or the record list
@@ -88,10 +97,62 @@ struct PdbRead {
     bool ok() const { return damage == PdbDamage::none; }
 };
 
+// Bytes read on from where the last read ended: fewer than length only at the end (or when
+// the file cannot be read on, which failed() then tells).
+struct ByteFeed {
+    std::function<size_t(uint8_t* buffer, size_t length)> read;
+    std::function<int()> error;    // the system's code for a read that failed, 0 while none has
+    std::optional<uint64_t> size;  // where it is known up front
+    std::string path;              // the file's name, for what the system says of it
+};
+
+// A database read once, front to back, from a file, a pipe or the standard input: the header
+// and the record list first, then each record in list order, which is offset order in any
+// database that is not damaged. One record is held at a time, wherever it comes from; the
+// bytes between the records (info blocks, padding) are passed over unkept. The checks that
+// need the file's size are made up front where it is known, otherwise once the end is
+// reached, with the same results. Nothing past kMaxReadDatabaseSize is read.
+class PdbReader {
+  public:
+    explicit PdbReader(ByteFeed feed);
+    // From the file at path, or the standard input for "-".
+    explicit PdbReader(const std::string& path);
+    PdbReader(const PdbReader&) = delete;
+    PdbReader& operator=(const PdbReader&) = delete;
+
+    // The header and the record list (without bytes), and what is wrong with the file so far.
+    const PdbRead& state() const { return state_; }
+    // The index of the record next_record gives next.
+    size_t next_index() const { return next_; }
+    // Reads the next record into bytes, or past it when bytes is null. False when the records
+    // are done or the file is found damaged (state() then tells).
+    bool next_record(std::vector<uint8_t>* bytes);
+    // Reads the records up to (not including) index `end` into the file's kept records, each
+    // but one longer than longest_kept, which is passed over and kept empty (its size is in
+    // the list). False when the file is found damaged.
+    bool keep_records(size_t end, size_t longest_kept);
+    // Passes over the records not read yet and reads on to the end, then makes the checks that
+    // needed the size. The state is final once this has returned.
+    const PdbRead& finish();
+
+  private:
+    size_t read_some(uint8_t* buffer, size_t length);
+    bool skip_to(uint64_t offset);
+    void read_head();
+    void reached_end();
+
+    ByteFeed feed_;
+    PdbRead state_;
+    uint64_t at_ = 0;  // bytes read so far
+    bool at_end_ = false;
+    size_t next_ = 0;
+    size_t list_end_ = 0;
+};
+
 // Parses the bytes of a database file; the bytes are kept in the result.
 PdbRead parse_pdb(std::vector<uint8_t> bytes);
 
-// Reads and parses the file at path.
+// Reads and parses the whole file at path, keeping its bytes.
 PdbRead read_pdb_file(const std::string& path);
 
 // A fixed-width text field up to its first zero byte, printable ASCII as it stands and

@@ -32,13 +32,13 @@ std::vector<uint8_t> encode_png(const RgbaPicture& picture) {
     return write_png_stream(layout, rows);
 }
 
-bool write_png_file(const std::string& path, const RgbaPicture& picture) {
+bool write_png_file(const std::string& path, const RgbaPicture& picture, FileProblem* problem) {
     const std::vector<uint8_t> stream = encode_png(picture);
     if (stream.empty()) return false;
-    std::optional<OutputFile> file = create_for_write(path);
+    std::optional<OutputFile> file = create_for_write(path, problem);
     if (!file) return false;
     write_bytes(*file, stream);
-    return close_file(*file);
+    return close_file(*file, problem);
 }
 
 }  // namespace morvick

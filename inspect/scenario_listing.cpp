@@ -1,6 +1,7 @@
 #include "inspect/scenario_listing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -214,7 +215,7 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
             format_text("\n; code record %zu: database record %zu, file offset 0x%06X, %u bytes\n",
                         i, i, database.records[i].offset, database.records[i].size);
     }
-    if (record.size() > kMaxCodeRecord) {
+    if (database.records[i].size > kMaxCodeRecord) {
         ++totals.problems;
         if (out) *out += "  <longer than its jump targets can address: not listed>\n";
         if (too_long) {
@@ -366,6 +367,11 @@ ScenarioLayout scenario_layout(const PdbFile& database) {
     // The last record is the tail.
     layout.text_records = records.size() - i - 1;
     return layout;
+}
+
+bool keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout) {
+    return reader.keep_records(layout.code_records, kMaxCodeRecord) &&
+           reader.keep_records(layout.code_records + layout.text_records, SIZE_MAX);
 }
 
 TextLookup look_up_text(const PdbFile& database, const ScenarioLayout& layout, uint32_t reference) {

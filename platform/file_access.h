@@ -48,6 +48,7 @@ class InputFile {
     friend std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem);
     friend uint64_t file_size(const InputFile& file);
     friend size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer);
+    friend uint64_t next_data_at(const InputFile& file, uint64_t offset);
     friend void close_file(InputFile& file);
 
     intptr_t native = -1;  // file descriptor, or HANDLE on Windows; -1 once closed
@@ -61,6 +62,10 @@ uint64_t file_size(const InputFile& file);
 // Reads up to length bytes from the absolute offset; returns the count actually read
 // (short at the end of the file or on a read error).
 size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer);
+// The first offset from offset on that may hold bytes other than zero: past a hole of a
+// sparse file, which reads as zeros, or the size of the file when only a hole follows. Where
+// the system does not tell holes apart, offset itself.
+uint64_t next_data_at(const InputFile& file, uint64_t offset);
 void close_file(InputFile& file);
 
 // An output database being written. The bytes go to a temporary file beside the target;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,18 @@ size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* b
     return done;
 }
 
+// Where the system has no SEEK_DATA, or the file system does not answer it (EINVAL), every
+// offset may hold data. ENXIO: nothing but a hole from offset to the end.
+uint64_t next_data_at(const InputFile& file, uint64_t offset) {
+#ifdef SEEK_DATA
+    const off_t data =
+        ::lseek(static_cast<int>(file.native), static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return std::max(offset, static_cast<uint64_t>(data));
+    if (errno == ENXIO) return std::max(offset, file_size(file));
+#endif
+    return offset;
+}
+
 namespace {
 
 // A writer holds an exclusive advisory lock on its temporary file from creating it until it
@@ -151,9 +164,15 @@ void remove_if_unheld(const std::string& temp) {
     ::close(fd);
 }
 
+// The folder that holds path, with its separator ("./" for a bare name).
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
 void remove_left_temps(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string folder = folder_of(path);
     const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
     DIR* entries = ::opendir(folder.c_str());
     if (entries == nullptr) return;
@@ -177,6 +196,24 @@ bool lock_fresh_temp(int fd, const std::string& temp) {
     return ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && same_file(held, named);
 }
 
+// A file that replaces an old one keeps the old one's permissions, so that a database its
+// owner had made private stays private; a new file has what the umask gives. Set before a
+// byte is written. Only a regular file passes its permissions on, never a link's.
+void keep_permissions_of(const std::string& path, int fd) {
+    struct stat old;
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 0777);
+}
+
+// Makes the folder's entries durable, the new name among them: without it a power cut just
+// after the rename could bring the old name back. A file system that cannot sync a folder
+// has nothing more to make durable, and the file is in place either way.
+void sync_folder_of(const std::string& path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem) {
@@ -184,7 +221,8 @@ std::optional<OutputFile> create_for_write(const std::string& path, FileProblem*
     OutputFile file;
     file.target_path = path;
     // A fresh name beside the target, so the rename stays on one file system. The mode
-    // 0666 lets the umask decide the permissions, as for any plainly created file.
+    // 0666 lets the umask decide the permissions, as for any plainly created file, unless
+    // an old file passes its own on.
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = temporary_path_for(path, random());
@@ -198,6 +236,7 @@ std::optional<OutputFile> create_for_write(const std::string& path, FileProblem*
             ::close(fd);
             continue;
         }
+        keep_permissions_of(path, fd);
         file.native = fd;
         file.temp_path = std::move(temp);
         return file;
@@ -230,8 +269,12 @@ bool close_file(OutputFile& file, FileProblem* problem) {
     if (code == 0 && ::rename(file.temp_path.c_str(), file.target_path.c_str()) != 0) code = errno;
     ::close(static_cast<int>(file.native));
     file.native = -1;
-    if (code == 0) file.temp_path.clear();
-    if (code != 0) tell(problem, file.target_path, code);
+    if (code == 0) {
+        file.temp_path.clear();
+        sync_folder_of(file.target_path);
+    } else {
+        tell(problem, file.target_path, code);
+    }
     file.discard();
     return code == 0;
 }

@@ -173,6 +173,12 @@ size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* b
     return done;
 }
 
+// The walk reads every byte here: finding the allocated ranges of a sparse file would take a
+// query per range, and archives on Windows are not sparse in practice.
+uint64_t next_data_at(const InputFile& /*file*/, uint64_t offset) {
+    return offset;
+}
+
 std::optional<OutputFile> create_for_write(const std::string& path, FileProblem* problem) {
     if (wide_from_utf8(path).empty()) {
         tell(problem, path, ERROR_INVALID_NAME);
@@ -214,7 +220,9 @@ bool close_file(OutputFile& file, FileProblem* problem) {
     if (code == 0 && !FlushFileBuffers(handle_of(file.native))) code = GetLastError();
     release(file.native);
     // Fails, leaving the old file as it was, while another program holds the target open
-    // without sharing it.
+    // without sharing it. With write-through the move returns once it is on disk, the new name
+    // as durable as the file. The new file has the folder's inherited permissions, as any
+    // file made there: Windows keeps no mode of the old file to carry over.
     if (code == 0 && !MoveFileExW(wide_from_utf8(file.temp_path).c_str(),
                                   wide_from_utf8(file.target_path).c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

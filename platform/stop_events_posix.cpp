@@ -1,5 +1,6 @@
-// Ctrl-C and SIGTERM are taken synchronously by the main thread, which passes them on as stop
-// requests; SIGUSR1 is how the worker tells the main thread that the job has finished.
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal or session) are taken synchronously by the
+// main thread, which passes them on as stop requests; SIGUSR1 is how the worker tells the
+// main thread that the job has finished.
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,19 +17,29 @@ sigset_t waited_signals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, kJobFinishedSignal);
     return set;
 }
 
 }  // namespace
 
+// Blocked signals stay pending until a thread waits for them. A write to a closed pipe then
+// fails with EPIPE, which the writer sees, instead of ending the process.
+void hold_stop_requests() {
+    const sigset_t signals = waited_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
 struct StopEvents::State {
     sigset_t signals = waited_signals();
     pthread_t main_thread = pthread_self();
 };
 
-// Blocked before the worker exists, so that only this thread ever receives them; a signal
-// sent before this thread waits stays pending until it does.
+// Blocked (again, where main has done so) before the worker exists, so that only this
+// thread ever receives them; a signal sent before this thread waits stays pending until it
+// does.
 StopEvents::StopEvents() : state_(std::make_unique<State>()) {
     pthread_sigmask(SIG_BLOCK, &state_->signals, nullptr);
 }

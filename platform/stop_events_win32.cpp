@@ -16,8 +16,10 @@ namespace {
 constexpr DWORD kCloseGraceMilliseconds = 4000;
 
 // The system's control handler takes no context, so the events of the one waiting command
-// line are reached through this; it is set before the handler is installed.
+// line are reached through this. A request that comes before the events exist (the handler is
+// installed first thing in main) is kept in the second until they do.
 std::atomic<StopEvents::State*> g_waiting_events{nullptr};
+std::atomic<bool> g_stop_before_events{false};
 
 }  // namespace
 
@@ -29,8 +31,9 @@ struct StopEvents::State {
 namespace {
 
 BOOL WINAPI on_console_control(DWORD event) {
+    g_stop_before_events.store(true);
     StopEvents::State* state = g_waiting_events.load();
-    if (!state) return FALSE;
+    if (!state) return TRUE;
     SetEvent(state->stop_requested);
     const bool closing =
         event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
@@ -40,9 +43,18 @@ BOOL WINAPI on_console_control(DWORD event) {
 
 }  // namespace
 
+// A write to a closed pipe fails on Windows without ending the process: there is nothing to
+// ignore there.
+void hold_stop_requests() {
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+// A request the handler saw before the events existed is passed on as soon as they do; one
+// that the handler passes on itself in between is merely a second request for the same stop.
 StopEvents::StopEvents() : state_(std::make_unique<State>()) {
     g_waiting_events.store(state_.get());
     SetConsoleCtrlHandler(on_console_control, TRUE);
+    if (g_stop_before_events.exchange(false)) SetEvent(state_->stop_requested);
 }
 
 StopEvents::~StopEvents() {

@@ -161,6 +161,12 @@ TEST_F(CliSampleGame, InterruptCancelsAndKeepsThePreviousDatabase) {
         const std::string game = game_->path();
         const std::string folder = out.path();
         std::freopen("/dev/null", "w", stderr);
+        // Held from before the program starts: on a busy machine the start can take longer
+        // than the wait, and a press that comes before the program's first line is still a stop.
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigprocmask(SIG_BLOCK, &stops, nullptr);
         execl(cli.c_str(), cli.c_str(), "convert", "--game", game.c_str(), "--out", folder.c_str(),
               "--files", "images", "--threads", "1", static_cast<char*>(nullptr));
         _exit(127);

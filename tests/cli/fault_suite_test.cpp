@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -38,6 +40,12 @@ pid_t start_cli(const std::string& game, const std::string& out,
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::freopen("/dev/null", "w", stderr);
+    // A stop sent while the child is still becoming the program is held for it: on a busy
+    // machine that takes long enough for the early moments to land there.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
     execv(cli.c_str(), argv.data());
     _exit(127);
 }

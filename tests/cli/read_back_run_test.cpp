@@ -1,7 +1,13 @@
 // Runs inspect, preview and disasm of the real morvick-cli on the databases of a small
 // sample game, sound and damaged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,6 +17,7 @@
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
+#include "support/testing/sanitizer_build.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
@@ -43,6 +50,35 @@ uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) {
 void put_be32_at(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// Every occurrence of from in text replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A copy of the database with a hole of `gap` bytes between its record list and its first
+// record, and one of `tail` bytes added to its last record: a file of that size on disk that
+// costs the disk only the database's own bytes.
+void write_with_holes(const std::vector<uint8_t>& database, const std::string& path, uint32_t gap,
+                      uint32_t tail) {
+    std::vector<uint8_t> head(database.begin(), database.begin() + 78);
+    const size_t count = size_t{head[76]} << 8 | head[77];
+    head.insert(head.end(), database.begin() + 78,
+                database.begin() + 78 + static_cast<ptrdiff_t>(8 * count));
+    for (size_t i = 0; i < count; ++i)
+        put_be32_at(head, 78 + 8 * i, be32_at(head, 78 + 8 * i) + gap);
+    const uint32_t first = be32_at(database, 78);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const size_t records = database.size() - first;
+    ASSERT_EQ(pwrite(fd, database.data() + first, records, first + gap),
+              static_cast<ssize_t>(records));
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(uint64_t{database.size()} + gap + tail)), 0);
+    close(fd);
 }
 
 // The sample game with the small image archive, converted once in 8-bit colour.
@@ -221,6 +257,109 @@ TEST_F(ReadBackRun, EachCommandReadsOnlyItsKindOfDatabase) {
                               ": Is a directory\n");
 }
 
+// A database read from the standard input, from a pipe and from a FIFO gives what the file
+// gives, byte for byte, but for the name it is shown under.
+TEST_F(ReadBackRun, PipesFifosAndTheStandardInputReadAsTheFileDoes) {
+    TempFolder scratch;
+    const std::string fifo = scratch.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& database : {images(), scenario()}) {
+        for (const std::string command : {"inspect", "inspect --json", "disasm"}) {
+            const bool applies = command != "disasm" || database == scenario();
+            if (!applies) continue;
+            const CliRun file = run_cli(command + " " + database, scratch);
+            ASSERT_EQ(file.status, 0) << command << " " << database << ": " << file.err;
+            const CliRun redirected = run_cli(command + " - < " + database, scratch);
+            const CliRun piped = run_cli(command + " - < /dev/null; cat " + database + " | " +
+                                             MORVICK_BIN_DIR + "/morvick-cli " + command + " -",
+                                         scratch);
+            const CliRun from_fifo = run_cli(
+                command + " " + fifo + " & cat " + database + " > " + fifo + "; wait", scratch);
+            EXPECT_EQ(redirected.status, 0) << command << ": " << redirected.err;
+            EXPECT_EQ(piped.status, 0) << command << ": " << piped.err;
+            EXPECT_EQ(from_fifo.status, 0) << command << ": " << from_fifo.err;
+            EXPECT_EQ(redirected.out, replaced(file.out, database, "-")) << command;
+            EXPECT_NE(piped.out.find(replaced(file.out, database, "-")), std::string::npos)
+                << command;
+            EXPECT_EQ(from_fifo.out, replaced(file.out, database, fifo)) << command;
+        }
+    }
+    TempFolder out;
+    const CliRun preview = run_cli("preview - " + out.file("shown") + " < " + images(), out);
+    EXPECT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(count_entries(out.file("shown")), 25u);
+}
+
+// Databases of 250 MiB under an address-space limit of 256 MiB: one record is held at a time,
+// so that inspect and disasm read them to the end, and a record too large to be held ends the
+// command with its message and exit status 1, never an abort.
+TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
+#ifdef MORVICK_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizer runtimes reserve more address space than the limit";
+#endif
+    TempFolder scratch;
+    constexpr uint32_t kLarge = 250u << 20;
+    const std::string spread = scratch.file("spread.pdb");
+    write_with_holes(read_file_bytes(images()), spread, kLarge, 0);
+    const std::string long_tail = scratch.file("long-tail.pdb");
+    write_with_holes(read_file_bytes(scenario()), long_tail, 0, kLarge);
+    const std::string long_last = scratch.file("long-last.pdb");
+    write_with_holes(read_file_bytes(images()), long_last, 0, kLarge);
+    const std::string limit = "ulimit -v 262144; ";
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"inspect " + spread, 0, ""},
+        {"inspect --json " + spread, 0, ""},
+        {"inspect - < " + spread, 0, ""},
+        {"disasm " + long_tail, 0, ""},
+        {"inspect " + long_tail, 0, ""},
+        {"preview " + long_last + " " + scratch.file("out") + " --threads 16", 1,
+         "morvick: " + long_last + ": memory ran out while record 23 was read\n"},
+        {"inspect " + long_last, 1,
+         "morvick: " + long_last + ": memory ran out while record 23 was read\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandOutput run =
+            run_command(limit + MORVICK_BIN_DIR + "/morvick-cli " + c.command + " 2>" +
+                        scratch.file("err") + " >/dev/null");
+        const std::vector<uint8_t> err = read_file_bytes(scratch.file("err"));
+        EXPECT_EQ(run.status, c.status) << c.command << ": " << std::string(err.begin(), err.end());
+        EXPECT_EQ(std::string(err.begin(), err.end()), c.err) << c.command;
+    }
+    // The pictures before the record that could not be held are in place; no sheet.
+    EXPECT_EQ(count_entries(scratch.file("out")), 23u);
+}
+
+// A preview onto a file system that fills up stops at the first picture it cannot write: one
+// message with the system's reason, exit 1, no temporary file. A file takes a page at least:
+// 32 KiB hold a few of the 24 pictures.
+TEST_F(ReadBackRun, APreviewOntoAFullDiskStopsAtItsFirstFailedWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    for (const char* threads : {"1", "8"}) {
+        TempFolder out;
+        if (mount("tmpfs", out.path().c_str(), "tmpfs", 0, "size=32k") != 0)
+            GTEST_SKIP() << "no tmpfs mount here";
+        TempFolder scratch;
+        const CliRun run = run_cli(
+            "preview " + images() + " " + out.file("shown") + " --threads " + threads, scratch);
+        EXPECT_EQ(run.status, 1) << threads;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_NE(run.err.find(" cannot be written to "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": No space left on device\n"), std::string::npos) << run.err;
+        size_t written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out.file("shown"))) {
+            EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos);
+            ++written;
+        }
+        EXPECT_LT(written, 24u);
+        umount(out.path().c_str());
+    }
+}
+
 // Damaged copies of both databases: every command says what is wrong and exits with 1.
 TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
     struct Case {
@@ -249,12 +388,14 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
             const std::string path = scratch.file("damaged.pdb");
             write_file_bytes(path, file);
             const std::string preview = "preview " + path + " " + scratch.file("out");
+            const std::string piped = "inspect - < " + path;
             for (const std::string& command :
                  {"inspect " + path, "inspect --json " + path, "disasm " + path,
-                  "disasm --json " + path, preview}) {
+                  "disasm --json " + path, preview, piped, "disasm - < " + path}) {
                 const CliRun run = run_cli(command, scratch);
+                const std::string shown = command.find(" - ") != std::string::npos ? "-" : path;
                 EXPECT_EQ(run.status, 1) << c.name << ", " << command << database;
-                EXPECT_EQ(run.err.rfind("morvick: " + path + ": ", 0), 0u)
+                EXPECT_EQ(run.err.rfind("morvick: " + shown + ": ", 0), 0u)
                     << c.name << ", " << command << ": " << run.err;
                 EXPECT_NE(run.err.find(c.message), std::string::npos)
                     << c.name << ", " << command << ": " << run.err;

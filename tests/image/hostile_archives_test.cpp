@@ -19,12 +19,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/codec/decompress_image.h"
 #include "image/convert_images.h"
+#include "image/piece_starts.h"
 #include "support/sample_game/sample_images.h"
 #include "support/testing/recording_reporter.h"
 #include "support/testing/sanitizer_build.h"
@@ -436,6 +438,56 @@ TEST(HostileArchives, LongPiecesCostNoMoreMemoryThanShortOnes) {
     GTEST_SKIP() << "sanitizer runtimes add their own memory to every allocation";
 #endif
     EXPECT_LT(summary.peak_growth_kib, 40 * 1024);
+}
+
+// A picture, a gigabyte of nothing, and a picture: the bytes the walk reads through the
+// file access, counted, are no more on 16 threads than on one. Where the file system tells
+// holes apart, the gigabyte is not read at all; where it does not (no hole finder), it is read
+// once, whatever the threads.
+TEST(HostileArchives, AnEmptyStretchIsReadOnceWhateverTheThreads) {
+    TempFolder folder;
+    const std::string path = folder.file("res.mip");
+    const uint64_t hole = uint64_t{1} << 30;
+    ASSERT_EQ(write_archive_from_child(path,
+                                       [hole] {
+                                           Piece first = small_picture();
+                                           first.length = hole;
+                                           return std::vector<Piece>{first, small_picture()};
+                                       }),
+              2u);
+    std::optional<InputFile> file = open_for_read(path);
+    ASSERT_TRUE(file);
+    const uint64_t size = file_size(*file);
+    std::atomic<uint64_t> bytes_read{0};
+    const ArchiveReader read = [&](uint64_t offset, size_t length, uint8_t* buffer) {
+        const size_t got = read_at(*file, offset, length, buffer);
+        bytes_read += got;
+        return got;
+    };
+    const DataFinder holes = [&file](uint64_t offset) { return next_data_at(*file, offset); };
+    const bool holes_told = next_data_at(*file, 65536) > 65536;
+    for (const bool with_holes : {true, false}) {
+        SCOPED_TRACE(with_holes ? "holes passed over" : "holes read");
+        uint64_t read_by_one = 0;
+        for (const int threads : {1, 16}) {
+            bytes_read = 0;
+            const PieceStarts found = walk_piece_starts(read, size, threads, kMinWalkStretch,
+                                                        with_holes ? holes : DataFinder{});
+            ASSERT_TRUE(found.ok());
+            EXPECT_EQ(found.starts, (std::vector<uint64_t>{0, hole})) << threads << " threads";
+            if (threads == 1) read_by_one = bytes_read;
+            // A piece header may start in the last 7 bytes of a stretch: its end is read by
+            // that stretch's search and by the next one's.
+            const uint64_t boundaries = with_holes ? 0 : static_cast<uint64_t>(threads - 1) * 7;
+            EXPECT_LE(bytes_read.load(), read_by_one + boundaries) << threads << " threads";
+            if (with_holes && holes_told) {
+                EXPECT_LT(bytes_read.load(), uint64_t{1} << 20);
+            }
+            if (!with_holes) {
+                EXPECT_GE(bytes_read.load(), hole - 65536);
+            }
+        }
+    }
 }
 
 TEST(HostileArchives, AFifoInPlaceOfTheArchiveIsAnArchiveThatDoesNotOpen) {

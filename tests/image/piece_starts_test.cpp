@@ -32,15 +32,27 @@ void expect_same_walk(const PieceStarts& one, const PieceStarts& other) {
     EXPECT_EQ(other.failed_at, one.failed_at);
 }
 
+// Every run of zeros is a hole: the next byte that is not zero is where data may be.
+DataFinder zeros_as_holes(const std::vector<uint8_t>& archive) {
+    return [&archive](uint64_t offset) {
+        while (offset < archive.size() && archive[offset] == 0) ++offset;
+        return offset;
+    };
+}
+
 // The walk on one thread, checked against the walk in stretches of a few bytes up to a few
-// hundred on several threads.
+// hundred on several threads, and against both where the runs of zeros are passed over as
+// holes.
 PieceStarts walk(const std::vector<uint8_t>& archive, uint64_t fail_at = ~uint64_t{0}) {
     const ArchiveReader read = memory_reader(archive, fail_at);
     const PieceStarts one = walk_piece_starts(read, archive.size());
+    const DataFinder holes = zeros_as_holes(archive);
+    expect_same_walk(one, walk_piece_starts(read, archive.size(), holes));
     for (const int threads : {2, 3, 16}) {
         for (const uint64_t stretch : {uint64_t{1}, uint64_t{97}, uint64_t{600}}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, stretch " << stretch);
             expect_same_walk(one, walk_piece_starts(read, archive.size(), threads, stretch));
+            expect_same_walk(one, walk_piece_starts(read, archive.size(), threads, stretch, holes));
         }
     }
     return one;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,39 @@ TEST(FileAccess, CreatingOverAnExistingFileReplacesItCompletely) {
     ASSERT_TRUE(close_file(*out));
     EXPECT_EQ(read_file_bytes(target), fresh);
     EXPECT_EQ(count_entries(folder.path()), 1u);
+}
+
+// A replaced database keeps the old one's permissions; a new one has what the umask gives.
+// In a child, since the umask belongs to the whole process.
+TEST(FileAccess, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    TempFolder folder;
+    const std::string old_file = folder.file("qrv_sc.pdb");
+    const std::string new_file = folder.file("qrv_res.pdb");
+    write_file_bytes(old_file, bytes_of(10, 1));
+    ASSERT_EQ(chmod(old_file.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        umask(027);
+        for (const std::string& path : {old_file, new_file}) {
+            std::optional<OutputFile> out = create_for_write(path);
+            if (!out) _exit(3);
+            write_bytes(*out, bytes_of(20, 2));
+            if (!close_file(*out)) _exit(4);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    struct stat replaced;
+    struct stat made;
+    ASSERT_EQ(stat(old_file.c_str(), &replaced), 0);
+    ASSERT_EQ(stat(new_file.c_str(), &made), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0600u);
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file_bytes(old_file), bytes_of(20, 2));
 }
 
 TEST(FileAccess, OutputThatIsNeverClosedLeavesNothingBehind) {
