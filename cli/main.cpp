@@ -27,6 +27,8 @@ int run_convert(const morvick::JobSettings& settings) {
                               [&events] { events.notify_job_finished(); });
     ConversionJob job(reporter, standard_conversions());
     job.settings = settings;
+    // A stop that came while the program started: no database is begun.
+    if (events.stop_pending()) return kExitCancelled;
     // The output folder is made, with the folders it is in, for a run that will start; if it
     // cannot be, the conversions tell that their outputs cannot be created, and why.
     if (!is_refused_mode(settings.output_mode)) make_folders(settings.output_folder);

@@ -204,6 +204,7 @@ int run_command(const CliOptions& options, bool interactive, WriteGate& gate) {
 // never begins, and it has nothing else to finish.
 int run_read_back(const CliOptions& options, bool interactive) {
     StopEvents events;
+    if (events.stop_pending()) return kExitCancelled;
     WriteGate gate;
     int status = kExitFailed;
     // Memory that runs out ends the command with its message, never the process with an

@@ -23,6 +23,9 @@ class StopEvents {
     StopEvents(const StopEvents&) = delete;
     StopEvents& operator=(const StopEvents&) = delete;
 
+    // Whether a stop request came before the job was started (since hold_stop_requests): then
+    // the job is better not started at all.
+    bool stop_pending();
     // From any thread, once per job.
     void notify_job_finished();
     // Returns once notify_job_finished has been called; calls on_stop_request, on the

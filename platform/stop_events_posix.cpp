@@ -46,6 +46,14 @@ StopEvents::StopEvents() : state_(std::make_unique<State>()) {
 
 StopEvents::~StopEvents() = default;
 
+bool StopEvents::stop_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int stop : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&pending, stop) == 1) return true;
+    return false;
+}
+
 void StopEvents::notify_job_finished() {
     pthread_kill(state_->main_thread, kJobFinishedSignal);
 }

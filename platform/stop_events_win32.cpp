@@ -64,6 +64,10 @@ StopEvents::~StopEvents() {
     CloseHandle(state_->job_finished);
 }
 
+bool StopEvents::stop_pending() {
+    return WaitForSingleObject(state_->stop_requested, 0) == WAIT_OBJECT_0;
+}
+
 void StopEvents::notify_job_finished() {
     SetEvent(state_->job_finished);
 }
