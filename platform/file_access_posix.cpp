@@ -137,6 +137,8 @@ uint64_t next_data_at(const InputFile& file, uint64_t offset) {
         ::lseek(static_cast<int>(file.native), static_cast<off_t>(offset), SEEK_DATA);
     if (data >= 0) return std::max(offset, static_cast<uint64_t>(data));
     if (errno == ENXIO) return std::max(offset, file_size(file));
+#else
+    (void)file;
 #endif
     return offset;
 }
