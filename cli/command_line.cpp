@@ -187,7 +187,9 @@ std::vector<CliCommandRow> command_rows() {
     inspect.doc.summary = "show the header and the records of any PDB file";
     inspect.doc.description =
         "Shows the header and the record list of any PDB file; for qrv_res.pdb each picture's "
-        "mode, size and compression, for qrv_sc.pdb its code and text records.";
+        "mode, size and compression, for qrv_sc.pdb its code and text records.\n"
+        "The file is read once, front to back: FILE.pdb may be a FIFO, or - for the standard "
+        "input.";
     inspect.options.push_back(
         json_row("one JSON document instead of the text (its shape: docs/inspect.md)"));
     inspect.options.push_back(help_row());
@@ -200,7 +202,8 @@ std::vector<CliCommandRow> command_rows() {
     preview.doc.summary = "write every picture of qrv_res.pdb as PNG, with a contact sheet";
     preview.doc.description =
         "Writes every picture of qrv_res.pdb as the handheld shows it into DIR/NNN.png, and all "
-        "of them on the contact sheet DIR/index.png.";
+        "of them on the contact sheet DIR/index.png, with a title line. qrv_res.pdb may be - "
+        "for the standard input.";
     preview.doc.exit_status = kReadBackExitStatus;
     commands.push_back(std::move(preview));
 
@@ -209,7 +212,8 @@ std::vector<CliCommandRow> command_rows() {
     disasm.doc.operands = {"qrv_sc.pdb"};
     disasm.doc.summary = "list the byte code of qrv_sc.pdb with its texts in UTF-8";
     disasm.doc.description =
-        "Lists the byte code of qrv_sc.pdb, one instruction a line, with its texts in UTF-8.";
+        "Lists the byte code of qrv_sc.pdb, one instruction a line, with its texts in UTF-8. "
+        "qrv_sc.pdb may be - for the standard input.";
     disasm.options.push_back(json_row(
         "one JSON document with an object for each instruction instead of the listing (its "
         "shape: docs/inspect.md)"));

@@ -470,6 +470,16 @@ TEST_F(ReadBackRun, AnOutputThatCannotBeWrittenIsAnError) {
                 << command << " " << c.redirect;
         }
     }
+    // A reader that has taken what it wanted and gone is no error.
+    for (const std::string& command : {"disasm " + scenario(), "disasm --json " + scenario(),
+                                       "inspect " + images(), std::string("--help")}) {
+        const CommandOutput piped =
+            run_command("bash -c 'set -o pipefail; " + std::string(MORVICK_BIN_DIR) +
+                        "/morvick-cli " + command + " 2>" + scratch.file("err") + " | head -1'");
+        EXPECT_EQ(piped.status, 0) << command;
+        EXPECT_EQ(piped.output.find('\n'), piped.output.size() - 1) << command;
+        EXPECT_TRUE(read_file_bytes(scratch.file("err")).empty()) << command;
+    }
     // The preview's pictures are written; only its closing line is lost.
     const CliRun preview =
         run_cli("preview " + images() + " " + scratch.file("shown") + " > /dev/full", scratch);
