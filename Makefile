@@ -7,7 +7,9 @@
 #   make windows-zip     packs the Windows programs into morvick-windows-x86_64.zip
 #   make web             builds the web page into build-web/site/
 #   make serve-web       serves it on http://127.0.0.1:WEB_PORT/ (default 8023)
-#   make test-web        drives the page in headless Chromium (needs the Linux build too)
+#   make test-web        the module under Node and the page in headless Chromium, against
+#                        the Linux build
+#   make web-screenshot  the web tests, saving docs/screenshot-web.png
 #   make deb             the Debian package in build/package/, checked by lintian
 #   make test-package    installs the package into a scratch root, runs it and removes it
 #   make release         on a clean tree: builds, tests and puts every release file into dist/
@@ -26,7 +28,7 @@ export WINEDEBUG ?= -all
 
 .PHONY: all deps configure build run test bench sanitize tsan fuzz format clean
 .PHONY: windows-deps windows test-windows windows-screenshot windows-zip
-.PHONY: web-deps web serve-web test-web
+.PHONY: web-deps web serve-web test-web web-screenshot
 
 all: build
 
@@ -58,8 +60,17 @@ endif
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j$(JOBS)
 
+# The page's conversion time against the command line's comes last, once `make web` has built
+# the page.
 bench: build
 	@set -e; for b in "$(BUILD)"/bin/morvick-bench-*; do echo "== $$b"; "$$b"; done
+	@if [ -f "$(WEB_SITE)/index.html" ]; then \
+	    echo "== bench/web/page_bench.js"; \
+	    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) && \
+	    node bench/web/page_bench.js "$(WEB_SITE)" "$(BUILD)/bin"; \
+	else \
+	    echo "== bench/web/page_bench.js: skipped, the page is not built (make web)"; \
+	fi
 
 # Address and undefined-behaviour sanitizers over the whole test suite.
 sanitize: deps
@@ -193,13 +204,25 @@ web: web-deps
 	    cmake --build "$(WEB_BUILD)/$$variant" -j$(JOBS) --target morvick-web; \
 	done
 	rm -rf "$(WEB_SITE)" && mkdir -p "$(WEB_SITE)"
-	if [ -d web/page ]; then cp web/page/* "$(WEB_SITE)/"; fi
+	cp web/page/* "$(WEB_SITE)/"
 	cp "$(WEB_BUILD)"/threaded/bin/morvick-threaded.* "$(WEB_BUILD)"/plain/bin/morvick-plain.* "$(WEB_SITE)/"
 	node web/write_tables.js "$(WEB_SITE)/morvick-plain.js" "$(WEB_SITE)/frontend-tables.json"
 
-# The module under Node against the Linux build's command line, both variants.
+# The page on 127.0.0.1, cross-origin isolated, until stopped.
+serve-web: web
+	node web/serve.js "$(WEB_SITE)" $(WEB_PORT)
+
+# The module under Node against the Linux build's command line, both variants; then the page
+# in the system's headless Chromium, driven by playwright-core from npm (it downloads no
+# browser).
 test-web: build web
 	node tests/web/module_bytes_test.js "$(WEB_SITE)" "$(BUILD)/bin"
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	node tests/web/page_test.js "$(WEB_SITE)" "$(BUILD)/bin" "$(WEB_BUILD)/screenshot-web.png"
+
+# The web tests, keeping the browser test's picture of the page.
+web-screenshot: test-web
+	cp "$(WEB_BUILD)/screenshot-web.png" docs/screenshot-web.png
 
 clean:
 	rm -rf "$(BUILD)" build-asan build-tsan "$(FUZZ_BUILD)" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" \

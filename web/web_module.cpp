@@ -3,7 +3,9 @@
 // other front ends. The archives are files of the module's file system (the worker mounts
 // the chosen files there), and so are the databases written.
 #include <emscripten.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -77,6 +79,12 @@ EMSCRIPTEN_KEEPALIVE void morvick_message_ok(WebApp* app) {
 
 EMSCRIPTEN_KEEPALIVE int morvick_busy(WebApp* app) {
     return app->job.busy() ? 1 : 0;
+}
+
+// The top of the module's heap: its highest reach so far, since the heap gives back nothing
+// it has taken from the module's memory.
+EMSCRIPTEN_KEEPALIVE double morvick_heap_top() {
+    return static_cast<double>(reinterpret_cast<uintptr_t>(sbrk(0)));
 }
 
 // The texts, entries and rules of the conversion dialog as one JSON document (UTF-8).

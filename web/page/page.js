@@ -31,10 +31,9 @@ function lay_out(tables) {
         element.textContent = tables[element.dataset.text];
     fill_selector($('mode'), tables.resolution_entries, tables.initial_resolution_index);
     fill_selector($('files'), tables.file_entries, tables.initial_file_index);
-    if (!self.showDirectoryPicker) {
-        $('output-folder').hidden = true;
-        $('output-field').textContent = 'downloads';
-    }
+    // Until a folder is chosen (or where none can be), the databases are downloads.
+    $('output-field').textContent = 'downloads';
+    if (!self.showDirectoryPicker) $('output-folder').hidden = true;
 }
 
 // The controls a run locks, like the dialog's folder fields, browse buttons and selectors.
@@ -155,6 +154,7 @@ function on_worker_message({ data }) {
             break;
         case 'idle':
             document.body.dataset.state = 'idle';
+            if (data.heap) document.body.dataset.heap = String(data.heap);
             break;
     }
 }

@@ -41,17 +41,61 @@ function mount_archives(archives) {
         FS.rmdir(kGame);
     }
     FS.mkdir(kGame);
+    blocks.length = 0;
     const blobs = Object.entries(archives).map(([name, data]) => ({ name, data }));
     FS.mount(module.WORKERFS, { blobs }, kGame);
     remove_tree(kOut);
     FS.mkdir(kOut);
 }
 
+// StartResult of the job's start rule.
+const kStarted = 0;
+const kCancelRequested = 1;
+
 function press({ mode, files, archives }) {
     if (!module._morvick_busy(app)) mount_archives(archives || {});
-    module.ccall('morvick_press', 'number',
+    const result = module.ccall('morvick_press', 'number',
         ['number', 'string', 'string', 'number', 'number', 'number'],
         [app, kGame + '/', kOut, mode, files, 0]);
+    // A refused start (or a thread that could not be made) runs nothing: idle at once.
+    if (result !== kStarted && result !== kCancelRequested) postMessage({ type: 'idle' });
+}
+
+// The archives' reads, in blocks of 1 MiB kept for the next reads: the job reads a piece's
+// chunk headers a few bytes at a time, and each read of a chosen file costs the browser a
+// round trip of its own. A few blocks are kept, never the whole file.
+const kBlockSize = 1 << 18;
+const kBlocksKept = 64;
+const blocks = [];  // { file, index, bytes }, the most recently used last
+
+function block_of(file, index) {
+    const at = blocks.findIndex(b => b.file === file && b.index === index);
+    if (at >= 0) {
+        const [block] = blocks.splice(at, 1);
+        blocks.push(block);
+        return block.bytes;
+    }
+    const start = index * kBlockSize;
+    const slice = file.slice(start, Math.min(start + kBlockSize, file.size));
+    const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(slice));
+    blocks.push({ file, index, bytes });
+    if (blocks.length > kBlocksKept) blocks.shift();
+    return bytes;
+}
+
+function read_in_blocks(stream, buffer, offset, length, position) {
+    const file = stream.node.contents;
+    let done = 0;
+    while (done < length && position + done < file.size) {
+        const at = position + done;
+        const index = Math.floor(at / kBlockSize);
+        const bytes = block_of(file, index);
+        const from = at - index * kBlockSize;
+        const count = Math.min(length - done, bytes.length - from);
+        buffer.set(bytes.subarray(from, from + count), offset + done);
+        done += count;
+    }
+    return done;
 }
 
 // Once the job is idle: the databases this run wrote, then the contact sheet of the images.
@@ -77,12 +121,15 @@ function hand_over_results() {
         }
         remove_tree(kPreview);
     }
-    postMessage({ type: 'idle' });
+    postMessage({ type: 'idle', heap: module._morvick_heap_top() });
 }
 
 async function load(variant) {
-    importScripts(`morvick-${variant}.js`);
-    module = await createMorvick({ morvickEvent: report });
+    const script = new URL(`morvick-${variant}.js`, self.location.href).href;
+    importScripts(script);
+    // The module's threads load the same script, which a worker cannot find out by itself.
+    module = await createMorvick({ morvickEvent: report, mainScriptUrlOrBlob: script });
+    module.WORKERFS.stream_ops.read = read_in_blocks;
     app = module._morvick_create();
     module.FS.mkdir(kOut);
     for (const data of pending) press(data);

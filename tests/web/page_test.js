@@ -1,0 +1,238 @@
+// The page in the system's headless Chromium, served on 127.0.0.1 as `make serve-web` serves
+// it: the sample game through the page's own controls, compared with the Linux build's
+// command line, and the page's refusals, failures, stop and a page without isolation.
+// usage: node page_test.js SITE_DIR LINUX_BIN_DIR [SCREENSHOT_PNG]
+// CHROMIUM names the browser when it is not "chromium" on the PATH (see browser.js).
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+const { chromium } = require('playwright-core');
+const { serve } = require('../../web/serve.js');
+const { launch_options } = require('./browser.js');
+const { test, run_cases } = require('./cases.js');
+const { fresh_folder, make_sample_game, cli_convert } = require('./reference_runs.js');
+
+const [site, bin] = process.argv.slice(2, 4).map(p => path.resolve(p));
+const screenshot = process.argv[4] && path.resolve(process.argv[4]);
+const tables = JSON.parse(fs.readFileSync(path.join(site, 'frontend-tables.json'), 'utf8'));
+const accepted = tables.resolution_entries.filter(e => e.supported).map(e => e.value);
+const refused = tables.resolution_entries.filter(e => !e.supported).map(e => e.value);
+const kWait = 120000;
+
+async function launch() {
+    return chromium.launchPersistentContext(fresh_folder('profile'), launch_options());
+}
+
+// A page of the site, served with or without the isolation headers; every request that is
+// not to the site's own address fails the test.
+async function open_page(context, origin) {
+    const page = await context.newPage();
+    const foreign = [];
+    page.on('request', request => {
+        const url = request.url();
+        if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:'))
+            foreign.push(url);
+    });
+    page.on('pageerror', error => console.log(`  page error: ${error.message}`));
+    await page.goto(origin + '/');
+    await page.waitForFunction(() => document.body.dataset.state === 'idle', null,
+                               { timeout: kWait });
+    page.foreign = foreign;
+    return page;
+}
+
+// Chooses the archives with the file picker, the format and the archives to convert, presses
+// the start button and answers every message box with OK until the worker is idle again.
+async function run_on_page(page, { files, mode, selection, stop_at }) {
+    await page.setInputFiles('#game-files', files);
+    await page.selectOption('#mode', String(mode));
+    await page.selectOption('#files', String(selection));
+    await page.evaluate(() => { document.body.dataset.state = 'running'; });
+    const before = await page.locator('#messages > li').count();
+    await page.click('#start');
+    let stopped = false;
+    for (;;) {
+        if (stop_at && !stopped) {
+            // Once the status counts the pieces past stop_at.
+            await page.waitForFunction(at => {
+                const status = document.getElementById('status').textContent;
+                return /^[0-9]+$/.test(status) && Number(status) >= at;
+            }, stop_at, { timeout: kWait, polling: 1 });
+            await page.click('#start');
+            stopped = true;
+        }
+        const next = await page.waitForFunction(() => {
+            if (document.getElementById('message-box').open) return 'box';
+            if (document.body.dataset.state === 'idle') return 'idle';
+            return false;
+        }, null, { timeout: kWait, polling: 20 });
+        const what = await next.jsonValue();
+        if (what === 'idle') break;
+        await page.click('#message-ok');
+        await page.waitForFunction(() => !document.getElementById('message-box').open);
+    }
+    const messages = (await page.locator('#messages > li').allTextContents()).slice(before);
+    return { messages };
+}
+
+// The bytes behind a download link, or null when the page offers none.
+async function offered(page, name) {
+    const id = 'download-' + name.replace(/\.pdb$/, '');
+    return page.evaluate(async id => {
+        const link = document.getElementById(id);
+        if (!link) return null;
+        const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+        return Array.from(bytes);
+    }, id).then(bytes => bytes && Buffer.from(bytes));
+}
+
+function cli_lines(messages) {
+    return messages.map(text => 'morvick: ' + text.replace(/\n/g, ' '));
+}
+
+async function main() {
+    const game = make_sample_game(bin);
+    const archives = [path.join(game, 'sc.mip'), path.join(game, 'res.mip')];
+    const isolated = await serve(site, 0, true);
+    const open = await serve(site, 0, false);
+    const origin_of = server => `http://127.0.0.1:${server.address().port}`;
+    const context = await launch();
+    let threaded_page;
+
+    async function compare_run(page, mode, selection) {
+        const reference = cli_convert(bin, game, mode, selection);
+        const run = await run_on_page(page, { files: archives, mode, selection });
+        assert.deepStrictEqual(cli_lines(run.messages), reference.messages);
+        const names = selection === 0 ? ['qrv_sc.pdb', 'qrv_res.pdb']
+                    : selection === 1 ? ['qrv_sc.pdb'] : ['qrv_res.pdb'];
+        for (const name of ['qrv_sc.pdb', 'qrv_res.pdb']) {
+            const bytes = await offered(page, name);
+            if (!names.includes(name)) {
+                assert.strictEqual(bytes, null, `${name} offered`);
+                continue;
+            }
+            assert.ok(bytes, `${name} not offered`);
+            assert.ok(bytes.equals(fs.readFileSync(path.join(reference.out, name))),
+                      `${name} differs from the Linux build's`);
+        }
+        return reference;
+    }
+
+    test('the isolated page loads the build on threads and asks nothing of another site',
+         async () => {
+        threaded_page = await open_page(context, origin_of(isolated));
+        assert.strictEqual(await threaded_page.evaluate(() => document.body.dataset.variant),
+                           'threaded');
+        const options = await threaded_page.locator('#mode option').evaluateAll(
+            list => list.map(o => [o.value, o.textContent]));
+        assert.deepStrictEqual(options,
+            tables.resolution_entries.map(e => [String(e.value), e.text]));
+        assert.strictEqual(await threaded_page.locator('#start').textContent(),
+                           tables.start_text);
+    });
+
+    accepted.forEach((mode, i) => {
+        const selection = i === 0 ? 0 : 2;
+        test(`threaded page, mode ${mode}, files ${selection}: the Linux build's bytes and messages`,
+             async () => {
+            const reference = await compare_run(threaded_page, mode, selection);
+            if (i === 0) {
+                // The contact sheet is the preview command's.
+                const preview = fresh_folder('preview');
+                require('child_process').execFileSync(path.join(bin, 'morvick-cli'),
+                    ['preview', path.join(reference.out, 'qrv_res.pdb'), preview],
+                    { stdio: 'ignore' });
+                const sheet = await threaded_page.evaluate(async () => {
+                    const image = document.getElementById('contact-sheet');
+                    if (image.hidden) return null;
+                    return Array.from(new Uint8Array(await (await fetch(image.src)).arrayBuffer()));
+                });
+                assert.ok(sheet && Buffer.from(sheet).equals(
+                    fs.readFileSync(path.join(preview, 'index.png'))), 'contact sheet differs');
+                if (screenshot) await threaded_page.screenshot({ path: screenshot });
+            }
+        });
+    });
+
+    test('refused formats show the refusal and start nothing', async () => {
+        for (const mode of refused) {
+            const reference = cli_convert(bin, game, mode, 0);
+            const run = await run_on_page(threaded_page, { files: archives, mode, selection: 0 });
+            assert.deepStrictEqual(cli_lines(run.messages), reference.messages);
+            assert.strictEqual(await threaded_page.locator('#start').textContent(),
+                               tables.start_text);
+        }
+    });
+
+    test('a stop during the pictures offers no image database', async () => {
+        const run = await run_on_page(threaded_page,
+            { files: archives, mode: accepted[0], selection: 2, stop_at: 100 });
+        assert.deepStrictEqual(run.messages, ['変換終了しました']);
+        assert.strictEqual(await offered(threaded_page, 'qrv_res.pdb'), null);
+        assert.strictEqual(await threaded_page.locator('#contact-sheet').isHidden(), true);
+    });
+
+    test('a missing res.mip gives the command line\'s message', async () => {
+        const only_scenario = fresh_folder('game');
+        fs.copyFileSync(archives[0], path.join(only_scenario, 'sc.mip'));
+        const reference = cli_convert(bin, only_scenario, accepted[0], 0);
+        const run = await run_on_page(threaded_page,
+            { files: [path.join(only_scenario, 'sc.mip')], mode: accepted[0], selection: 0 });
+        assert.deepStrictEqual(cli_lines(run.messages), reference.messages);
+        assert.ok(await offered(threaded_page, 'qrv_sc.pdb'));
+        assert.strictEqual(await offered(threaded_page, 'qrv_res.pdb'), null);
+    });
+
+    test('a damaged picture gives the command line\'s messages and bytes', async () => {
+        const damaged = fresh_folder('game');
+        fs.copyFileSync(archives[0], path.join(damaged, 'sc.mip'));
+        const res = fs.readFileSync(archives[1]);
+        // Bytes in the middle of the archive: inside one of the pictures' image data.
+        res.fill(0x5a, res.length >> 1, (res.length >> 1) + 4096);
+        fs.writeFileSync(path.join(damaged, 'RES.MIP'), res);
+        fs.renameSync(path.join(damaged, 'RES.MIP'), path.join(damaged, 'res.mip'));
+        const reference = cli_convert(bin, damaged, accepted[0], 2);
+        const run = await run_on_page(threaded_page,
+            { files: [path.join(damaged, 'sc.mip'), path.join(damaged, 'res.mip')],
+              mode: accepted[0], selection: 2 });
+        assert.deepStrictEqual(cli_lines(run.messages), reference.messages);
+        assert.ok(reference.messages.length > 1, 'the damage went unnoticed');
+        const bytes = await offered(threaded_page, 'qrv_res.pdb');
+        const expected = path.join(reference.out, 'qrv_res.pdb');
+        if (fs.existsSync(expected)) assert.ok(bytes && bytes.equals(fs.readFileSync(expected)));
+        else assert.strictEqual(bytes, null);
+    });
+
+    let plain_page;
+    test('a page without isolation runs on one thread', async () => {
+        plain_page = await open_page(context, origin_of(open));
+        assert.strictEqual(await plain_page.evaluate(() => self.crossOriginIsolated), false);
+        assert.strictEqual(await plain_page.evaluate(() => document.body.dataset.variant), 'plain');
+    });
+
+    accepted.forEach((mode, i) => {
+        const selection = i === 0 ? 0 : 2;
+        test(`plain page, mode ${mode}, files ${selection}: the Linux build's bytes and messages`,
+             () => compare_run(plain_page, mode, selection));
+    });
+
+    test('a stop on the page without threads offers no image database', async () => {
+        const run = await run_on_page(plain_page,
+            { files: archives, mode: accepted[0], selection: 2, stop_at: 100 });
+        assert.deepStrictEqual(run.messages, ['変換終了しました']);
+        assert.strictEqual(await offered(plain_page, 'qrv_res.pdb'), null);
+    });
+
+    test('neither page asked anything of another address', async () => {
+        assert.deepStrictEqual(threaded_page.foreign, []);
+        assert.deepStrictEqual(plain_page.foreign, []);
+    });
+
+    await run_cases();
+}
+
+main().catch(error => {
+    console.error(error);
+    process.exit(1);
+});
