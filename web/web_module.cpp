@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/standard_conversions.h"
+#include "inspect/contact_sheet.h"
 #include "inspect/image_preview.h"
 #include "inspect/pdb_reader.h"
 #include "job/conversion_job.h"
@@ -94,7 +95,8 @@ EMSCRIPTEN_KEEPALIVE const char* morvick_frontend_tables() {
 }
 
 // Renders every picture of the image database at pdb_path into folder as the preview command
-// does, with the contact sheet as folder/index.png. Returns 1 when the sheet was written.
+// does, with the contact sheet and its title line as folder/index.png. Returns 1 when the sheet was
+// written.
 EMSCRIPTEN_KEEPALIVE int morvick_contact_sheet(const char* pdb_path, const char* folder,
                                                int threads) {
     const morvick::PdbRead read = morvick::read_pdb_file(pdb_path);
@@ -102,6 +104,7 @@ EMSCRIPTEN_KEEPALIVE int morvick_contact_sheet(const char* pdb_path, const char*
     morvick::PreviewOptions options;
     options.folder = folder;
     options.threads = threads;
+    options.title = morvick::contact_sheet_title(read.file, pdb_path);
     return morvick::preview_images(read.file, options).sheet_written ? 1 : 0;
 }
 

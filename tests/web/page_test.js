@@ -42,16 +42,21 @@ async function open_page(context, origin) {
     return page;
 }
 
-// Chooses the archives with the file picker, the format and the archives to convert, presses
-// the start button and answers every message box with OK until the worker is idle again.
-async function run_on_page(page, { files, mode, selection, stop_at }) {
-    await page.setInputFiles('#game-files', files);
+// Chooses the archives with the file picker (or their folder with the folder picker), the
+// format and the archives to convert, presses the start button and answers every message box
+// with OK until the worker is idle again.
+async function run_on_page(page, { files, folder, mode, selection, stop_at }) {
+    if (folder) await page.setInputFiles('#game-folder', folder);
+    else await page.setInputFiles('#game-files', files);
     await page.selectOption('#mode', String(mode));
     await page.selectOption('#files', String(selection));
     await page.evaluate(() => { document.body.dataset.state = 'running'; });
     const before = await page.locator('#messages > li').count();
     await page.click('#start');
     let stopped = false;
+    // One box at a time: each message is added to the list as its box opens, and the next
+    // one can open only after the OK of this one.
+    let answered = before;
     for (;;) {
         if (stop_at && !stopped) {
             // Once the status counts the pieces past stop_at.
@@ -62,15 +67,16 @@ async function run_on_page(page, { files, mode, selection, stop_at }) {
             await page.click('#start');
             stopped = true;
         }
-        const next = await page.waitForFunction(() => {
-            if (document.getElementById('message-box').open) return 'box';
-            if (document.body.dataset.state === 'idle') return 'idle';
+        const next = await page.waitForFunction(answered => {
+            const box = document.getElementById('message-box');
+            const shown = document.querySelectorAll('#messages > li').length;
+            if (box.open && shown > answered) return 'box';
+            if (!box.open && document.body.dataset.state === 'idle') return 'idle';
             return false;
-        }, null, { timeout: kWait, polling: 20 });
-        const what = await next.jsonValue();
-        if (what === 'idle') break;
+        }, answered, { timeout: kWait, polling: 20 });
+        if (await next.jsonValue() === 'idle') break;
         await page.click('#message-ok');
-        await page.waitForFunction(() => !document.getElementById('message-box').open);
+        answered++;
     }
     const messages = (await page.locator('#messages > li').allTextContents()).slice(before);
     return { messages };
@@ -202,6 +208,19 @@ async function main() {
         const expected = path.join(reference.out, 'qrv_res.pdb');
         if (fs.existsSync(expected)) assert.ok(bytes && bytes.equals(fs.readFileSync(expected)));
         else assert.strictEqual(bytes, null);
+    });
+
+    test('the folder picker finds the archives by name in any case', async () => {
+        const folder = fresh_folder('game');
+        fs.copyFileSync(archives[0], path.join(folder, 'SC.MIP'));
+        fs.copyFileSync(archives[1], path.join(folder, 'Res.Mip'));
+        fs.writeFileSync(path.join(folder, 'readme.txt'), 'not an archive\n');
+        const reference = cli_convert(bin, game, accepted[0], 1);
+        const run = await run_on_page(threaded_page,
+            { folder, mode: accepted[0], selection: 1 });
+        assert.deepStrictEqual(cli_lines(run.messages), reference.messages);
+        const bytes = await offered(threaded_page, 'qrv_sc.pdb');
+        assert.ok(bytes && bytes.equals(fs.readFileSync(path.join(reference.out, 'qrv_sc.pdb'))));
     });
 
     let plain_page;
