@@ -193,14 +193,14 @@ web-deps:
 web: export NODE_PATH = $(WEB_NODE_PATH)
 web: web-deps
 	@set -e; for variant in threaded plain; do \
-	    deps="$(CURDIR)/$(WEB_DEPS)/$$variant"; \
+	    deps="$(abspath $(WEB_DEPS))/$$variant"; \
 	    threads=$$([ $$variant = threaded ] && echo ON || echo OFF); \
 	    emcmake cmake -S . -B "$(WEB_BUILD)/$$variant" -DCMAKE_BUILD_TYPE=Release \
 	        -DMORVICK_WEB_THREADS=$$threads \
 	        "-DPNG_LIBRARY=$$deps/lib/libpng16.a" "-DPNG_PNG_INCLUDE_DIR=$$deps/include" \
 	        "-DZLIB_LIBRARY=$$deps/lib/libz.a" "-DZLIB_INCLUDE_DIR=$$deps/include" \
-	        "-Dnlohmann_json_DIR=$(CURDIR)/$(WEB_DEPS)/share/cmake/nlohmann_json" \
-	        "-DCMAKE_INCLUDE_PATH=$(CURDIR)/$(WEB_DEPS)/include" $(CMAKE_FLAGS) >/dev/null; \
+	        "-Dnlohmann_json_DIR=$(abspath $(WEB_DEPS))/share/cmake/nlohmann_json" \
+	        "-DCMAKE_INCLUDE_PATH=$(abspath $(WEB_DEPS))/include" $(CMAKE_FLAGS) >/dev/null; \
 	    cmake --build "$(WEB_BUILD)/$$variant" -j$(JOBS) --target morvick-web; \
 	done
 	rm -rf "$(WEB_SITE)" && mkdir -p "$(WEB_SITE)"
