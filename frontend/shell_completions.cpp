@@ -211,6 +211,17 @@ std::string fish_completion(const ProgramDoc& program) {
         out += "complete -c " + name + " -n " + single_quoted(no_command) + " -a " + command.name +
                " -d " + single_quoted(command.summary) + "\n";
     }
+    // "help" and "version" are the words of the program's own --help and --version, and help
+    // takes the name of a command.
+    for (const OptionDoc& option : program.options) {
+        if (option.long_name != "help" && option.long_name != "version") continue;
+        out += "complete -c " + name + " -n " + single_quoted(no_command) + " -a " +
+               option.long_name + " -d " + single_quoted(option.summary) + "\n";
+    }
+    out += "complete -c " + name + " -n " +
+           single_quoted("__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from " +
+                         words(names)) +
+           " -a " + single_quoted(words(names)) + "\n";
     for (const CommandDoc& command : program.commands) {
         const std::string seen = single_quoted("__fish_seen_subcommand_from " + command.name);
         if (!command.operands.empty()) {

@@ -12,5 +12,6 @@ packages=(
     xvfb xauth
     clang
     appstream python3
+    zsh fish
 )
 exec "$(dirname "$0")/install_packages.sh" morvick "${packages[@]}"

@@ -72,6 +72,32 @@ TEST(Completion, BashCompletesCommandsOptionsAndValues) {
     }
 }
 
+// What fish offers for the command line typed so far: the candidates, without their help.
+std::string fish_offers(const std::string& typed) {
+    const CommandOutput run = run_command(
+        "fish -c \"source '" + kShare + "/fish/vendor_completions.d/morvick-cli.fish'; " +
+        "complete -C 'morvick-cli " + typed + "'\" | cut -f1 | tr '\\n' ' '");
+    EXPECT_EQ(run.status, 0) << typed;
+    return run.output;
+}
+
+TEST(Completion, FishCompletesCommandsOptionsAndValues) {
+    if (!have("fish")) GTEST_SKIP() << "fish is not installed";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "convert disasm help inspect preview version "},
+        {"con", "convert "},
+        {"help d", "disasm "},
+        {"convert --th", "--threads "},
+        {"convert --mode ", "0 16 32 128 144 160 192 "},
+        {"convert --files s", "scenario "},
+        {"inspect --j", "--json "},
+        {"preview a.pdb out --alpha o", "off on "},
+    };
+    for (const auto& [typed, offered] : cases) {
+        EXPECT_EQ(fish_offers(typed), offered) << typed;
+    }
+}
+
 // zsh and fish check their scripts' syntax where they are installed.
 TEST(Completion, ZshAndFishScriptsParse) {
     bool checked = false;
