@@ -18,6 +18,7 @@
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
 #include "job/job_messages.h"
+#include "job/open_archive.h"
 #include "pdb/pdb_layout.h"
 #include "pdb/pdb_stream.h"
 #include "platform/file_access.h"
@@ -289,15 +290,8 @@ ConversionOutcome convert_archive(const ConversionContext& context, InputFile& a
 }  // namespace
 
 ConversionOutcome convert_images(const ConversionContext& context, int32_t share, int32_t base) {
-    FileProblem problem;
-    std::optional<InputFile> archive =
-        open_for_read(context.settings.game_folder + std::string(kArchiveName), &problem);
-    if (!archive) {
-        const std::string detail = problem.text();
-        context.reporter.show_message(
-            {kImagesOpenFailedText, kDefaultCaption, MessageSource::conversion, detail});
-        return ConversionOutcome::archive_not_opened;
-    }
+    std::optional<InputFile> archive = open_archive(context, kArchiveName, kImagesOpenFailedText);
+    if (!archive) return ConversionOutcome::archive_not_opened;
     try {
         return convert_archive(context, *archive, share, base);
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "job/job_messages.h"
+#include "job/open_archive.h"
 #include "platform/file_access.h"
 #include "platform/page_prefault.h"
 #include "scenario/instruction_encoder.h"
@@ -187,15 +188,8 @@ ConversionOutcome convert_with_build(const ConversionContext& context, int32_t s
                                      SegmentTable table) {
     ScenarioBuild build;
     const size_t pieces = count_pieces(table);
-    FileProblem problem;
-    std::optional<InputFile> archive =
-        open_for_read(context.settings.game_folder + std::string(kArchiveName), &problem);
-    if (!archive) {
-        const std::string detail = problem.text();
-        context.reporter.show_message(
-            {kScenarioOpenFailedText, kDefaultCaption, MessageSource::conversion, detail});
-        return ConversionOutcome::archive_not_opened;
-    }
+    std::optional<InputFile> archive = open_archive(context, kArchiveName, kScenarioOpenFailedText);
+    if (!archive) return ConversionOutcome::archive_not_opened;
     if (pieces > kMaxScenarioPieces) {
         context.reporter.show_message(kTooManyPiecesText);
         return ConversionOutcome::capacity_exceeded;
