@@ -29,17 +29,12 @@ std::string roff(std::string_view text) {
 // after a heading.
 std::string paragraphs(std::string_view text, bool after_heading = false) {
     std::string out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+    for (const std::string_view line : text_lines(text)) {
         if (!line.empty()) {
             if (!after_heading) out += ".PP\n";
             out += roff(line) + "\n";
             after_heading = false;
         }
-        start = end + 1;
     }
     return out;
 }
@@ -106,15 +101,10 @@ std::string synopsis(std::string_view name, const std::vector<std::string>& oper
 
 std::string exit_status_entries(std::string_view text) {
     std::string out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+    for (const std::string_view line : text_lines(text)) {
         const size_t space = line.find(' ');
         out +=
             ".TP\n.B " + roff(line.substr(0, space)) + "\n" + roff(line.substr(space + 1)) + "\n";
-        start = end + 1;
     }
     return out;
 }

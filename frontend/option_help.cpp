@@ -88,12 +88,8 @@ std::vector<std::string> command_items(const CommandDoc& command) {
 // Paragraphs, one a line in the source, each wrapped.
 std::string paragraphs(std::string_view text) {
     std::string out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        out += wrap_text(text.substr(start, end - start), kWidth, 0, 0);
-        start = end + 1;
+    for (const std::string_view line : text_lines(text)) {
+        out += wrap_text(line, kWidth, 0, 0);
     }
     return out;
 }
@@ -102,16 +98,11 @@ std::string paragraphs(std::string_view text) {
 std::string exit_status_lines(std::string_view text) {
     if (text.empty()) return "";
     std::string out = "\nExit status:\n";
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+    for (const std::string_view line : text_lines(text)) {
         const size_t space = line.find(' ');
         const std::string code(line.substr(0, space));
         const std::string lead = "  " + code + spaces(code.size() < 5 ? 5 - code.size() : 1);
         out += lead + hanging(line.substr(space + 1), lead.size());
-        start = end + 1;
     }
     return out;
 }
@@ -160,6 +151,18 @@ std::vector<std::string> synopsis_items(std::span<const OptionDoc> options) {
         items.push_back(item + "]");
     }
     return items;
+}
+
+std::vector<std::string_view> text_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 std::string wrap_text(std::string_view text, size_t width, size_t first_indent, size_t indent) {

@@ -102,6 +102,10 @@ std::string choice_list(const OptionDoc& option);
 // The options of a synopsis: "[--game DIR] [--files all|scenario|images]".
 std::vector<std::string> synopsis_items(std::span<const OptionDoc> options);
 
+// The lines of a text that holds one paragraph or entry a line, without their line breaks; a
+// line break at the end starts no further line.
+std::vector<std::string_view> text_lines(std::string_view text);
+
 // The text broken into lines of at most width columns (counted in bytes, so that a line of
 // other scripts is never longer on the screen), the first line after first_indent spaces and
 // the rest after indent spaces. Each line ends with a line break.
