@@ -158,17 +158,27 @@ std::string zsh_completion(const ProgramDoc& program) {
     std::string out = "#compdef " + program.name + "\n# zsh completion for " + program.name +
                       ", made from its option table.\n\n";
     out += function + "() {\n    local curcontext=$curcontext state line\n";
-    out += "    local -a commands\n    commands=(\n";
+    out += "    local -a commands first\n    commands=(\n";
     for (const CommandDoc& command : program.commands) {
         out += "        " + single_quoted(command.name + ":" + zsh_description(command.summary)) +
                "\n";
     }
+    // The first word may also be "help" or "version", the words of --help and --version; help
+    // takes the name of a command.
+    out += "    )\n    first=($commands\n";
+    for (const OptionDoc& option : program.options) {
+        if (option.long_name != "help" && option.long_name != "version") continue;
+        out += "        " +
+               single_quoted(option.long_name + ":" + zsh_description(option.summary)) + "\n";
+    }
     out += "    )\n    _arguments -C \\\n" + zsh_option_specs(program.options);
     out += "        '1:command:->command' \\\n        '*::argument:->argument'\n";
+    const std::string described = single_quoted(program.name + " command");
     out += "    case $state in\n    command)\n";
-    out += "        _describe -t commands " + single_quoted(program.name + " command") +
-           " commands ;;\n";
+    out += "        _describe -t commands " + described + " first ;;\n";
     out += "    argument)\n        case $words[1] in\n";
+    out += "        help)\n            (( CURRENT == 2 )) && _describe -t commands " + described +
+           " commands ;;\n";
     for (const CommandDoc& command : program.commands) {
         out += "        " + command.name + ")\n            _arguments \\\n";
         std::string specs = zsh_option_specs(command.options);

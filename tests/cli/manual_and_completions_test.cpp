@@ -98,6 +98,36 @@ TEST(Completion, FishCompletesCommandsOptionsAndValues) {
     }
 }
 
+// What zsh offers for the command line typed so far, each candidate once, in sorted order:
+// an interactive zsh in a pseudo-terminal completes it with the installed script.
+std::string zsh_offers(const std::string& typed) {
+    TempFolder scratch;
+    const std::string out = scratch.file("offers");
+    const CommandOutput run = run_command(
+        "zsh -f '" + std::string(MORVICK_SOURCE_DIR) + "/tests/cli/zsh_complete.zsh' '" + kShare +
+        "/zsh/vendor-completions' '" + out + "' 'morvick-cli " + typed + "' && sort -u '" + out +
+        "' | grep -v '^$' | tr '\\n' ' '");
+    EXPECT_EQ(run.status, 0) << typed;
+    return run.output;
+}
+
+TEST(Completion, ZshCompletesCommandsOptionsAndValues) {
+    if (!have("zsh")) GTEST_SKIP() << "zsh is not installed";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "convert disasm help inspect preview version "},
+        {"con", "convert "},
+        {"help ", "convert disasm inspect preview "},
+        {"convert --th", "--threads "},
+        {"convert --mode ", "0 128 144 16 160 192 32 "},
+        {"convert --files s", "scenario "},
+        {"inspect --", "--help --json "},
+        {"preview a.pdb out --alpha o", "off on "},
+    };
+    for (const auto& [typed, offered] : cases) {
+        EXPECT_EQ(zsh_offers(typed), offered) << typed;
+    }
+}
+
 // zsh and fish check their scripts' syntax where they are installed.
 TEST(Completion, ZshAndFishScriptsParse) {
     bool checked = false;
