@@ -440,14 +440,16 @@ TEST(HostileArchives, LongPiecesCostNoMoreMemoryThanShortOnes) {
     EXPECT_LT(summary.peak_growth_kib, 40 * 1024);
 }
 
-// A picture, a gigabyte of nothing, and a picture: the bytes the walk reads through the
-// file access, counted, are no more on 16 threads than on one. Where the file system tells
-// holes apart, the gigabyte is not read at all; where it does not (no hole finder), it is read
-// once, whatever the threads.
+// A picture, 128 MiB of nothing, and a picture: the bytes the walk reads through the file
+// access, counted, are no more on 16 threads than on one. The hole is long enough for 16
+// stretches of their least length twice over, so a search that ran past its stretch's end would
+// read the rest of the hole again on every thread. Where the file system tells holes apart, the
+// hole is not read at all; where it does not (no hole finder), it is read once, whatever the
+// threads.
 TEST(HostileArchives, AnEmptyStretchIsReadOnceWhateverTheThreads) {
     TempFolder folder;
     const std::string path = folder.file("res.mip");
-    const uint64_t hole = uint64_t{1} << 30;
+    const uint64_t hole = 32 * kMinWalkStretch;
     ASSERT_EQ(write_archive_from_child(path,
                                        [hole] {
                                            Piece first = small_picture();
