@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
 #include "support/testing/temp_folder.h"
@@ -102,25 +101,15 @@ TEST(CliRun, UsageErrorIsOneLineAndTheHelpToTry) {
     EXPECT_EQ(run_cli("-V").output, "morvick-cli " MORVICK_RELEASE_VERSION "\n");
 }
 
-// The whole sample game, made once for the tests that convert it.
+// The whole sample game, made once by the build for every test program that converts it.
 class CliSampleGame : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        game_ = new TempFolder;
-        ASSERT_TRUE(write_sample_scenario(game_->file("sc.mip"), 1));
-        ASSERT_TRUE(write_sample_images(game_->file("res.mip"), 1));
-    }
-    static void TearDownTestSuite() {
-        delete game_;
-        game_ = nullptr;
-    }
-    static TempFolder* game_;
+    static inline const std::string kGame = MORVICK_TEST_GAME_DIR;
 };
-TempFolder* CliSampleGame::game_ = nullptr;
 
 TEST_F(CliSampleGame, ConvertsBothArchivesAndExitsWithZero) {
     TempFolder out;
-    const RunResult run = run_cli("convert --game " + game_->path() + " --out " + out.path());
+    const RunResult run = run_cli("convert --game " + kGame + " --out " + out.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "morvick: 変換終了しました\n");
     const std::vector<uint8_t> scenario = read_file_bytes(out.file("qrv_sc.pdb"));
@@ -138,11 +127,11 @@ TEST_F(CliSampleGame, AMissingOutputFolderIsMadeWithItsParents) {
     TempFolder out;
     const std::string folder = out.file("my palm/databases");
     const RunResult refused =
-        run_cli("convert --mode 160 --game " + game_->path() + " --out '" + folder + "'");
+        run_cli("convert --mode 160 --game " + kGame + " --out '" + folder + "'");
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(count_entries(out.path()), 0u);
     const RunResult run =
-        run_cli("convert --files scenario --game " + game_->path() + " --out '" + folder + "'");
+        run_cli("convert --files scenario --game " + kGame + " --out '" + folder + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "morvick: 変換終了しました\n");
     EXPECT_EQ(count_entries(folder), 1u);
@@ -158,7 +147,7 @@ TEST_F(CliSampleGame, InterruptCancelsAndKeepsThePreviousDatabase) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const std::string cli = std::string(MORVICK_BIN_DIR) + "/morvick-cli";
-        const std::string game = game_->path();
+        const std::string game = kGame;
         const std::string folder = out.path();
         std::freopen("/dev/null", "w", stderr);
         // Held from before the program starts: on a busy machine the start can take longer

@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/sample_game/sample_images.h"
-#include "support/sample_game/sample_scenario.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
@@ -102,23 +100,30 @@ class SmallFileSystem {
     bool ok_ = false;
 };
 
+// The sample game, made once by the build for every test program that converts it.
+const std::string kGame = MORVICK_TEST_GAME_DIR;
+
+// The databases a clean run writes, to tell a complete new file from a torn one; made by the
+// first test of a program that needs them.
+struct CleanRun {
+    Bytes scenario;
+    Bytes images;
+};
+
+const CleanRun& clean_run() {
+    static const CleanRun run = [] {
+        TempFolder clean;
+        CleanRun made;
+        EXPECT_EQ(run_cli(kGame, clean.path()), 0) << "the clean run failed";
+        made.scenario = read_file_bytes(clean.file("qrv_sc.pdb"));
+        made.images = read_file_bytes(clean.file("qrv_res.pdb"));
+        return made;
+    }();
+    return run;
+}
+
 class FaultSuite : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        game_ = new TempFolder;
-        ASSERT_TRUE(write_sample_scenario(game_->file("sc.mip"), 1));
-        ASSERT_TRUE(write_sample_images(game_->file("res.mip"), 1));
-        // The databases a clean run writes, to tell a complete new file from a torn one.
-        TempFolder clean;
-        ASSERT_EQ(run_cli(game_->path(), clean.path()), 0);
-        new_scenario_ = new Bytes(read_file_bytes(clean.file("qrv_sc.pdb")));
-        new_images_ = new Bytes(read_file_bytes(clean.file("qrv_res.pdb")));
-    }
-    static void TearDownTestSuite() {
-        delete game_;
-        delete new_scenario_;
-        delete new_images_;
-    }
     static void seed_old(const TempFolder& out) {
         write_file_bytes(out.file("qrv_sc.pdb"), kOldScenario);
         write_file_bytes(out.file("qrv_res.pdb"), kOldImages);
@@ -127,24 +132,17 @@ class FaultSuite : public ::testing::Test {
     static void expect_old_or_new(const TempFolder& out, const std::string& when) {
         const Bytes scenario = read_file_bytes(out.file("qrv_sc.pdb"));
         const Bytes images = read_file_bytes(out.file("qrv_res.pdb"));
-        EXPECT_TRUE(scenario == kOldScenario || scenario == *new_scenario_) << when;
-        EXPECT_TRUE(images == kOldImages || images == *new_images_) << when;
+        EXPECT_TRUE(scenario == kOldScenario || scenario == clean_run().scenario) << when;
+        EXPECT_TRUE(images == kOldImages || images == clean_run().images) << when;
     }
-
-    static TempFolder* game_;
-    static Bytes* new_scenario_;
-    static Bytes* new_images_;
 };
-TempFolder* FaultSuite::game_ = nullptr;
-Bytes* FaultSuite::new_scenario_ = nullptr;
-Bytes* FaultSuite::new_images_ = nullptr;
 
 // A missing output folder is made; one that cannot be, because a file has its name, fails.
 TEST_F(FaultSuite, OutputFolderThatCannotBeMadeWritesNothingAndFails) {
     TempFolder parent;
     write_file_bytes(parent.file("a file"), {'x'});
     const std::string out = parent.file("a file/not made");
-    EXPECT_EQ(run_cli(game_->path(), out), 1);
+    EXPECT_EQ(run_cli(kGame, out), 1);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(count_entries(parent.path()), 1u);
 }
@@ -161,7 +159,7 @@ TEST_F(FaultSuite, ReadOnlyOrFullOutputKeepsTheOldDatabases) {
     for (const Case& c : cases) {
         SmallFileSystem out(c.size, c.read_only);
         if (!out.ok()) GTEST_SKIP() << "no tmpfs mount here";
-        EXPECT_EQ(run_cli(game_->path(), out.path()), 1) << c.what;
+        EXPECT_EQ(run_cli(kGame, out.path()), 1) << c.what;
         EXPECT_EQ(read_file_bytes(out.file("qrv_sc.pdb")), kOldScenario) << c.what;
         EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), kOldImages) << c.what;
         EXPECT_EQ(strays(out.path()), std::vector<std::string>{}) << c.what;
@@ -175,12 +173,12 @@ TEST_F(FaultSuite, AnOpenReaderKeepsTheOldFileAndTheNameGetsTheNewOne) {
     seed_old(out);
     FILE* held = std::fopen(out.file("qrv_res.pdb").c_str(), "rb");
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(run_cli(game_->path(), out.path()), 0);
+    EXPECT_EQ(run_cli(kGame, out.path()), 0);
     Bytes seen(kOldImages.size() + 1);
     seen.resize(std::fread(seen.data(), 1, seen.size(), held));
     std::fclose(held);
     EXPECT_EQ(seen, kOldImages);
-    EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), *new_images_);
+    EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), clean_run().images);
 }
 
 // SIGKILL at many moments of a run: every database is old or complete, and the next run
@@ -189,17 +187,17 @@ TEST_F(FaultSuite, KillAtAnyMomentLeavesOldOrCompleteFiles) {
     TempFolder out;
     for (int delay_ms : {5, 20, 60, 150, 300, 600, 1000}) {
         seed_old(out);
-        const pid_t child = start_cli(game_->path(), out.path(), {"--threads", "2"});
+        const pid_t child = start_cli(kGame, out.path(), {"--threads", "2"});
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         kill(child, SIGKILL);
         wait_exit(child);
         expect_old_or_new(out, "killed after " + std::to_string(delay_ms) + " ms");
     }
-    EXPECT_EQ(run_cli(game_->path(), out.path(), {"--files", "images"}), 0);
-    EXPECT_EQ(run_cli(game_->path(), out.path(), {"--files", "scenario"}), 0);
+    EXPECT_EQ(run_cli(kGame, out.path(), {"--files", "images"}), 0);
+    EXPECT_EQ(run_cli(kGame, out.path(), {"--files", "scenario"}), 0);
     EXPECT_EQ(strays(out.path()), std::vector<std::string>{});
-    EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), *new_images_);
+    EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), clean_run().images);
 }
 
 // SIGKILL while the new image database is being written beside the old one: the old one
@@ -207,7 +205,7 @@ TEST_F(FaultSuite, KillAtAnyMomentLeavesOldOrCompleteFiles) {
 TEST_F(FaultSuite, KillDuringTheWriteLeavesTheOldFileAndTheNextRunTidiesUp) {
     TempFolder out;
     seed_old(out);
-    const pid_t child = start_cli(game_->path(), out.path(), {"--files", "images"});
+    const pid_t child = start_cli(kGame, out.path(), {"--files", "images"});
     ASSERT_GT(child, 0);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool caught = false;
@@ -221,9 +219,9 @@ TEST_F(FaultSuite, KillDuringTheWriteLeavesTheOldFileAndTheNextRunTidiesUp) {
     waitpid(child, nullptr, 0);
     if (!caught) GTEST_SKIP() << "the write was over before it could be caught";
     EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), kOldImages);
-    EXPECT_EQ(run_cli(game_->path(), out.path()), 0);
+    EXPECT_EQ(run_cli(kGame, out.path()), 0);
     EXPECT_EQ(strays(out.path()), std::vector<std::string>{});
-    EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), *new_images_);
+    EXPECT_EQ(read_file_bytes(out.file("qrv_res.pdb")), clean_run().images);
 }
 
 // SIGINT at many moments: the exit status says what was written.
@@ -231,16 +229,16 @@ TEST_F(FaultSuite, InterruptAtAnyMomentIsToldByTheExitStatus) {
     for (int delay_ms : {0, 2, 10, 50, 200, 500}) {
         TempFolder out;
         seed_old(out);
-        const pid_t child = start_cli(game_->path(), out.path(), {"--threads", "2"});
+        const pid_t child = start_cli(kGame, out.path(), {"--threads", "2"});
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         kill(child, SIGINT);
         const int status = wait_exit(child);
         const std::string when = "interrupted after " + std::to_string(delay_ms) + " ms";
-        const bool images_written = read_file_bytes(out.file("qrv_res.pdb")) == *new_images_;
+        const bool images_written = read_file_bytes(out.file("qrv_res.pdb")) == clean_run().images;
         if (status == 0) {
             EXPECT_TRUE(images_written) << when;
-            EXPECT_EQ(read_file_bytes(out.file("qrv_sc.pdb")), *new_scenario_) << when;
+            EXPECT_EQ(read_file_bytes(out.file("qrv_sc.pdb")), clean_run().scenario) << when;
         } else if (status == -1) {
             // The signal came before the program took it over: it ended untouched.
             EXPECT_EQ(read_file_bytes(out.file("qrv_sc.pdb")), kOldScenario) << when;
