@@ -16,6 +16,10 @@
 
 #include "platform/file_access.h"
 
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include "platform/thread_reads_web.h"
+#endif
+
 namespace morvick {
 
 namespace {
@@ -59,6 +63,9 @@ std::string system_reason(int code) {
 }
 
 void close_file(InputFile& file) {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    if (is_open(file.native)) forget_opened(file.native);
+#endif
     release(file.native);
 }
 
@@ -100,6 +107,9 @@ std::optional<InputFile> open_for_read(const std::string& path, FileProblem* pro
     }
     InputFile file;
     file.native = fd;
+#ifdef __EMSCRIPTEN_PTHREADS__
+    remember_opened(fd, path);
+#endif
     return file;
 }
 
@@ -118,6 +128,10 @@ uint64_t file_size(const InputFile& file) {
 }
 
 size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer) {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    const long direct = read_on_this_thread(file.native, offset, length, buffer);
+    if (direct >= 0) return static_cast<size_t>(direct);
+#endif
     size_t done = 0;
     while (done < length) {
         const ssize_t got = ::pread(static_cast<int>(file.native), buffer + done, length - done,

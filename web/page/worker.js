@@ -1,6 +1,7 @@
 // The page's worker: holds the module and its one conversion job. The chosen archives are
 // mounted as files of the module (WORKERFS reads them in slices, as the job asks, and never
-// copies them whole); the databases are written into the module's memory and handed to the
+// copies them whole), and handed to the module's threads, which read slices of them
+// themselves; the databases are written into the module's memory and handed to the
 // page once the job has ended.
 'use strict';
 
@@ -44,8 +45,20 @@ function mount_archives(archives) {
     blocks.length = 0;
     const blobs = Object.entries(archives).map(([name, data]) => ({ name, data }));
     FS.mount(module.WORKERFS, { blobs }, kGame);
+    hand_files_to_threads(archives);
     remove_tree(kOut);
     FS.mkdir(kOut);
+}
+
+// The module's threads, where there are any, read the chosen files themselves: each one takes
+// them now, before it runs the job's next thread (a thread's messages come in order).
+function hand_files_to_threads(archives) {
+    const threads = module.PThread;
+    if (!threads) return;
+    const files = {};
+    for (const [name, file] of Object.entries(archives)) files[kGame + '/' + name] = file;
+    for (const worker of [...threads.unusedWorkers, ...threads.runningWorkers])
+        worker.postMessage({ cmd: 'morvickChosenFiles', files });
 }
 
 // StartResult of the job's start rule.
@@ -61,9 +74,11 @@ function press({ mode, files, archives }) {
     if (result !== kStarted && result !== kCancelRequested) postMessage({ type: 'idle' });
 }
 
-// The archives' reads, in blocks of 1 MiB kept for the next reads: the job reads a piece's
-// chunk headers a few bytes at a time, and each read of a chosen file costs the browser a
-// round trip of its own. A few blocks are kept, never the whole file.
+// The archives' reads through the file system, in blocks of 256 KiB kept for the next reads:
+// the job reads a piece's chunk headers a few bytes at a time, and each read of a chosen file
+// costs the browser a round trip of its own. A few blocks are kept, never the whole file. The
+// module's threads read the chosen files themselves (hand_files_to_threads); these reads are
+// those of the module without threads, and of a thread that was not given the files.
 const kBlockSize = 1 << 18;
 const kBlocksKept = 64;
 const blocks = [];  // { file, index, bytes }, the most recently used last
