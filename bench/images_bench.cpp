@@ -284,7 +284,7 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     const int threads =
         static_cast<int>(std::min<size_t>(static_cast<size_t>(asked), std::max<size_t>(count, 1)));
     std::vector<size_t> order =
-        picture_start_order(picture_costs(*archive, pieces), threads, kPiecesAhead);
+        picture_start_order(picture_costs(*archive, pieces, threads), threads, kPiecesAhead);
     b.walk = since(start);
     b.threads = threads;
 

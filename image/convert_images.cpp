@@ -142,7 +142,8 @@ class PieceSource {
                 OutputMode output_mode) {
         if (threads > 1) {
             pool_ = std::make_unique<PicturePool>(
-                threads, picture_start_order(picture_costs(archive, pieces), threads, kPiecesAhead),
+                threads,
+                picture_start_order(picture_costs(archive, pieces, threads), threads, kPiecesAhead),
                 kPiecesAhead, piece_work_factory(archive, pieces, output_mode));
             if (pool_->running()) return;
             pool_.reset();  // no thread to be had: convert on the job's thread

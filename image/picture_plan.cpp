@@ -1,9 +1,13 @@
 #include "image/picture_plan.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <system_error>
 
 #include "image/decode_png.h"
 #include "platform/cpu_count.h"
+#include "platform/sized_thread.h"
 
 namespace morvick {
 
@@ -45,13 +49,49 @@ int picture_threads(const JobSettings& settings) {
     return std::clamp(threads, 1, kMaxPictureThreads);
 }
 
-std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces) {
-    std::vector<uint64_t> costs(pieces.starts.size());
-    for (size_t i = 0; i < costs.size(); ++i) {
+namespace {
+
+void cost_pieces(const InputFile& archive, const PieceStarts& pieces, size_t begin, size_t end,
+                 std::vector<uint64_t>& costs) {
+    for (size_t i = begin; i < end; ++i) {
         const uint64_t start = pieces.starts[i];
         const uint64_t length = piece_end(pieces, i) - start;
         costs[i] = length + kPixelWeight * decoded_pixels(archive, start, length);
     }
+}
+
+}  // namespace
+
+std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces,
+                                    int threads) {
+    std::vector<uint64_t> costs(pieces.starts.size());
+    const size_t count = costs.size();
+    const size_t parts = std::clamp<size_t>(count / kMinCostsPerThread, 1,
+                                            static_cast<size_t>(std::max(threads, 1)));
+    const auto part_begin = [count, parts](size_t k) { return count / parts * k; };
+    const auto part_end = [count, parts, &part_begin](size_t k) {
+        return k + 1 < parts ? part_begin(k + 1) : count;
+    };
+    // The first part on this thread, each other one on a thread of its own where one can be
+    // had, and those that found none here after the first.
+    std::vector<std::unique_ptr<SizedThread>> helpers;
+    size_t on_threads = 1;
+    try {
+        helpers.reserve(parts);
+        for (; on_threads < parts; ++on_threads) {
+            const size_t begin = part_begin(on_threads), end = part_end(on_threads);
+            helpers.push_back(std::make_unique<SizedThread>(
+                kWorkerThreadStack, [&archive, &pieces, begin, end, &costs] {
+                    cost_pieces(archive, pieces, begin, end, costs);
+                }));
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    cost_pieces(archive, pieces, part_begin(0), part_end(0), costs);
+    for (size_t k = on_threads; k < parts; ++k)
+        cost_pieces(archive, pieces, part_begin(k), part_end(k), costs);
+    helpers.clear();  // each thread is joined as it goes
     return costs;
 }
 

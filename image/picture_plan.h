@@ -28,7 +28,12 @@ int picture_threads(const JobSettings& settings);
 
 // What each piece is expected to cost, in arbitrary units: its stored bytes and the pixels its
 // header announces (read from the archive; a header that cannot be read counts as no pixels).
-std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces);
+// The headers are read on up to `threads` threads, each with a run of at least
+// kMinCostsPerThread pieces: where each read waits long (a browser's read of a chosen file
+// takes a millisecond or so), reading them one after the other would hold up the pictures.
+inline constexpr size_t kMinCostsPerThread = 64;
+std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces,
+                                    int threads = 1);
 
 // Converts pieces of the archive into outcomes, with buffers of its own for each thread.
 PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
