@@ -8,11 +8,18 @@
 
 namespace morvick {
 
-InputFile::InputFile(InputFile&& other) noexcept : native(std::exchange(other.native, -1)) {}
+InputFile::InputFile(InputFile&& other) noexcept : native(std::exchange(other.native, -1)) {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    shared_blocks = std::move(other.shared_blocks);
+#endif
+}
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         close_file(*this);
         native = std::exchange(other.native, -1);
+#ifdef __EMSCRIPTEN_PTHREADS__
+        shared_blocks = std::move(other.shared_blocks);
+#endif
     }
     return *this;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,8 @@ struct FileProblem {
 // The system's words for one of its error codes (errno, or GetLastError on Windows).
 std::string system_reason(int code);
 
+struct SharedBlocks;
+
 // An archive opened for reading; others may read it too. Move-only, closes itself. Only the
 // operations below reach its handle.
 class InputFile {
@@ -52,6 +55,10 @@ class InputFile {
     friend void close_file(InputFile& file);
 
     intptr_t native = -1;  // file descriptor, or HANDLE on Windows; -1 once closed
+#ifdef __EMSCRIPTEN_PTHREADS__
+    // The blocks of the file that the web build's threads read and share (thread_reads_web.h).
+    std::shared_ptr<SharedBlocks> shared_blocks;
+#endif
 };
 
 // Opens a regular file; a folder, a device or a pipe is refused (a folder with the system's

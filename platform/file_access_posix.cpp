@@ -64,7 +64,7 @@ std::string system_reason(int code) {
 
 void close_file(InputFile& file) {
 #ifdef __EMSCRIPTEN_PTHREADS__
-    if (is_open(file.native)) forget_opened(file.native);
+    file.shared_blocks.reset();
 #endif
     release(file.native);
 }
@@ -108,7 +108,7 @@ std::optional<InputFile> open_for_read(const std::string& path, FileProblem* pro
     InputFile file;
     file.native = fd;
 #ifdef __EMSCRIPTEN_PTHREADS__
-    remember_opened(fd, path);
+    file.shared_blocks = shared_blocks_for(path);
 #endif
     return file;
 }
@@ -129,8 +129,10 @@ uint64_t file_size(const InputFile& file) {
 
 size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* buffer) {
 #ifdef __EMSCRIPTEN_PTHREADS__
-    const long direct = read_on_this_thread(file.native, offset, length, buffer);
-    if (direct >= 0) return static_cast<size_t>(direct);
+    if (file.shared_blocks) {
+        const long direct = read_on_this_thread(*file.shared_blocks, offset, length, buffer);
+        if (direct >= 0) return static_cast<size_t>(direct);
+    }
 #endif
     size_t done = 0;
     while (done < length) {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <string>
 
 namespace morvick {
 
@@ -31,14 +31,8 @@ EM_JS(double, read_chosen_slice, (const char* path, double offset, double length
 constexpr size_t kBlockSize = size_t{1} << 20;
 constexpr size_t kBlocksKept = 16;
 
-struct Opened {
-    intptr_t fd;
-    uint64_t id;  // tells the blocks of files opened under the same descriptor apart
-    std::string path;
-};
-
 struct Block {
-    uint64_t file = 0;  // the Opened id; 0 for none
+    bool filled = false;
     uint64_t index = 0;
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;  // short only at the end of the file
@@ -46,105 +40,88 @@ struct Block {
     uint64_t used = 0;  // when last taken, for the choice of a block to replace
 };
 
-std::mutex lock;
-std::condition_variable loaded;
-std::vector<Opened> opened;
-uint64_t last_id = 0;
-uint64_t uses = 0;
-std::array<Block, kBlocksKept> blocks;
-
-const Opened* opened_of(intptr_t fd) {
-    const auto found = std::find_if(opened.begin(), opened.end(),
-                                    [fd](const Opened& entry) { return entry.fd == fd; });
-    return found == opened.end() ? nullptr : &*found;
-}
-
-Block* block_of(uint64_t file, uint64_t index) {
+Block* block_of(std::array<Block, kBlocksKept>& blocks, uint64_t index) {
     for (Block& block : blocks)
-        if (block.file == file && block.index == index) return &block;
+        if (block.filled && block.index == index) return &block;
     return nullptr;
 }
 
 // The least recently taken block that no thread is loading; nullptr while all are loading.
-Block* block_to_replace() {
+Block* block_to_replace(std::array<Block, kBlocksKept>& blocks) {
     Block* chosen = nullptr;
     for (Block& block : blocks)
         if (!block.loading && (!chosen || block.used < chosen->used)) chosen = &block;
     return chosen;
 }
 
+}  // namespace
+
+struct SharedBlocks {
+    std::string path;
+    std::mutex lock;
+    std::condition_variable loaded;
+    uint64_t uses = 0;
+    std::array<Block, kBlocksKept> blocks;
+};
+
+namespace {
+
 // Copies from block index of the file, loading it first when no thread has; false when its
-// read failed. Holds the lock on entry and on return, not while the browser reads.
-bool copy_from_block(std::unique_lock<std::mutex>& held, const Opened& file, uint64_t index,
+// read failed. Holds the file's lock on entry and on return, not while the browser reads.
+bool copy_from_block(SharedBlocks& file, std::unique_lock<std::mutex>& held, uint64_t index,
                      size_t from, size_t count, uint8_t* out, size_t& copied) {
-    const uint64_t id = file.id;
-    const std::string path = file.path;
     for (;;) {
-        Block* block = block_of(id, index);
+        Block* block = block_of(file.blocks, index);
         if (block && block->loading) {
-            loaded.wait(held);
+            file.loaded.wait(held);
             continue;
         }
         if (block) {
-            block->used = ++uses;
+            block->used = ++file.uses;
             copied = from < block->size ? std::min(count, block->size - from) : 0;
             std::memcpy(out, block->bytes.get() + from, copied);
             return true;
         }
-        block = block_to_replace();
+        block = block_to_replace(file.blocks);
         if (!block) {
-            loaded.wait(held);
+            file.loaded.wait(held);
             continue;
         }
         if (!block->bytes) block->bytes = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
-        *block = {id, index, std::move(block->bytes), 0, true, ++uses};
+        *block = {true, index, std::move(block->bytes), 0, true, ++file.uses};
         held.unlock();
-        const double got = read_chosen_slice(path.c_str(), static_cast<double>(index * kBlockSize),
-                                             static_cast<double>(kBlockSize), block->bytes.get());
+        const double got =
+            read_chosen_slice(file.path.c_str(), static_cast<double>(index * kBlockSize),
+                              static_cast<double>(kBlockSize), block->bytes.get());
         held.lock();
         block->loading = false;
         if (got < 0)
-            block->file = 0;
+            block->filled = false;
         else
             block->size = static_cast<size_t>(got);
-        loaded.notify_all();
+        file.loaded.notify_all();
         if (got < 0) return false;
     }
 }
 
 }  // namespace
 
-void remember_opened(intptr_t fd, const std::string& path) {
-    const std::lock_guard<std::mutex> hold(lock);
-    opened.push_back({fd, ++last_id, path});
+std::shared_ptr<SharedBlocks> shared_blocks_for(const std::string& path) {
+    auto blocks = std::make_shared<SharedBlocks>();
+    blocks->path = path;
+    return blocks;
 }
 
-void forget_opened(intptr_t fd) {
-    const std::lock_guard<std::mutex> hold(lock);
-    const Opened* entry = opened_of(fd);
-    if (!entry) return;
-    const uint64_t id = entry->id;
-    std::erase_if(opened, [fd](const Opened& e) { return e.fd == fd; });
-    // A block still loading is dropped by its reader's next replacement.
-    for (Block& block : blocks)
-        if (block.file == id && !block.loading) block = {};
-}
-
-long read_on_this_thread(intptr_t fd, uint64_t offset, size_t length, uint8_t* buffer) {
+long read_on_this_thread(SharedBlocks& file, uint64_t offset, size_t length, uint8_t* buffer) {
     // The main thread serves the file system for the others and never waits for them.
     if (emscripten_is_main_runtime_thread()) return -1;
-    std::unique_lock<std::mutex> held(lock);
-    const Opened* entry = opened_of(fd);
-    if (!entry) return -1;
-    const Opened file = *entry;
-    held.unlock();
     if (!thread_has_chosen(file.path.c_str())) return -1;
-    held.lock();
+    std::unique_lock<std::mutex> held(file.lock);
     size_t done = 0;
     while (done < length) {
         const uint64_t at = offset + done;
         size_t copied = 0;
-        if (!copy_from_block(held, file, at / kBlockSize, static_cast<size_t>(at % kBlockSize),
+        if (!copy_from_block(file, held, at / kBlockSize, static_cast<size_t>(at % kBlockSize),
                              length - done, buffer + done, copied))
             return -1;
         if (copied == 0) break;  // the end of the file

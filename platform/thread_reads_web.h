@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace morvick {
@@ -16,19 +17,17 @@ namespace morvick {
 // Each read of a chosen file costs the browser a round trip of a millisecond or more, whatever
 // its size, and the browser serves few of them at a time; the job reads many short pieces
 // (chunk headers, the block after a jump) and the picture threads read neighbouring pieces
-// one after the other. So the threads share a few large blocks of the files: a block is read
-// once, by the first thread that needs it, and every thread takes its bytes from there. The
-// blocks are a small part of an archive, never the whole.
+// one after the other. So the threads share a few large blocks of each open file: a block is
+// read once, by the first thread that needs it, and every thread takes its bytes from there.
+// The blocks are a small part of an archive, never the whole.
+struct SharedBlocks;
 
-// The path an archive of descriptor fd was opened from, until forget_opened drops it and its
-// blocks.
-void remember_opened(intptr_t fd, const std::string& path);
-void forget_opened(intptr_t fd);
+// The shared blocks of the file opened from path, held by its InputFile while it is open.
+std::shared_ptr<SharedBlocks> shared_blocks_for(const std::string& path);
 
-// Reads up to length bytes from offset of the file opened as fd from the chosen file, when
-// this thread has it: the count read (short only at the end of the file). -1 when the thread
-// has no such file or the browser failed to read it; the caller then reads through the file
-// system.
-long read_on_this_thread(intptr_t fd, uint64_t offset, size_t length, uint8_t* buffer);
+// Reads up to length bytes from offset of the file from the chosen file, when this thread has
+// it: the count read (short only at the end of the file). -1 when this thread has no such file
+// or the browser failed to read it; the caller then reads through the file system.
+long read_on_this_thread(SharedBlocks& file, uint64_t offset, size_t length, uint8_t* buffer);
 
 }  // namespace morvick
