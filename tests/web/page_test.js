@@ -230,6 +230,20 @@ async function main() {
         assert.strictEqual(await plain_page.evaluate(() => document.body.dataset.variant), 'plain');
     });
 
+    test('an isolated page in a browser without WebAssembly SIMD loads the build without threads',
+         async () => {
+        const page = await context.newPage();
+        await page.addInitScript(() => {
+            WebAssembly.validate = () => false;
+        });
+        await page.goto(origin_of(isolated) + '/');
+        await page.waitForFunction(() => document.body.dataset.state === 'idle', null,
+                                   { timeout: kWait });
+        assert.strictEqual(await page.evaluate(() => self.crossOriginIsolated), true);
+        assert.strictEqual(await page.evaluate(() => document.body.dataset.variant), 'plain');
+        await page.close();
+    });
+
     accepted.forEach((mode, i) => {
         const selection = i === 0 ? 0 : 2;
         test(`plain page, mode ${mode}, files ${selection}: the Linux build's bytes and messages`,
