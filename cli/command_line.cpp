@@ -26,11 +26,7 @@ struct CliCommandRow {
 };
 
 CliOptionRow help_row() {
-    OptionDoc doc;
-    doc.long_name = "help";
-    doc.short_name = 'h';
-    doc.summary = "show this help and exit";
-    return {doc, [](CliOptions& options, const OptionDoc&, const OptionValue&) {
+    return {help_option(), [](CliOptions& options, const OptionDoc&, const OptionValue&) {
                 options.command = CliCommand::help;
             }};
 }
@@ -241,15 +237,7 @@ ProgramDoc program_doc() {
         "morvick-cli converts the data of an installed Windows copy of the visual novel "
         "\"MOORWREN VASTELIN\" into the two Palm OS record databases that the handheld player "
         "of the same game reads, and reads such databases back.";
-    OptionDoc help;
-    help.long_name = "help";
-    help.short_name = 'h';
-    help.summary = "show this help and exit";
-    OptionDoc version;
-    version.long_name = "version";
-    version.short_name = 'V';
-    version.summary = "show the version and exit";
-    program.options = {help, version};
+    program.options = {help_option(), version_option()};
     for (const CliCommandRow& command : commands()) program.commands.push_back(command.doc);
     return program;
 }

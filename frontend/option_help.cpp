@@ -153,6 +153,22 @@ std::vector<std::string> synopsis_items(std::span<const OptionDoc> options) {
     return items;
 }
 
+OptionDoc help_option(std::string summary) {
+    OptionDoc doc;
+    doc.long_name = "help";
+    doc.short_name = 'h';
+    doc.summary = std::move(summary);
+    return doc;
+}
+
+OptionDoc version_option(std::string summary) {
+    OptionDoc doc;
+    doc.long_name = "version";
+    doc.short_name = 'V';
+    doc.summary = std::move(summary);
+    return doc;
+}
+
 std::vector<std::string_view> text_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     size_t start = 0;

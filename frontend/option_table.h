@@ -90,6 +90,11 @@ std::optional<ParsedArguments> parse_arguments(std::span<const OptionDoc> option
                                                std::span<const std::string> args,
                                                std::string& error);
 
+// The options of every program and command: -h, --help and -V, --version, each with what it
+// does in a phrase.
+OptionDoc help_option(std::string summary = "show this help and exit");
+OptionDoc version_option(std::string summary = "show the version and exit");
+
 // Index of the option with this long name in the list, if any.
 std::optional<size_t> find_option(std::span<const OptionDoc> options, std::string_view long_name);
 

@@ -11,15 +11,9 @@ struct WindowOptionRow {
 };
 
 std::vector<WindowOptionRow> window_option_rows() {
-    OptionDoc help;
-    help.long_name = "help";
-    help.short_name = 'h';
-    help.summary = "show this help and exit, without opening the window";
-    OptionDoc version;
-    version.long_name = "version";
-    version.short_name = 'V';
-    version.summary = "show the version and exit, without opening the window";
-    return {{help, WindowStart::help}, {version, WindowStart::version}};
+    return {{help_option("show this help and exit, without opening the window"), WindowStart::help},
+            {version_option("show the version and exit, without opening the window"),
+             WindowStart::version}};
 }
 
 bool names(const OptionDoc& option, const std::string& arg) {
