@@ -25,6 +25,7 @@ class StreamInput {
     friend size_t read_next(StreamInput& input, uint8_t* buffer, size_t length);
     friend std::optional<uint64_t> stream_size(const StreamInput& input);
     friend int stream_error(const StreamInput& input);
+    friend void close_stream(StreamInput& input);
 
     intptr_t native = -1;  // file descriptor, or HANDLE on Windows
     bool owned = false;    // opened here, and so closed here
@@ -43,5 +44,7 @@ std::optional<uint64_t> stream_size(const StreamInput& input);
 // The system's code for the read that failed (errno, or GetLastError on Windows); 0 while none
 // has.
 int stream_error(const StreamInput& input);
+// Closes what open_stream opened (never the standard input); the input reads nothing after.
+void close_stream(StreamInput& input);
 
 }  // namespace morvick

@@ -3,29 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/stream_input.h"
 
 namespace morvick {
 
-StreamInput::StreamInput(StreamInput&& other) noexcept
-    : native(std::exchange(other.native, -1)),
-      owned(std::exchange(other.owned, false)),
-      error(other.error) {}
-
-StreamInput& StreamInput::operator=(StreamInput&& other) noexcept {
-    if (this != &other) {
-        if (owned) ::close(static_cast<int>(native));
-        native = std::exchange(other.native, -1);
-        owned = std::exchange(other.owned, false);
-        error = other.error;
-    }
-    return *this;
-}
-
-StreamInput::~StreamInput() {
-    if (owned) ::close(static_cast<int>(native));
+void close_stream(StreamInput& input) {
+    if (input.owned) ::close(static_cast<int>(input.native));
+    input.native = -1;
+    input.owned = false;
 }
 
 std::optional<StreamInput> open_stream(const std::string& path, FileProblem* problem) {

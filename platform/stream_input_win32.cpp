@@ -2,7 +2,6 @@
 // database piped in arrives byte for byte.
 #include <windows.h>
 
-#include <utility>
 
 #include "platform/stream_input.h"
 #include "platform/wide_text_win32.h"
@@ -19,23 +18,10 @@ constexpr DWORD kMaxTransfer = 0x40000000u;
 
 }  // namespace
 
-StreamInput::StreamInput(StreamInput&& other) noexcept
-    : native(std::exchange(other.native, -1)),
-      owned(std::exchange(other.owned, false)),
-      error(other.error) {}
-
-StreamInput& StreamInput::operator=(StreamInput&& other) noexcept {
-    if (this != &other) {
-        if (owned) CloseHandle(handle_of(native));
-        native = std::exchange(other.native, -1);
-        owned = std::exchange(other.owned, false);
-        error = other.error;
-    }
-    return *this;
-}
-
-StreamInput::~StreamInput() {
-    if (owned) CloseHandle(handle_of(native));
+void close_stream(StreamInput& input) {
+    if (input.owned) CloseHandle(handle_of(input.native));
+    input.native = -1;
+    input.owned = false;
 }
 
 // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
