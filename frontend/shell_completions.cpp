@@ -71,7 +71,22 @@ std::string bash_value_cases(std::span<const OptionDoc> options) {
     return out;
 }
 
-// A zsh _arguments spec's description: the brackets and colons it gives meaning to escaped.
+// Help and version: they end the command line, and the program also takes their names in place
+// of a command ("morvick-cli help convert").
+bool is_help_or_version(const OptionDoc& option) {
+    return option.long_name == "help" || option.long_name == "version";
+}
+
+// The words a program takes in place of a command: the names of its help and version options.
+std::vector<std::string> word_commands(const ProgramDoc& program) {
+    std::vector<std::string> names;
+    for (const OptionDoc& option : program.options)
+        if (is_help_or_version(option)) names.push_back(option.long_name);
+    return names;
+}
+
+// The description in a zsh _arguments entry: the brackets and colons it gives meaning to,
+// escaped.
 std::string zsh_description(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -83,7 +98,8 @@ std::string zsh_description(std::string_view text) {
     return out;
 }
 
-std::string zsh_option_specs(std::span<const OptionDoc> options) {
+// The _arguments entries of the options, one a line.
+std::string zsh_option_entries(std::span<const OptionDoc> options) {
     std::string out;
     for (const OptionDoc& option : options) {
         std::string action;
@@ -96,8 +112,7 @@ std::string zsh_option_specs(std::span<const OptionDoc> options) {
         }
         const std::string equals = option.kind == ValueKind::none ? "" : "=";
         // Help and version end the command line: nothing else is offered after them.
-        const std::string exclusive =
-            option.long_name == "help" || option.long_name == "version" ? "(- *)" : "";
+        const std::string exclusive = is_help_or_version(option) ? "(- *)" : "";
         std::string description(1, '[');
         description += zsh_description(option.summary);
         description += ']';
@@ -118,8 +133,7 @@ std::string bash_completion(const ProgramDoc& program) {
     const std::string function = "_" + function_name(program.name);
     std::vector<std::string> first = option_words(program.options);
     for (const CommandDoc& command : program.commands) first.push_back(command.name);
-    first.push_back("help");
-    first.push_back("version");
+    for (const std::string& word : word_commands(program)) first.push_back(word);
 
     std::string out = "# bash completion for " + program.name + ", made from its option table.\n" +
                       function + "() {\n";
@@ -167,11 +181,11 @@ std::string zsh_completion(const ProgramDoc& program) {
     // takes the name of a command.
     out += "    )\n    first=($commands\n";
     for (const OptionDoc& option : program.options) {
-        if (option.long_name != "help" && option.long_name != "version") continue;
+        if (!is_help_or_version(option)) continue;
         out += "        " +
                single_quoted(option.long_name + ":" + zsh_description(option.summary)) + "\n";
     }
-    out += "    )\n    _arguments -C \\\n" + zsh_option_specs(program.options);
+    out += "    )\n    _arguments -C \\\n" + zsh_option_entries(program.options);
     out += "        '1:command:->command' \\\n        '*::argument:->argument'\n";
     const std::string described = single_quoted(program.name + " command");
     out += "    case $state in\n    command)\n";
@@ -181,23 +195,23 @@ std::string zsh_completion(const ProgramDoc& program) {
            " commands ;;\n";
     for (const CommandDoc& command : program.commands) {
         out += "        " + command.name + ")\n            _arguments \\\n";
-        std::string specs = zsh_option_specs(command.options);
+        std::string entries = zsh_option_entries(command.options);
         for (size_t i = 0; i < command.operands.size(); ++i) {
             const std::string& operand = command.operands[i];
             const bool folder = operand.find('.') == std::string::npos;
-            specs += "        " +
-                     single_quoted(std::to_string(i + 1) + ":" + operand + ":" +
-                                   (folder ? "_directories" : "_files")) +
-                     " \\\n";
+            entries += "        " +
+                       single_quoted(std::to_string(i + 1) + ":" + operand + ":" +
+                                     (folder ? "_directories" : "_files")) +
+                       " \\\n";
         }
-        // The last spec ends the command.
-        specs.resize(specs.size() - 3);
+        // The last entry ends the command.
+        entries.resize(entries.size() - 3);
         size_t at = 0;
-        while ((at = specs.find("        '", at)) != std::string::npos) {
-            specs.insert(at, "        ");
+        while ((at = entries.find("        '", at)) != std::string::npos) {
+            entries.insert(at, "        ");
             at += 17;
         }
-        out += specs + " ;;\n";
+        out += entries + " ;;\n";
     }
     out += "        esac ;;\n    esac\n}\n\n" + function + " \"$@\"\n";
     return out;
@@ -208,7 +222,7 @@ std::string fish_completion(const ProgramDoc& program) {
     std::vector<std::string> names;
     for (const CommandDoc& command : program.commands) names.push_back(command.name);
     const std::string no_command =
-        "not __fish_seen_subcommand_from " + words(names) + " help version";
+        "not __fish_seen_subcommand_from " + words(names) + " " + words(word_commands(program));
     std::string out = "# fish completion for " + name + ", made from its option table.\n";
     out += "complete -c " + name + " -f\n";
     for (const OptionDoc& option : program.options) {
@@ -224,7 +238,7 @@ std::string fish_completion(const ProgramDoc& program) {
     // "help" and "version" are the words of the program's own --help and --version, and help
     // takes the name of a command.
     for (const OptionDoc& option : program.options) {
-        if (option.long_name != "help" && option.long_name != "version") continue;
+        if (!is_help_or_version(option)) continue;
         out += "complete -c " + name + " -n " + single_quoted(no_command) + " -a " +
                option.long_name + " -d " + single_quoted(option.summary) + "\n";
     }
