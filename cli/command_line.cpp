@@ -57,7 +57,9 @@ std::vector<CliOptionRow> convert_rows() {
     game.details =
         "On Linux the default is the game's folder in the default Wine prefix, "
         "~/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/; on Windows the game's "
-        "folder under the 64-bit or the 32-bit program-files folder, whichever holds sc.mip.";
+        "folder under the 64-bit or the 32-bit program-files folder, whichever holds sc.mip. "
+        "The archives' names are found in any case of their letters (SC.MIP, Res.Mip), as "
+        "Windows finds them.";
     rows.push_back({game, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
                         options.settings.game_folder = with_trailing_separator(value.text);
                     }});
@@ -111,6 +113,16 @@ std::vector<CliOptionRow> convert_rows() {
                     [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
                         options.settings.threads = value.number;
                     }});
+
+    OptionDoc quiet;
+    quiet.long_name = "quiet";
+    quiet.short_name = 'q';
+    quiet.summary =
+        "print only failures and refusals: no progress line, no completion message and no "
+        "list of the databases written";
+    rows.push_back({quiet, [](CliOptions& options, const OptionDoc&, const OptionValue&) {
+                        options.quiet = true;
+                    }});
     rows.push_back(help_row());
     return rows;
 }
@@ -163,8 +175,12 @@ std::vector<CliCommandRow> command_rows() {
         "rules and messages of the window. Each message the window shows in a box is printed "
         "on standard error as one line \"morvick: TEXT\", the completion message last; where "
         "the system gave a reason for a failure, the line after it names the file and the "
-        "reason. On a terminal a progress line shows the bar, the percent and the piece being "
-        "converted.";
+        "reason. After the completion message each database written is named on a line of "
+        "its own with its size. On a terminal a progress line shows the bar, the percent and "
+        "the piece being converted.\n"
+        "Before any conversion starts, the output folder is made when it is missing and "
+        "checked to be a folder this process may write into; when it is not, the run ends "
+        "with exit status 1 and nothing converted.";
     convert.doc.notes =
         "Ctrl-C (or SIGTERM) stops the run at the next piece, and the database being made then "
         "is not written: an earlier file of that name stays as it was. With --files all the "
@@ -172,9 +188,11 @@ std::vector<CliCommandRow> command_rows() {
         "written.";
     convert.doc.exit_status =
         "0 every database asked for was written\n"
-        "1 an archive could not be opened or read, or an output could not be written\n"
+        "1 an archive could not be opened or read, the output folder could not be made or "
+        "written, or an output could not be written\n"
         "2 a usage error or a refused mode\n"
-        "130 Ctrl-C or SIGTERM stopped the run before a database was written";
+        "130 Ctrl-C or SIGTERM stopped the run before every database asked for was written "
+        "(one written before the stop stays written)";
     commands.push_back(std::move(convert));
 
     CliCommandRow inspect{CliCommand::inspect, {}, {}};
@@ -333,9 +351,18 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         return std::nullopt;
     }
     const std::string& first = args[0];
-    if (first == "--help" || first == "-h" || first == "help") {
-        options.command = CliCommand::help;
-        if (first == "help" && args.size() > 1) {
+    if (const CliCommandRow* command = find_command(first)) {
+        return parse_command(*command, args, std::move(options), error);
+    }
+    // The words help and version stand for the options; help takes a command's name.
+    if (first == "help" || first == "version") {
+        const size_t operands = first == "help" ? 1 : 0;
+        if (args.size() > operands + 1) {
+            set_error(error, "unexpected argument: ", args[operands + 1]);
+            return std::nullopt;
+        }
+        options.command = first == "help" ? CliCommand::help : CliCommand::version;
+        if (args.size() > 1) {
             if (!find_command(args[1])) {
                 set_error(error, "unknown command: ", args[1]);
                 return std::nullopt;
@@ -344,19 +371,21 @@ std::optional<CliOptions> parse_command_line(const std::vector<std::string>& arg
         }
         return options;
     }
-    if (first == "--version" || first == "-V" || first == "version") {
-        options.command = CliCommand::version;
-        return options;
+    const std::vector<OptionDoc>& global = cli_program_doc().options;
+    const std::optional<ParsedArguments> parsed = parse_arguments(global, args, error);
+    if (!parsed) return std::nullopt;
+    if (!parsed->operands.empty()) {
+        const std::string& operand = parsed->operands[0];
+        set_error(error, operand == first ? "unknown command: " : "unexpected argument: ", operand);
+        return std::nullopt;
     }
-    if (const CliCommandRow* command = find_command(first)) {
-        return parse_command(*command, args, std::move(options), error);
+    if (parsed->options.empty()) {
+        set_error(error, "no command given", "");
+        return std::nullopt;
     }
-    if (first.size() > 1 && first[0] == '-') {
-        set_error(error, "unknown option: ", first.substr(0, first.find('=')));
-    } else {
-        set_error(error, "unknown command: ", first);
-    }
-    return std::nullopt;
+    const bool help = is_help_option(global[parsed->options.front().option]);
+    options.command = help ? CliCommand::help : CliCommand::version;
+    return options;
 }
 
 std::string try_help_text(const std::vector<std::string>& args) {

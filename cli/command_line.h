@@ -31,6 +31,7 @@ struct CliOptions {
     // game_folder with its trailing separator, output_folder as given, threads 0 for one per
     // core.
     JobSettings settings;
+    bool quiet = false;  // convert: only failures and refusals are printed
     ReadBackOptions read_back;
 };
 

@@ -7,9 +7,12 @@
 #include "app/standard_conversions.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/prepare_output_folder.h"
+#include "cli/quiet_reporter.h"
 #include "cli/read_back_commands.h"
 #include "cli/standard_output.h"
 #include "cli/terminal_reporter.h"
+#include "cli/written_databases.h"
 #include "job/conversion_job.h"
 #include "job/output_mode.h"
 #include "platform/console.h"
@@ -19,19 +22,26 @@
 
 namespace {
 
-int run_convert(const morvick::JobSettings& settings) {
+int run_convert(const morvick::CliOptions& options) {
     using namespace morvick;
+    const JobSettings& settings = options.settings;
     // Opened before the worker exists, so that no stop request and no end of the job is missed.
     StopEvents events;
-    TerminalReporter reporter(stderr, open_terminal(stderr),
+    TerminalReporter terminal(stderr, !options.quiet && open_terminal(stderr),
                               [&events] { events.notify_job_finished(); });
+    QuietReporter quiet(terminal);
+    JobReporter& reporter = options.quiet ? static_cast<JobReporter&>(quiet) : terminal;
     ConversionJob job(reporter, standard_conversions());
     job.settings = settings;
     // A stop that came while the program started: no database is begun.
     if (events.stop_pending()) return kExitCancelled;
-    // The output folder is made, with the folders it is in, for a run that will start; if it
-    // cannot be, the conversions tell that their outputs cannot be created, and why.
-    if (!is_refused_mode(settings.output_mode)) make_folders(settings.output_folder);
+    // For a run that will start, the output folder is made and checked first, so that no
+    // conversion is spent on databases that cannot be written. A game folder that is not there
+    // leaves no output folder behind: the conversions tell that their archives are missing.
+    if (!is_refused_mode(settings.output_mode) && is_folder(settings.game_folder) &&
+        !prepare_output_folder(settings.output_folder, reporter)) {
+        return kExitFailed;
+    }
 
     const StartResult start =
         start_or_cancel(job, settings.output_mode, settings.file_selection, reporter);
@@ -41,7 +51,12 @@ int run_convert(const morvick::JobSettings& settings) {
     // has ended.
     events.wait_for_job([&job] { request_cancel(job); });
     wait_for_worker(job);
-    return exit_status_of_run(job.last_outcome());
+    const RunOutcome outcome = job.last_outcome();
+    if (!options.quiet) {
+        write_text(stderr, written_databases_text(settings.output_folder, outcome,
+                                                  standard_database_files()));
+    }
+    return exit_status_of_run(outcome);
 }
 
 }  // namespace
@@ -73,5 +88,5 @@ int main(int argc, char** argv) {
         case morvick::CliCommand::convert:
             break;
     }
-    return run_convert(options->settings);
+    return run_convert(*options);
 }

@@ -13,10 +13,6 @@ constexpr size_t kChoiceIndent = kHelpColumn + 2;
 // Up to this many choices are spelt out in a synopsis ("all|scenario|images").
 constexpr size_t kChoicesInSynopsis = 3;
 
-bool is_help(const OptionDoc& option) {
-    return option.long_name == "help";
-}
-
 std::string spaces(size_t count) {
     return std::string(count, ' ');
 }
@@ -137,7 +133,7 @@ std::string choice_list(const OptionDoc& option) {
 std::vector<std::string> synopsis_items(std::span<const OptionDoc> options) {
     std::vector<std::string> items;
     for (const OptionDoc& option : options) {
-        if (is_help(option)) continue;
+        if (is_help_option(option)) continue;
         std::string item = "[--" + option.long_name;
         if (option.kind == ValueKind::choice && option.choices.size() <= kChoicesInSynopsis) {
             item += ' ';
@@ -159,6 +155,10 @@ OptionDoc help_option(std::string summary) {
     doc.short_name = 'h';
     doc.summary = std::move(summary);
     return doc;
+}
+
+bool is_help_option(const OptionDoc& option) {
+    return option.long_name == "help";
 }
 
 OptionDoc version_option(std::string summary) {

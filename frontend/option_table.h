@@ -85,7 +85,9 @@ struct ParsedArguments {
 
 // Parses arguments against a list of options: "--name value", "--name=value", "-x", "--" ending
 // the options and a lone "-" as an operand. An unknown option, a value missing, empty or not
-// of the option's kind is a usage error: then returns nothing and sets error to one line.
+// of the option's kind is a usage error: then returns nothing and sets error to one line, the
+// first error's. A help option given before "--" wins over any error, wherever it stands:
+// then the result holds that option alone.
 std::optional<ParsedArguments> parse_arguments(std::span<const OptionDoc> options,
                                                std::span<const std::string> args,
                                                std::string& error);
@@ -94,6 +96,9 @@ std::optional<ParsedArguments> parse_arguments(std::span<const OptionDoc> option
 // does in a phrase.
 OptionDoc help_option(std::string summary = "show this help and exit");
 OptionDoc version_option(std::string summary = "show the version and exit");
+
+// Whether the option is the --help of its program or command.
+bool is_help_option(const OptionDoc& option);
 
 // Index of the option with this long name in the list, if any.
 std::optional<size_t> find_option(std::span<const OptionDoc> options, std::string_view long_name);

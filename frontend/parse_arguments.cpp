@@ -40,7 +40,7 @@ bool check_value(const OptionDoc& option, std::string_view given, OptionValue& v
         const std::optional<int32_t> number = parse_int(value.text);
         if (!number || *number < option.minimum || *number > option.maximum) {
             error = joined(given, " takes a number from ", std::to_string(option.minimum)) +
-                    joined(" to ", std::to_string(option.maximum));
+                    joined(" to ", std::to_string(option.maximum)) + joined(", not ", value.text);
             return false;
         }
         value.number = *number;
@@ -74,6 +74,11 @@ std::optional<ParsedArguments> parse_arguments(std::span<const OptionDoc> option
                                                std::span<const std::string> args,
                                                std::string& error) {
     ParsedArguments parsed;
+    // The first usage error; the arguments after it are still read, for a help among them.
+    std::optional<std::string> first_error;
+    const auto fail = [&first_error](std::string text) {
+        if (!first_error) first_error = std::move(text);
+    };
     bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -100,28 +105,37 @@ std::optional<ParsedArguments> parse_arguments(std::span<const OptionDoc> option
             index = find_short(options, arg[1]);
         }
         if (!index) {
-            error = joined("unknown option: ", given);
-            return std::nullopt;
+            fail(joined("unknown option: ", given));
+            continue;
         }
         const OptionDoc& option = options[*index];
         OptionMatch match{*index, {}};
         if (option.kind == ValueKind::none) {
             if (inline_value) {
-                error = joined(given, " takes no value");
-                return std::nullopt;
+                fail(joined(given, " takes no value"));
+                continue;
             }
+            // The help is shown whatever else the arguments hold.
+            if (is_help_option(option)) return ParsedArguments{{std::move(match)}, {}};
         } else if (inline_value) {
             match.value.text = *inline_value;
         } else if (i + 1 < args.size()) {
             match.value.text = args[++i];
         } else {
-            error = joined("missing value after ", given);
-            return std::nullopt;
+            fail(joined("missing value after ", given));
+            continue;
         }
-        if (option.kind != ValueKind::none && !check_value(option, given, match.value, error)) {
-            return std::nullopt;
+        std::string value_error;
+        if (option.kind != ValueKind::none &&
+            !check_value(option, given, match.value, value_error)) {
+            fail(std::move(value_error));
+            continue;
         }
         parsed.options.push_back(std::move(match));
+    }
+    if (first_error) {
+        error = std::move(*first_error);
+        return std::nullopt;
     }
     return parsed;
 }

@@ -7,8 +7,7 @@ namespace morvick {
 std::optional<InputFile> open_archive(const ConversionContext& context, std::string_view name,
                                       std::string_view failed_text) {
     FileProblem problem;
-    std::optional<InputFile> archive =
-        open_for_read(context.settings.game_folder + std::string(name), &problem);
+    std::optional<InputFile> archive = open_in_folder(context.settings.game_folder, name, &problem);
     if (!archive) {
         const std::string detail = problem.text();
         context.reporter.show_message(

@@ -65,6 +65,12 @@ class InputFile {
 // words for one). Each operation that can fail sets problem, when given, to what the system
 // said.
 std::optional<InputFile> open_for_read(const std::string& path, FileProblem* problem = nullptr);
+// Opens the file of this name in the folder, which ends with a separator, as open_for_read.
+// Where the system tells the case of names apart and no entry has the name exactly, the one
+// entry whose name matches it ignoring ASCII case is opened instead ("SC.MIP" for "sc.mip"),
+// as Windows would find it; when several match, none is, and problem says so.
+std::optional<InputFile> open_in_folder(const std::string& folder, std::string_view name,
+                                        FileProblem* problem = nullptr);
 uint64_t file_size(const InputFile& file);
 // Reads up to length bytes from the absolute offset; returns the count actually read
 // (short at the end of the file or on a read error).
@@ -123,6 +129,13 @@ bool close_file(OutputFile& file, FileProblem* problem = nullptr);
 // Makes the folder and the folders it is in, those that do not exist yet; true when it exists
 // as a folder afterwards. problem, when given, is set to what the system said otherwise.
 bool make_folders(const std::string& path, FileProblem* problem = nullptr);
+
+// Whether the path names a folder (or a link to one).
+bool is_folder(const std::string& path);
+
+// Whether this process may make files in the folder, as the system answers: a read-only mount
+// refuses even the superuser. problem, when given, is set to what the system said otherwise.
+bool may_write_into(const std::string& folder, FileProblem* problem = nullptr);
 
 // output_folder, the platform separator, then the file name.
 std::string output_path(std::string_view output_folder, std::string_view file_name);

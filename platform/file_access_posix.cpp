@@ -113,6 +113,59 @@ std::optional<InputFile> open_for_read(const std::string& path, FileProblem* pro
     return file;
 }
 
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The names of the folder's entries that match name ignoring ASCII case; none when the folder
+// cannot be read.
+std::vector<std::string> entries_matching(const std::string& folder, std::string_view name) {
+    std::vector<std::string> matches;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return matches;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (equal_ignoring_ascii_case(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
+}  // namespace
+
+std::optional<InputFile> open_in_folder(const std::string& folder, std::string_view name,
+                                        FileProblem* problem) {
+    const std::string exact = folder + std::string(name);
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return open_for_read(exact, problem);
+    const std::vector<std::string> matches = entries_matching(folder, name);
+    if (matches.size() == 1) return open_for_read(folder + matches[0], problem);
+    if (matches.empty()) return open_for_read(exact, problem);
+    if (problem) {
+        std::string names;
+        for (const std::string& match : matches) names += (names.empty() ? "" : ", ") + match;
+        *problem = {exact, "no such file, and several names match it ignoring case: " + names};
+    }
+    return std::nullopt;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool may_write_into(const std::string& folder, FileProblem* problem) {
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) return true;
+    tell(problem, folder, errno);
+    return false;
+}
+
 bool make_folders(const std::string& path, FileProblem* problem) {
     std::error_code error;
     std::filesystem::create_directories(path, error);

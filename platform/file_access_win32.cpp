@@ -137,6 +137,31 @@ std::optional<InputFile> open_for_read(const std::string& path, FileProblem* pro
     return file;
 }
 
+// The system finds a name in any case of its letters by itself.
+std::optional<InputFile> open_in_folder(const std::string& folder, std::string_view name,
+                                        FileProblem* problem) {
+    return open_for_read(folder + std::string(name), problem);
+}
+
+bool is_folder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A folder's attributes and access lists do not tell alone whether a file may be made in it:
+// one is made, as the conversion will make its outputs, and removed.
+bool may_write_into(const std::string& folder, FileProblem* problem) {
+    std::string probe;
+    const HANDLE h = create_temp_beside(output_path(folder, "morvick-check"), probe);
+    if (h == INVALID_HANDLE_VALUE) {
+        tell(problem, folder, GetLastError());
+        return false;
+    }
+    CloseHandle(h);
+    DeleteFileW(wide_from_utf8(probe).c_str());
+    return true;
+}
+
 bool make_folders(const std::string& path, FileProblem* problem) {
     const std::filesystem::path folder(wide_from_utf8(path));
     std::error_code error;

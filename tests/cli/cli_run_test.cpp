@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/written_databases.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
 #include "support/testing/temp_folder.h"
@@ -64,16 +65,77 @@ TEST(CliRun, EachFailureNamesTheFileAndTheSystemsReason) {
         {"convert --files images --game " + scratch.file("plain"),
          "morvick: res.mipが開けませんでした\n  " + scratch.file("plain/res.mip") +
              ": Not a directory\n"},
-        {"convert --files scenario --game " + scratch.file("game") + " --out " +
-             scratch.file("plain"),
-         "morvick: qrv_sc.pdbの作成に失敗しました\n  " + scratch.file("plain/qrv_sc.pdb") +
-             ": Not a directory\n"},
     };
     for (const Case& c : cases) {
         const RunResult run = run_cli(c.arguments);
         EXPECT_EQ(run.status, 1) << c.arguments;
         EXPECT_EQ(run.output, c.output + "morvick: 変換終了しました\n") << c.arguments;
     }
+}
+
+// The output folder is made and checked before anything is converted: a file of its name, a
+// folder this process may not write into (the superuser included) and one that cannot be made
+// each end the run with the folder and the system's reason, and nothing else. The game's
+// res.mip is no archive, so that a conversion that started would say so at once.
+TEST(CliRun, AnOutputFolderThatCannotBeWrittenEndsTheRunBeforeAnyConversion) {
+    TempFolder scratch;
+    std::filesystem::create_directory(scratch.file("game"));
+    ASSERT_TRUE(write_sample_scenario(scratch.file("game/sc.mip"), 1));
+    write_file_bytes(scratch.file("game/res.mip"), bytes_of(4096, 3));
+    write_file_bytes(scratch.file("plain"), {'x'});
+    // Without write permission a folder is still writable to the superuser; /proc/self is not,
+    // to anyone, which is what the system answers.
+    std::filesystem::create_directory(scratch.file("read-only"));
+    std::filesystem::permissions(scratch.file("read-only"), std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_exec);
+    const bool permission_bits_hold = access(scratch.file("read-only").c_str(), W_OK) != 0;
+    const std::string read_only = permission_bits_hold ? scratch.file("read-only") : "/proc/self";
+    const std::string made = "morvick: the output folder could not be made\n  ";
+    const std::string written = "morvick: the output folder could not be written\n  ";
+    // What each run prints: the two lines, the system's reason left out where it is the
+    // system's own choice.
+    struct Case {
+        std::string out;
+        std::string output;
+        bool whole;  // the output is all of it, else its start up to the reason
+    };
+    const Case cases[] = {
+        {scratch.file("plain"), made + scratch.file("plain") + ": Not a directory\n", true},
+        {scratch.file("plain/sub"), made + scratch.file("plain/sub") + ": Not a directory\n", true},
+        {read_only, written + read_only + ": ", false},
+        {"/proc/x", made + "/proc/x: No such file or directory\n", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* quiet : {"", " --quiet"}) {
+            const RunResult run =
+                run_cli("convert --game " + scratch.file("game") + " --out " + c.out + quiet);
+            EXPECT_EQ(run.status, 1) << c.out << quiet;
+            if (c.whole) {
+                EXPECT_EQ(run.output, c.output) << c.out << quiet;
+                continue;
+            }
+            EXPECT_EQ(run.output.rfind(c.output, 0), 0u) << run.output;
+            EXPECT_GT(run.output.size(), c.output.size() + 1) << run.output;
+            EXPECT_EQ(run.output.find('\n', c.output.size()), run.output.size() - 1) << run.output;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists("/proc/x"));
+    EXPECT_EQ(count_entries(scratch.file("read-only")), 0u);
+    std::filesystem::permissions(scratch.file("read-only"), std::filesystem::perms::owner_all);
+}
+
+// A game folder that is not there leaves no output folder behind.
+TEST(CliRun, AMissingGameMakesNoOutputFolder) {
+    TempFolder scratch;
+    const RunResult run =
+        run_cli("convert --game /nonexistent --out " + scratch.file("new/palm") + " -q");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output,
+              "morvick: sc.mipが開けませんでした\n"
+              "  /nonexistent/sc.mip: No such file or directory\n"
+              "morvick: res.mipが開けませんでした\n"
+              "  /nonexistent/res.mip: No such file or directory\n");
+    EXPECT_EQ(count_entries(scratch.path()), 0u);
 }
 
 TEST(CliRun, RefusedModesExitWithTwo) {
@@ -111,9 +173,13 @@ TEST_F(CliSampleGame, ConvertsBothArchivesAndExitsWithZero) {
     TempFolder out;
     const RunResult run = run_cli("convert --game " + kGame + " --out " + out.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "morvick: 変換終了しました\n");
     const std::vector<uint8_t> scenario = read_file_bytes(out.file("qrv_sc.pdb"));
     const std::vector<uint8_t> images = read_file_bytes(out.file("qrv_res.pdb"));
+    // After the completion message, what was written and how big it is.
+    EXPECT_EQ(run.output, "morvick: 変換終了しました\n  " + out.file("qrv_sc.pdb") + ": " +
+                              grouped_count(scenario.size()) + " bytes\n  " +
+                              out.file("qrv_res.pdb") + ": " + grouped_count(images.size()) +
+                              " bytes\n");
     ASSERT_GE(scenario.size(), 80u);
     ASSERT_GE(images.size(), 80u);
     EXPECT_EQ(std::string(scenario.begin() + 60, scenario.begin() + 68), "aSNXpQRV");
@@ -133,9 +199,49 @@ TEST_F(CliSampleGame, AMissingOutputFolderIsMadeWithItsParents) {
     const RunResult run =
         run_cli("convert --files scenario --game " + kGame + " --out '" + folder + "'");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "morvick: 変換終了しました\n");
+    EXPECT_EQ(run.output.rfind("morvick: 変換終了しました\n  " + folder + "/qrv_sc.pdb: ", 0), 0u)
+        << run.output;
     EXPECT_EQ(count_entries(folder), 1u);
     EXPECT_GT(read_file_bytes(folder + "/qrv_sc.pdb").size(), 80u);
+}
+
+// A quiet run prints nothing when all goes well, and still every failure.
+TEST_F(CliSampleGame, AQuietRunPrintsOnlyFailures) {
+    TempFolder out;
+    const RunResult quiet =
+        run_cli("convert -q --files scenario --game " + kGame + " --out " + out.path());
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "");
+    EXPECT_GT(read_file_bytes(out.file("qrv_sc.pdb")).size(), 80u);
+    const RunResult failed =
+        run_cli("convert --quiet --files images --game " + out.path() + " --out " + out.path());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.output, "morvick: res.mipが開けませんでした\n  " + out.file("res.mip") +
+                                 ": No such file or directory\n");
+    const RunResult refused = run_cli("convert -q --mode 192 --game " + kGame);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output, "morvick: まだ未対応です すまぬ\n");
+}
+
+// Archives named in another case, as a copy from a CD may leave them, are found; two names
+// that both match are told, not guessed between.
+TEST_F(CliSampleGame, ArchiveNamesAreFoundInAnyCase) {
+    TempFolder game;
+    std::filesystem::copy_file(kGame + "/sc.mip", game.file("SC.MIP"));
+    std::filesystem::copy_file(kGame + "/res.mip", game.file("Res.Mip"));
+    TempFolder out;
+    const RunResult run =
+        run_cli("convert -q --mode 0 --game " + game.path() + " --out " + out.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(count_entries(out.path()), 2u);
+    write_file_bytes(game.file("res.MIP"), {'x'});
+    const RunResult twice =
+        run_cli("convert -q --files images --game " + game.path() + " --out " + out.path());
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.output, "morvick: res.mipが開けませんでした\n  " + game.file("res.mip") +
+                                ": no such file, and several names match it ignoring case: "
+                                "Res.Mip, res.MIP\n");
 }
 
 // Ctrl-C stops the run at the next piece: exit 130, the previous database untouched.

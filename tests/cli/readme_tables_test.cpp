@@ -87,13 +87,14 @@ TEST(Readme, ConvertSynopsisIsTheOptionTable) {
 // a range the README gives is the option's range.
 TEST(Readme, ConvertOptionTableIsTheOptionTable) {
     const std::vector<std::string> lines = readme_lines();
-    const std::regex row_pattern(R"(^\| `(--[a-z-]+(?: [A-Z]+)?)` \| ([^|]*) \|.*\|$)");
+    const std::regex row_pattern(
+        R"(^\| `((?:-[a-zA-Z], )?--[a-z-]+(?: [A-Z]+)?)` \| ([^|]*) \|.*\|$)");
     const std::regex range_pattern(R"(from (\d+) to (\d+))");
     std::vector<std::string> rows;
     std::vector<std::string> expected;
     for (const OptionDoc& option : convert_doc().options) {
         if (option.long_name == "help") continue;
-        expected.push_back("--" + option.long_name +
+        expected.push_back(option_names(option) +
                            (option.kind == ValueKind::none ? "" : " " + option.value_name));
     }
     for (const std::string& line : lines) {
@@ -103,7 +104,8 @@ TEST(Readme, ConvertOptionTableIsTheOptionTable) {
         const std::string meaning = m[2].str();
         std::smatch range;
         if (!std::regex_search(meaning, range, range_pattern)) continue;
-        const std::string name = m[1].str().substr(2, m[1].str().find(' ') - 2);
+        const std::string names = m[1].str().substr(m[1].str().find("--") + 2);
+        const std::string name = names.substr(0, names.find(' '));
         for (const OptionDoc& option : convert_doc().options) {
             if (option.long_name != name) continue;
             EXPECT_EQ(std::stoi(range[1].str()), option.minimum) << line;
