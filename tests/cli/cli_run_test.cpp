@@ -163,6 +163,30 @@ TEST(CliRun, UsageErrorIsOneLineAndTheHelpToTry) {
     EXPECT_EQ(run_cli("-V").output, "morvick-cli " MORVICK_RELEASE_VERSION "\n");
 }
 
+// The sample game's program shows its usage when asked, on standard output, and exits with 0;
+// a usage error shows it on standard error and exits with 2.
+TEST(CliRun, TheSampleGameProgramShowsItsUsage) {
+    const std::string program = std::string(MORVICK_BIN_DIR) + "/morvick-sample-game";
+    const std::string usage = "usage: morvick-sample-game DIR [--seed N]\n";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--help 2>/dev/null", 0, usage},
+        {"-h 2>/dev/null", 0, usage},
+        {"/nonexistent/game --help 2>/dev/null", 0, usage},
+        {"2>&1 >/dev/null", 2, usage},
+        {"/nonexistent/game --bogus 2>&1 >/dev/null", 2, usage},
+    };
+    for (const Case& c : cases) {
+        const CommandOutput run = run_command(program + " " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.output, c.output) << c.arguments;
+    }
+}
+
 // The whole sample game, made once by the build for every test program that converts it.
 class CliSampleGame : public ::testing::Test {
   protected:

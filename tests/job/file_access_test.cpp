@@ -124,6 +124,63 @@ TEST(FileAccess, WriteFailingPartWayKeepsThePreviousFile) {
     EXPECT_EQ(count_entries(folder.path()), 1u);
 }
 
+// A name missing in its own case is found in another, when only one entry has it; the exact
+// name wins over the others, and two others are told apart from none.
+TEST(FileAccess, AnArchiveIsFoundInAnotherCaseOfItsName) {
+    TempFolder folder;
+    const std::string game = folder.path() + "/";
+    write_file_bytes(folder.file("SC.MIP"), bytes_of(10, 1));
+    write_file_bytes(folder.file("res.mip"), bytes_of(20, 2));
+    write_file_bytes(folder.file("RES.MIP"), bytes_of(30, 3));
+    write_file_bytes(folder.file("Two.Mip"), bytes_of(40, 4));
+    write_file_bytes(folder.file("two.MIP"), bytes_of(50, 5));
+    struct Case {
+        std::string name;
+        std::optional<uint64_t> size;  // nothing: not opened
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"sc.mip", 10, ""},
+        {"Sc.Mip", 10, ""},
+        {"res.mip", 20, ""},
+        {"RES.MIP", 30, ""},
+        {"two.mip", std::nullopt,
+         "no such file, and several names match it ignoring case: Two.Mip, two.MIP"},
+        {"sc.mi", std::nullopt, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        FileProblem problem;
+        const std::optional<InputFile> file = open_in_folder(game, c.name, &problem);
+        ASSERT_EQ(file.has_value(), c.size.has_value()) << c.name;
+        if (file) {
+            EXPECT_EQ(file_size(*file), *c.size) << c.name;
+        }
+        EXPECT_EQ(problem.path, file ? "" : game + c.name) << c.name;
+        EXPECT_EQ(problem.reason, c.reason) << c.name;
+    }
+    FileProblem missing;
+    EXPECT_FALSE(open_in_folder(folder.file("none/"), "sc.mip", &missing));
+    EXPECT_EQ(missing.text(), folder.file("none/sc.mip") + ": No such file or directory");
+}
+
+// What the system answers about writing into a folder: a plain folder may be written, a file
+// is no folder, and /proc/self refuses even the superuser.
+TEST(FileAccess, WhetherAFolderMayBeWrittenIsWhatTheSystemSays) {
+    TempFolder folder;
+    write_file_bytes(folder.file("plain"), {'x'});
+    EXPECT_TRUE(is_folder(folder.path()));
+    EXPECT_TRUE(is_folder(folder.path() + "/"));
+    EXPECT_FALSE(is_folder(folder.file("plain")));
+    EXPECT_FALSE(is_folder(folder.file("missing")));
+    EXPECT_TRUE(may_write_into(folder.path()));
+    FileProblem problem;
+    EXPECT_FALSE(may_write_into("/proc/self", &problem));
+    EXPECT_EQ(problem.path, "/proc/self");
+    EXPECT_FALSE(problem.reason.empty());
+    EXPECT_FALSE(make_folders(folder.file("plain"), &problem));
+    EXPECT_EQ(problem.text(), folder.file("plain") + ": Not a directory");
+}
+
 TEST(FileAccess, OutputPathUsesThePlatformSeparator) {
     EXPECT_EQ(output_path("out", "qrv_sc.pdb"), std::string("out") + kPathSeparator + "qrv_sc.pdb");
     // A folder that ends with a separator gives a doubled one, which file systems accept.

@@ -82,6 +82,24 @@ TEST(FileAccessWin32, MissingFilesFoldersAndFoldersToWriteIntoFail) {
     EXPECT_EQ(count_entries(temp.path()), 0u);
 }
 
+// The archive's name in another case is the same file to the system; a folder that may be
+// written is tried with a file made and removed, and nothing of it stays.
+TEST(FileAccessWin32, ArchivesInAnyCaseAndFoldersToWriteInto) {
+    TempFolder temp;
+    write_file_bytes(temp.file("SC.MIP"), bytes_of(10, 1));
+    std::optional<InputFile> archive = open_in_folder(temp.path() + "\\", "sc.mip");
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(file_size(*archive), 10u);
+    EXPECT_TRUE(is_folder(temp.path()));
+    EXPECT_FALSE(is_folder(temp.file("SC.MIP")));
+    EXPECT_TRUE(may_write_into(temp.path()));
+    FileProblem problem;
+    EXPECT_FALSE(may_write_into(temp.file("no such folder"), &problem));
+    EXPECT_EQ(problem.path, temp.file("no such folder"));
+    EXPECT_FALSE(problem.reason.empty());
+    EXPECT_EQ(count_entries(temp.path()), 1u);
+}
+
 // A sync tool or an editor that holds the database open without sharing it: the new file
 // cannot take its place, the old one stays as it was, and no temporary file is left.
 TEST(FileAccessWin32, OutputHeldOpenWithoutSharingKeepsTheOldFile) {
