@@ -41,7 +41,9 @@ ProgramDoc window_program_doc(std::string version) {
         "Every other argument is ignored: each start begins from the dialog's defaults, and "
         "nothing is saved between runs. morvick-cli(1) runs the same conversion from the "
         "command line.";
-    program.exit_status = "0 the window was closed, or the help or version was shown";
+    program.exit_status =
+        "0 the window was closed, or the help or version was shown\n"
+        "1 no display could be opened (morvick-cli converts without one)";
     return program;
 }
 

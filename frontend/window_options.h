@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/option_table.h"
@@ -14,6 +15,10 @@ enum class WindowStart {
     help,     // print the help and exit
     version,  // print the version and exit
 };
+
+// What the window program prints, as its one line, when it finds no display to open on.
+inline constexpr std::string_view kNoDisplayText =
+    "morvick: no display could be opened; morvick-cli converts without one (morvick-cli --help)";
 
 // The window program and its two options; version is the text --version shows.
 ProgramDoc window_program_doc(std::string version);

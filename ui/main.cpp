@@ -1,8 +1,10 @@
 // morvick: the desktop window of the converter. It takes no settings from its arguments:
 // every start begins from the dialog's defaults. --help and --version print and exit before
-// the toolkit starts, so they need no display.
+// the toolkit starts, so they need no display; without one, the window says so and exits
+// with 1.
 #include <QApplication>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/heap_arenas.h"
 #include "ui/app_context.h"
 #include "ui/app_icon.h"
+#include "ui/display_start.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -39,7 +42,9 @@ int main(int argc, char** argv) {
     morvick::share_heap_arenas();
     // Only the program's own name goes to the toolkit; the arguments are ignored.
     int toolkit_argc = argc > 0 ? 1 : 0;
+    std::optional<morvick::DisplayStartGuard> display_start(std::in_place);
     QApplication app(toolkit_argc, argv);
+    display_start.reset();
     QApplication::setApplicationName(QStringLiteral("morvick"));
     QApplication::setDesktopFileName(QStringLiteral("morvick"));
     QApplication::setWindowIcon(morvick::application_icon());

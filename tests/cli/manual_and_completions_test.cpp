@@ -26,6 +26,8 @@ TEST(Manual, BothPagesRenderWithoutWarnings) {
     const Case cases[] = {
         {"morvick-cli.1", "morvick-cli preview qrv_res.pdb DIR [--alpha auto|on|off]"},
         {"morvick.1", "morvick [--help] [--version]"},
+        {"morvick.1", "no display could be opened"},
+        {"morvick-cli.1", "-q, --quiet"},
     };
     for (const Case& c : cases) {
         const std::string path = kShare + "/man/man1/" + c.page;
