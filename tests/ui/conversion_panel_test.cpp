@@ -644,6 +644,24 @@ class ConversionPanelTest : public QObject {
         QVERIFY(std::filesystem::file_size(deep / "qrv_sc.pdb") > 0);
     }
 
+    void run_from_a_folder_of_upper_case_names() {
+        // As a copy from a CD may leave it: SC.MIP is found for sc.mip, as Windows finds it.
+        TempFolder game;
+        TempFolder out;
+        std::filesystem::copy_file(sample_game_->file("sc.mip"), game.file("SC.MIP"));
+        fake_.game_answer = game.file("SC.MIP");
+        fake_.folder_answer = out.path();
+        QTest::mouseClick(control(PanelRole::game_browse_button), Qt::LeftButton);
+        QTest::mouseClick(control(PanelRole::output_browse_button), Qt::LeftButton);
+        QCOMPARE(panel_->job().settings.game_folder, game.path() + "/");
+        selector(PanelRole::file_selector)->setCurrentIndex(1);  // the scenario only
+        MessageCatcher catcher;
+        press_start();
+        wait_until_idle();
+        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("変換終了しました")});
+        QVERIFY(std::filesystem::file_size(out.file("qrv_sc.pdb")) > 0);
+    }
+
     void output_folder_is_the_chosen_folder() {
         const std::string field_before = text(PanelRole::output_folder_field).toStdString();
         fake_.folder_answer = "/mnt/palm";
