@@ -71,6 +71,10 @@ std::vector<CliOptionRow> convert_rows() {
     out.summary =
         "the folder that receives the databases, made with its parents when it does not "
         "exist (default: the current folder)";
+    out.details =
+        "The folder is made and checked before any conversion starts: when it cannot be made, "
+        "or this process may not write into it, the run names it with the system's reason and "
+        "ends with exit status 1, nothing converted.";
     rows.push_back({out, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
                         options.settings.output_folder = value.text;
                     }});
@@ -177,10 +181,7 @@ std::vector<CliCommandRow> command_rows() {
         "the system gave a reason for a failure, the line after it names the file and the "
         "reason. After the completion message each database written is named on a line of "
         "its own with its size. On a terminal a progress line shows the bar, the percent and "
-        "the piece being converted.\n"
-        "Before any conversion starts, the output folder is made when it is missing and "
-        "checked to be a folder this process may write into; when it is not, the run ends "
-        "with exit status 1 and nothing converted.";
+        "the piece being converted.";
     convert.doc.notes =
         "Ctrl-C (or SIGTERM) stops the run at the next piece, and the database being made then "
         "is not written: an earlier file of that name stays as it was. With --files all the "
