@@ -38,12 +38,27 @@ convert_on_linux() {  # game out mode
     echo $? >"$2/status"
 }
 
+# The messages of a run with its output folder, as the run names it, shown as OUT and the
+# separator after it as /: the lines that name the databases written are then the same.
+messages() {  # log out_as_named
+    local text
+    text=$(cat "$1")
+    text=${text//"$2"/OUT}
+    printf '%s\n' "${text//OUT\\/OUT/}"
+}
+
 same_results() {  # what windows_out linux_out
     for f in qrv_sc.pdb qrv_res.pdb; do
         [ -s "$2/$f" ] || fail "$1: $f not written on Windows"
         cmp -s "$2/$f" "$3/$f" || fail "$1: $f differs from the Linux build's"
     done
-    cmp -s "$2/log" "$3/log" || { fail "$1: messages differ"; diff "$2/log" "$3/log" | head; }
+    local windows_messages linux_messages
+    windows_messages=$(messages "$2/log" "$(windows_path "$2")")
+    linux_messages=$(messages "$3/log" "$3")
+    [ "$windows_messages" = "$linux_messages" ] || {
+        fail "$1: messages differ"
+        diff <(echo "$windows_messages") <(echo "$linux_messages") | head
+    }
     cmp -s "$2/status" "$3/status" || fail "$1: exit status $(cat "$2/status") != $(cat "$3/status")"
     [ "$(ls "$2" | wc -l)" -eq 4 ] || fail "$1: unexpected files: $(ls "$2")"
 }
