@@ -29,6 +29,7 @@
 #include "job/progress_text.h"
 #include "platform/default_folders.h"
 #include "ui/default_output_folder.h"
+#include "ui/panel_accessibility.h"
 #include "ui/qt_text.h"
 
 namespace morvick {
@@ -117,10 +118,10 @@ static QPushButton* make_default_button(QWidget* parent, const PanelControl& ent
     return button;
 }
 
-static QProgressBar* make_progress_bar(QWidget* parent, const PanelControl& entry) {
+// The bar's accessible name is the status line's text, empty until the first status.
+static QProgressBar* make_progress_bar(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
-    bar->setAccessibleName(initial_text(entry));
     return bar;
 }
 
@@ -144,9 +145,9 @@ static QWidget* make_control(QWidget* parent, const PanelControl& entry) {
         case ControlKind::folder_field:
             return make_folder_field(parent);
         case ControlKind::selector:
-            return new QComboBox(parent);
+            return new LabelledSelector(parent);
         case ControlKind::progress_bar:
-            return make_progress_bar(parent, entry);
+            return make_progress_bar(parent);
         case ControlKind::etched_rule:
         case ControlKind::sunken_rule:
             return make_rule(parent, QFrame::Sunken);
@@ -178,6 +179,7 @@ void ConversionPanel::create_controls() {
     progress_ = as<QProgressBar>(control(progress_bar));
     percent_ = as<QLabel>(control(percent_text));
     status_ = as<QLabel>(control(status_line));
+    label_panel_controls(controls_);
 
     fit_percent_text();
 
@@ -332,6 +334,8 @@ void ConversionPanel::show_progress(int32_t per_mille) {
 
 void ConversionPanel::show_status(const QString& text) {
     status_->setText(text);
+    // The bar is named by the status line; the toolkit tells a screen reader of the new name.
+    progress_->setAccessibleName(text);
 }
 
 void ConversionPanel::show_message_box(const QString& text, const QString& caption,
