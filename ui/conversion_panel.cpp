@@ -246,8 +246,41 @@ void ConversionPanel::fit_selectors() {
                 selector->fontMetrics().horizontalAdvance(selector->itemText(i)));
         }
     }
+    const int layout_width = resolution_->width();
     const int width = fit_selector_width(layout_widths, parts, entry_widths);
     for (QComboBox* selector : selectors) selector->resize(width, selector->sizeHint().height());
+
+    // Where the style's boxes need more room than the layout gives, the panel grows: the
+    // selectors stay inside the group box and the group box inside the panel. The margins are
+    // the layout's own, between the group box and the labels in it.
+    const DialogRect& group = panel_control(PanelRole::settings_group).rect;
+    const int inset = panel_control(PanelRole::file_label).rect.x - group.x;
+    const QRect margin = map_dialog_rect(units_, 0, 0, inset, inset);
+    const SelectorRows rows{pixel_rect(control(PanelRole::settings_group)->geometry()),
+                            pixel_rect(resolution_->geometry()), pixel_rect(files_->geometry()),
+                            resolution_->x() + layout_width};
+    for (const LayoutSeam& seam : selector_seams(rows, margin.width(), margin.height())) {
+        open_layout_seam(seam, layout_width);
+    }
+}
+
+void ConversionPanel::open_layout_seam(const LayoutSeam& seam, int selector_layout_width) {
+    for (const PanelControl& entry : kPanelControls) {
+        QWidget* widget = control(entry.role);
+        // A selector is already as wide and as high as it needs: the seam moves it, by where
+        // it lies in the layout.
+        const bool selector = entry.kind == ControlKind::selector;
+        QRect rect = widget->geometry();
+        if (selector) rect.setSize({selector_layout_width, 1});
+        const PixelRect opened = open_seam(pixel_rect(rect), seam);
+        if (selector) {
+            widget->move(opened.x, opened.y);
+        } else {
+            widget->setGeometry(q_rect(opened));
+        }
+    }
+    const PixelRect panel = open_seam({0, 0, width(), height()}, seam);
+    setFixedSize(panel.width, panel.height);
 }
 
 void ConversionPanel::init_conversion_panel(const AppContext& context) {

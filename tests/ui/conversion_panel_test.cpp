@@ -315,7 +315,17 @@ class ConversionPanelTest : public QObject {
                  map_dialog_rect(panel_->base_units(), 200, 175, 18, 10).right());
     }
 
+    void the_common_styles_are_installed() {
+        QVERIFY2(missing_common_styles().isEmpty(),
+                 qPrintable(QStringLiteral("missing styles (scripts/install_deps.sh): ") +
+                            missing_common_styles().join(QStringLiteral(", "))));
+    }
+
+    void every_text_fits_its_control_data() { add_installed_style_rows(); }
     void every_text_fits_its_control() {
+        QFETCH(QString, style);
+        const StyleOverride use_style(style);
+        open_window(context_);
         // Every text a control ever shows: the initial texts, the stop text, the widest
         // percent text and every selector entry. The progress bar's text is only its name.
         using enum PanelRole;
@@ -340,6 +350,33 @@ class ConversionPanelTest : public QObject {
             if (!misfit.isEmpty()) misfits << misfit;
         }
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+
+        // The selectors lie inside the group box that frames them, apart from each other, and
+        // the group box inside the panel, which the window shows whole.
+        const QRect group = control(settings_group)->geometry();
+        const QRect upper = control(resolution_selector)->geometry();
+        const QRect lower = control(file_selector)->geometry();
+        for (const QRect& box : {upper, lower}) {
+            QVERIFY2(group.contains(box),
+                     qPrintable(QStringLiteral("(%1, %2 %3x%4) in (%5, %6 %7x%8)")
+                                    .arg(box.x())
+                                    .arg(box.y())
+                                    .arg(box.width())
+                                    .arg(box.height())
+                                    .arg(group.x())
+                                    .arg(group.y())
+                                    .arg(group.width())
+                                    .arg(group.height())));
+        }
+        QVERIFY(upper.bottom() < lower.top());
+        QVERIFY(panel_->rect().contains(group));
+        // Nothing of the panel lies past its edges.
+        for (const PanelControl& entry : kPanelControls) {
+            QVERIFY2(panel_->rect().contains(control(entry.role)->geometry()),
+                     qPrintable(QString::number(entry.id)));
+        }
+        QCOMPARE(window_->centralWidget()->size(), panel_->size());
+        QCOMPARE(window_->width(), panel_->width());
     }
 
     void selectors_have_one_width_at_least_the_layouts() {
