@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -109,10 +110,36 @@ static QPushButton* make_push_button(QWidget* parent, const PanelControl& entry)
     return button;
 }
 
+namespace {
+
+// A push button that draws the keyboard focus over what the style draws. Some styles (Fusion)
+// draw the default button as they draw a focused one, so that on the start/stop button the
+// focus would not show; the style's own focus frame, inside the button, tells the two apart.
+class FocusShowingButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (!hasFocus()) return;
+        QStyleOptionButton button;
+        initStyleOption(&button);
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(button);
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
+        focus.backgroundColor = palette().color(QPalette::Button);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+};
+
+}  // namespace
+
 // The start/stop button is the default button, always drawn so; Enter anywhere else in the
 // panel presses it.
 static QPushButton* make_default_button(QWidget* parent, const PanelControl& entry) {
-    auto* button = new QPushButton(initial_text(entry), parent);
+    auto* button = new FocusShowingButton(initial_text(entry), parent);
     button->setAutoDefault(false);
     button->setDefault(true);
     return button;

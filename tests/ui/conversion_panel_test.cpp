@@ -379,6 +379,35 @@ class ConversionPanelTest : public QObject {
         QCOMPARE(window_->width(), panel_->width());
     }
 
+    void keyboard_focus_shows_on_every_control_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << QStringLiteral("Fusion");
+    }
+    void keyboard_focus_shows_on_every_control() {
+        QFETCH(QString, style);
+        const StyleOverride use_style(style);
+        open_window(context_);
+        // The focus moves by the keyboard, as a user moves it: once round the tab stops, then
+        // each control is drawn with the focus and again once Tab has taken it to the next.
+        for (size_t i = 0; i < kPanelTabStops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), control(PanelRole::start_stop_button));
+        QStringList unchanged;
+        for (size_t i = 0; i < kPanelTabStops.size(); ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            const std::optional<PanelRole> role = role_of(focused);
+            QVERIFY(role.has_value());
+            const QImage with_focus = focused->grab().toImage();
+            QTest::keyClick(focused, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != focused);
+            if (focused->grab().toImage() == with_focus)
+                unchanged << QString::number(panel_id(*role));
+        }
+        QVERIFY2(unchanged.isEmpty(), qPrintable(QStringLiteral("the focus does not show on ") +
+                                                 unchanged.join(QStringLiteral(", "))));
+    }
+
     void selectors_have_one_width_at_least_the_layouts() {
         // A box that fits itself to its entries does so on a timer once they have changed:
         // the widths are those the window keeps once that has passed.
