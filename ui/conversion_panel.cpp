@@ -29,6 +29,7 @@
 #include "frontend/window_resources.h"
 #include "job/progress_text.h"
 #include "platform/default_folders.h"
+#include "ui/caption_room.h"
 #include "ui/default_output_folder.h"
 #include "ui/panel_accessibility.h"
 #include "ui/qt_text.h"
@@ -404,6 +405,7 @@ void ConversionPanel::show_message_box(const QString& text, const QString& capti
     QWidget* owner = source == MessageSource::record_coder ? window() : this;
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    fit_caption(box);
     open_boxes_.push_back(&box);
     box.exec();
     open_boxes_.erase(std::find(open_boxes_.begin(), open_boxes_.end(), &box));

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionTitleBar>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/temp_folder.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/caption_room.h"
 #include "ui/dialog_units.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
@@ -377,6 +379,46 @@ class ConversionPanelTest : public QObject {
         }
         QCOMPARE(window_->centralWidget()->size(), panel_->size());
         QCOMPARE(window_->width(), panel_->width());
+    }
+
+    void message_boxes_are_as_wide_as_their_captions_data() { add_installed_style_rows(); }
+    void message_boxes_are_as_wide_as_their_captions() {
+        QFETCH(QString, style);
+        const StyleOverride use_style(style);
+        open_window(context_);
+        replace_conversion(
+            panel_->job(), &Conversions::scenario,
+            [](const ConversionContext&, int32_t, int32_t) { return ConversionOutcome::written; });
+        MessageCatcher catcher;
+        // The refusal and the completion: the two shortest messages.
+        selector(PanelRole::resolution_selector)->setCurrentIndex(5);
+        press_start();
+        selector(PanelRole::resolution_selector)->setCurrentIndex(1);
+        selector(PanelRole::file_selector)->setCurrentIndex(1);
+        press_start();
+        wait_until_idle();
+        QCOMPARE(catcher.messages().size(), 2);
+        for (const CaughtMessage& message : catcher.messages()) {
+            // A title bar as wide as the box, laid out by the style with every button a frame
+            // may show, leaves the caption room in the title font.
+            QStyleOptionTitleBar bar;
+            bar.text = message.caption;
+            bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+            bar.subControls = QStyle::SC_All;
+            bar.rect = QRect(0, 0, message.size.width(),
+                             QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar));
+            const int room =
+                QApplication::style()
+                    ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel)
+                    .width();
+            const int needed = QFontMetrics(title_font()).horizontalAdvance(message.caption);
+            QVERIFY2(room >= needed, qPrintable(QStringLiteral("\"%1\" on a box %2 wide: %3 < %4")
+                                                    .arg(message.caption)
+                                                    .arg(message.size.width())
+                                                    .arg(room)
+                                                    .arg(needed)));
+        }
     }
 
     void keyboard_focus_shows_on_every_control_data() {

@@ -31,6 +31,7 @@ struct CaughtMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QWidget* owner = nullptr;
+    QSize size;  // as the box was shown
 };
 
 // Dismisses every message box that becomes the active modal window, with its OK button, and
@@ -55,8 +56,9 @@ class MessageCatcher : public QObject {
     void look() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
-        CaughtMessage message{box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                              box->parentWidget()};
+        CaughtMessage message{box->text(),         box->windowTitle(),
+                              box->icon(),         box->standardButtons(),
+                              box->parentWidget(), box->size()};
         messages_ << message;
         if (on_message_) on_message_(message);
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
