@@ -277,10 +277,13 @@ void ConversionPanel::fit_selectors() {
     const int layout_width = resolution_->width();
     const int width = fit_selector_width(layout_widths, parts, entry_widths);
     for (QComboBox* selector : selectors) selector->resize(width, selector->sizeHint().height());
+    make_room_for_selectors(layout_width);
+}
 
-    // Where the style's boxes need more room than the layout gives, the panel grows: the
-    // selectors stay inside the group box and the group box inside the panel. The margins are
-    // the layout's own, between the group box and the labels in it.
+// Where the style's boxes need more room than the layout gives, the panel grows: the
+// selectors stay inside the group box and the group box inside the panel. The margins are the
+// layout's own, between the group box and the labels in it.
+void ConversionPanel::make_room_for_selectors(int layout_width) {
     const DialogRect& group = panel_control(PanelRole::settings_group).rect;
     const int inset = panel_control(PanelRole::file_label).rect.x - group.x;
     const QRect margin = map_dialog_rect(units_, 0, 0, inset, inset);
@@ -295,8 +298,8 @@ void ConversionPanel::fit_selectors() {
 void ConversionPanel::open_layout_seam(const LayoutSeam& seam, int selector_layout_width) {
     for (const PanelControl& entry : kPanelControls) {
         QWidget* widget = control(entry.role);
-        // A selector is already as wide and as high as it needs: the seam moves it, by where
-        // it lies in the layout.
+        // A selector is already as wide and as high as it needs: the seam only moves it. It is
+        // cut as its layout width and its top row, so that no seam widens or deepens it.
         const bool selector = entry.kind == ControlKind::selector;
         QRect rect = widget->geometry();
         if (selector) rect.setSize({selector_layout_width, 1});
