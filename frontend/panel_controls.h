@@ -104,6 +104,29 @@ inline constexpr std::array<PanelRole, 6> kRunLockedControls{
     PanelRole::game_folder_field,    PanelRole::output_folder_field, PanelRole::game_browse_button,
     PanelRole::output_browse_button, PanelRole::resolution_selector, PanelRole::file_selector};
 
+// What a screen reader takes from a control's label: the control's name, or, for a browse
+// button, whose visible text "参照" is the same for both folders, its description.
+enum class LabelUse : uint8_t { name, description };
+
+// A control and the control whose text tells a screen reader what it is for.
+struct PanelLabelling {
+    PanelRole control;
+    PanelRole label;
+    LabelUse use;
+};
+
+// Every control the user works or reads that a label describes. The progress bar is named by
+// the status line, whose text changes during a run; the name follows it.
+inline constexpr std::array<PanelLabelling, 7> kPanelLabelling{{
+    {PanelRole::game_folder_field, PanelRole::game_folder_label, LabelUse::name},
+    {PanelRole::game_browse_button, PanelRole::game_folder_label, LabelUse::description},
+    {PanelRole::output_folder_field, PanelRole::output_folder_label, LabelUse::name},
+    {PanelRole::output_browse_button, PanelRole::output_folder_label, LabelUse::description},
+    {PanelRole::resolution_selector, PanelRole::resolution_label, LabelUse::name},
+    {PanelRole::file_selector, PanelRole::file_label, LabelUse::name},
+    {PanelRole::progress_bar, PanelRole::status_line, LabelUse::name},
+}};
+
 // The controls the Tab key visits, in order.
 inline constexpr std::array<PanelRole, tab_stop_count(kPanelControls)> kPanelTabStops = [] {
     std::array<PanelRole, tab_stop_count(kPanelControls)> stops{};

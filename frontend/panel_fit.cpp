@@ -31,4 +31,35 @@ int fit_selector_width(std::span<const int> layout_widths, int box_parts_width,
     return width;
 }
 
+PixelRect open_seam(const PixelRect& rect, const LayoutSeam& seam) {
+    const bool vertical = seam.line == LayoutSeam::Line::vertical;
+    const int start = vertical ? rect.x : rect.y;
+    const int end = start + (vertical ? rect.width : rect.height);
+    PixelRect opened = rect;
+    int& position = vertical ? opened.x : opened.y;
+    int& extent = vertical ? opened.width : opened.height;
+    if (start >= seam.at) {
+        position += seam.by;
+    } else if (end > seam.at) {
+        extent += seam.by;
+    }
+    return opened;
+}
+
+std::vector<LayoutSeam> selector_seams(const SelectorRows& rows, int margin_x, int margin_y) {
+    using Line = LayoutSeam::Line;
+    std::vector<LayoutSeam> seams;
+    const int right = std::max(rows.upper.right(), rows.lower.right());
+    const int wider = right + margin_x - rows.group.right();
+    if (wider > 0) seams.push_back({Line::vertical, rows.layout_right, wider});
+    const int apart = std::max(0, rows.upper.y + rows.upper.height + margin_y - rows.lower.y);
+    if (apart > 0) seams.push_back({Line::horizontal, rows.lower.y, apart});
+    // The group box grew with the rows' seam; this one lies just inside its bottom edge, so
+    // that the box grows and what lies below it moves down.
+    const int group_bottom = rows.group.y + rows.group.height;
+    const int deeper = rows.lower.y + rows.lower.height + margin_y - group_bottom;
+    if (deeper > 0) seams.push_back({Line::horizontal, group_bottom + apart - 1, deeper});
+    return seams;
+}
+
 }  // namespace morvick

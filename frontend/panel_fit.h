@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace morvick {
 
@@ -40,5 +42,34 @@ ProgressRow fit_percent_text(const ProgressRow& row, int widest_text_width);
 // whose width the window knows. entry_widths are the entries' widths in the dialog's font.
 int fit_selector_width(std::span<const int> layout_widths, int box_parts_width,
                        std::span<const int> entry_widths);
+
+// A cut through the layout that opens it by some pixels: along a vertical line (x = at),
+// what lies wholly at or right of it moves right and what crosses it grows wider; along a
+// horizontal line (y = at), the same downwards.
+struct LayoutSeam {
+    enum class Line : uint8_t { vertical, horizontal };
+    Line line = Line::vertical;
+    int at = 0;
+    int by = 0;
+    bool operator==(const LayoutSeam&) const = default;
+};
+
+PixelRect open_seam(const PixelRect& rect, const LayoutSeam& seam);
+
+// The two selectors, each at its layout place with the width they take and the height the
+// style gives a closed box, in the group box that frames them.
+struct SelectorRows {
+    PixelRect group;
+    PixelRect upper;
+    PixelRect lower;
+    int layout_right = 0;  // the selectors' right edge in the layout
+};
+
+// The seams that make room for the selectors when they need more than the layout gives, in
+// the order they are opened: right of the selectors' layout edge until they end margin_x
+// inside the group box; above the lower row until the rows are margin_y apart; at the group
+// box's bottom until the lower row ends margin_y inside it. None when they fit, so a style
+// whose boxes fit keeps the layout. The panel grows by the seams; it never cuts a selector.
+std::vector<LayoutSeam> selector_seams(const SelectorRows& rows, int margin_x, int margin_y);
 
 }  // namespace morvick

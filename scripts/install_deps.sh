@@ -8,8 +8,9 @@ packages=(
     libgtest-dev libgmock-dev
     nlohmann-json3-dev
     qt6-base-dev libgl-dev
+    adwaita-qt6
     fonts-ipafont-gothic
-    xvfb xauth
+    xvfb xauth dbus-daemon at-spi2-core
     clang
     appstream python3
     zsh fish

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,7 +29,9 @@
 #include "frontend/window_resources.h"
 #include "job/progress_text.h"
 #include "platform/default_folders.h"
+#include "ui/caption_room.h"
 #include "ui/default_output_folder.h"
+#include "ui/panel_accessibility.h"
 #include "ui/qt_text.h"
 
 namespace morvick {
@@ -108,19 +111,45 @@ static QPushButton* make_push_button(QWidget* parent, const PanelControl& entry)
     return button;
 }
 
+namespace {
+
+// A push button that draws the keyboard focus over what the style draws. Some styles (Fusion)
+// draw the default button as they draw a focused one, so that on the start/stop button the
+// focus would not show; the style's own focus frame, inside the button, tells the two apart.
+class FocusShowingButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (!hasFocus()) return;
+        QStyleOptionButton button;
+        initStyleOption(&button);
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(button);
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
+        focus.backgroundColor = palette().color(QPalette::Button);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+};
+
+}  // namespace
+
 // The start/stop button is the default button, always drawn so; Enter anywhere else in the
 // panel presses it.
 static QPushButton* make_default_button(QWidget* parent, const PanelControl& entry) {
-    auto* button = new QPushButton(initial_text(entry), parent);
+    auto* button = new FocusShowingButton(initial_text(entry), parent);
     button->setAutoDefault(false);
     button->setDefault(true);
     return button;
 }
 
-static QProgressBar* make_progress_bar(QWidget* parent, const PanelControl& entry) {
+// The bar's accessible name is the status line's text, empty until the first status.
+static QProgressBar* make_progress_bar(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
-    bar->setAccessibleName(initial_text(entry));
     return bar;
 }
 
@@ -144,9 +173,9 @@ static QWidget* make_control(QWidget* parent, const PanelControl& entry) {
         case ControlKind::folder_field:
             return make_folder_field(parent);
         case ControlKind::selector:
-            return new QComboBox(parent);
+            return new LabelledSelector(parent);
         case ControlKind::progress_bar:
-            return make_progress_bar(parent, entry);
+            return make_progress_bar(parent);
         case ControlKind::etched_rule:
         case ControlKind::sunken_rule:
             return make_rule(parent, QFrame::Sunken);
@@ -178,6 +207,7 @@ void ConversionPanel::create_controls() {
     progress_ = as<QProgressBar>(control(progress_bar));
     percent_ = as<QLabel>(control(percent_text));
     status_ = as<QLabel>(control(status_line));
+    label_panel_controls(controls_);
 
     fit_percent_text();
 
@@ -244,8 +274,44 @@ void ConversionPanel::fit_selectors() {
                 selector->fontMetrics().horizontalAdvance(selector->itemText(i)));
         }
     }
+    const int layout_width = resolution_->width();
     const int width = fit_selector_width(layout_widths, parts, entry_widths);
     for (QComboBox* selector : selectors) selector->resize(width, selector->sizeHint().height());
+    make_room_for_selectors(layout_width);
+}
+
+// Where the style's boxes need more room than the layout gives, the panel grows: the
+// selectors stay inside the group box and the group box inside the panel. The margins are the
+// layout's own, between the group box and the labels in it.
+void ConversionPanel::make_room_for_selectors(int layout_width) {
+    const DialogRect& group = panel_control(PanelRole::settings_group).rect;
+    const int inset = panel_control(PanelRole::file_label).rect.x - group.x;
+    const QRect margin = map_dialog_rect(units_, 0, 0, inset, inset);
+    const SelectorRows rows{pixel_rect(control(PanelRole::settings_group)->geometry()),
+                            pixel_rect(resolution_->geometry()), pixel_rect(files_->geometry()),
+                            resolution_->x() + layout_width};
+    for (const LayoutSeam& seam : selector_seams(rows, margin.width(), margin.height())) {
+        open_layout_seam(seam, layout_width);
+    }
+}
+
+void ConversionPanel::open_layout_seam(const LayoutSeam& seam, int selector_layout_width) {
+    for (const PanelControl& entry : kPanelControls) {
+        QWidget* widget = control(entry.role);
+        // A selector is already as wide and as high as it needs: the seam only moves it. It is
+        // cut as its layout width and its top row, so that no seam widens or deepens it.
+        const bool selector = entry.kind == ControlKind::selector;
+        QRect rect = widget->geometry();
+        if (selector) rect.setSize({selector_layout_width, 1});
+        const PixelRect opened = open_seam(pixel_rect(rect), seam);
+        if (selector) {
+            widget->move(opened.x, opened.y);
+        } else {
+            widget->setGeometry(q_rect(opened));
+        }
+    }
+    const PixelRect panel = open_seam({0, 0, width(), height()}, seam);
+    setFixedSize(panel.width, panel.height);
 }
 
 void ConversionPanel::init_conversion_panel(const AppContext& context) {
@@ -332,6 +398,8 @@ void ConversionPanel::show_progress(int32_t per_mille) {
 
 void ConversionPanel::show_status(const QString& text) {
     status_->setText(text);
+    // The bar is named by the status line; the toolkit tells a screen reader of the new name.
+    progress_->setAccessibleName(text);
 }
 
 void ConversionPanel::show_message_box(const QString& text, const QString& caption,
@@ -340,6 +408,7 @@ void ConversionPanel::show_message_box(const QString& text, const QString& capti
     QWidget* owner = source == MessageSource::record_coder ? window() : this;
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    fit_caption(box);
     open_boxes_.push_back(&box);
     box.exec();
     open_boxes_.erase(std::find(open_boxes_.begin(), open_boxes_.end(), &box));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/panel_controls.h"
+#include "frontend/panel_fit.h"
 #include "job/conversion_job.h"
 #include "ui/app_context.h"
 #include "ui/dialog_units.h"
@@ -74,6 +75,8 @@ class ConversionPanel : public QWidget {
     void create_controls();
     void fit_percent_text();
     void fit_selectors();
+    void make_room_for_selectors(int layout_width);
+    void open_layout_seam(const LayoutSeam& seam, int selector_layout_width);
     void init_conversion_panel(const AppContext& context);
     void finish_worker();
 

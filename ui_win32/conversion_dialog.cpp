@@ -17,6 +17,7 @@
 #include "frontend/window_resources.h"
 #include "platform/default_folders.h"
 #include "platform/wide_text_win32.h"
+#include "ui_win32/accessible_names.h"
 #include "ui_win32/folder_choosers.h"
 
 namespace morvick {
@@ -141,6 +142,7 @@ static void init_conversion_dialog(HWND dialog, ConversionPanel& panel) {
     settings.output_folder = folder_of(panel.app.program_path, windows_unicode_path_rules());
     show_folder(dialog, panel_id(PanelRole::output_folder_field), settings.output_folder);
     DragAcceptFiles(dialog, TRUE);
+    name_dialog_controls(dialog);
 }
 
 static void press_start_stop(HWND dialog, ConversionPanel& panel) {
@@ -223,6 +225,9 @@ static INT_PTR CALLBACK conversion_dialog_proc(HWND dialog, UINT message, WPARAM
             const ConversionPanel* panel = panel_of(dialog);
             return panel && set_run_cursor(dialog, *panel) ? TRUE : FALSE;
         }
+        case WM_DESTROY:
+            clear_dialog_control_names(dialog);
+            return FALSE;
         case kRunOnWindowThread:
             run_sent_action(lparam);
             return TRUE;

@@ -10,6 +10,7 @@
 #include "frontend/window_resources.h"
 #include "job/progress_text.h"
 #include "platform/wide_text_win32.h"
+#include "ui_win32/accessible_names.h"
 #include "ui_win32/dialog_focus.h"
 
 namespace morvick {
@@ -62,8 +63,10 @@ void PanelReporter::set_progress(int32_t per_mille) {
 }
 
 void PanelReporter::set_status(std::string_view text) {
-    on_window_thread(
-        [this, text] { set_text(app_.dialog, panel_id(PanelRole::status_line), text); });
+    on_window_thread([this, text] {
+        set_text(app_.dialog, panel_id(PanelRole::status_line), text);
+        name_progress_bar(app_.dialog, text);
+    });
 }
 
 void PanelReporter::show_message(const Message& message) {

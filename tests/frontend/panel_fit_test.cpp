@@ -56,5 +56,55 @@ TEST(PanelFit, SelectorsTakeOneWidthAtLeastTheirLayoutsAndEveryEntryFits) {
     }
 }
 
+TEST(PanelFit, ASeamMovesWhatLiesPastItAndWidensWhatCrossesIt) {
+    using Line = LayoutSeam::Line;
+    const PixelRect rect{10, 20, 30, 40};  // columns 10..39, rows 20..59
+    struct Case {
+        const char* name;
+        LayoutSeam seam;
+        PixelRect opened;
+    } cases[] = {
+        {"vertical, right of it", {Line::vertical, 50, 7}, rect},
+        {"vertical, at its right edge", {Line::vertical, 40, 7}, rect},
+        {"vertical, across it", {Line::vertical, 39, 7}, {10, 20, 37, 40}},
+        {"vertical, at its left edge", {Line::vertical, 10, 7}, {17, 20, 30, 40}},
+        {"horizontal, across it", {Line::horizontal, 30, 5}, {10, 20, 30, 45}},
+        {"horizontal, above it", {Line::horizontal, 0, 5}, {10, 25, 30, 40}},
+        {"horizontal, below it", {Line::horizontal, 60, 5}, rect},
+    };
+    for (const Case& c : cases) EXPECT_EQ(open_seam(rect, c.seam), c.opened) << c.name;
+}
+
+TEST(PanelFit, SelectorsThatNeedMoreRoomOpenTheLayoutAroundThem) {
+    using Line = LayoutSeam::Line;
+    // A group box at 8..330 x 112..195; rows at 105 and 165, their layout right edge at 255.
+    const PixelRect group{8, 112, 322, 83};
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        std::vector<LayoutSeam> seams;
+    } cases[] = {
+        {"the layout's boxes fit", 150, 22, {}},
+        {"just inside both margins", 218, 22, {}},
+        {"one pixel too wide", 219, 22, {{Line::vertical, 255, 1}}},
+        // 135 + 48 + 8 = 191: the lower row moves down 26 and the group grows with it; below
+        // the group's new bottom edge (221) a second seam makes room for the row's margin.
+        {"too high: rows apart, then the group deeper",
+         150,
+         48,
+         {{Line::horizontal, 165, 26}, {Line::horizontal, 220, 26}}},
+        {"both",
+         300,
+         30,
+         {{Line::vertical, 255, 82}, {Line::horizontal, 165, 8}, {Line::horizontal, 202, 8}}},
+    };
+    for (const Case& c : cases) {
+        const SelectorRows rows{
+            group, {105, 135, c.width, c.height}, {105, 165, c.width, c.height}, 255};
+        EXPECT_EQ(selector_seams(rows, 7, 8), c.seams) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace morvick

@@ -46,7 +46,10 @@ class AboutBoxTest : public QObject {
         QCOMPARE(box.minimumSize(), box.maximumSize());
     }
 
+    void every_text_fits_its_control_data() { add_installed_style_rows(); }
     void every_text_fits_its_control() {
+        QFETCH(QString, style);
+        const StyleOverride use_style(style);
         AboutBox box(CpuFeatures{});
         QStringList misfits;
         for (const AboutControl& entry : kAboutControls) {

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionTitleBar>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/temp_folder.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/caption_room.h"
 #include "ui/dialog_units.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
@@ -315,7 +317,17 @@ class ConversionPanelTest : public QObject {
                  map_dialog_rect(panel_->base_units(), 200, 175, 18, 10).right());
     }
 
+    void the_common_styles_are_installed() {
+        QVERIFY2(missing_common_styles().isEmpty(),
+                 qPrintable(QStringLiteral("missing styles (scripts/install_deps.sh): ") +
+                            missing_common_styles().join(QStringLiteral(", "))));
+    }
+
+    void every_text_fits_its_control_data() { add_installed_style_rows(); }
     void every_text_fits_its_control() {
+        QFETCH(QString, style);
+        const StyleOverride use_style(style);
+        open_window(context_);
         // Every text a control ever shows: the initial texts, the stop text, the widest
         // percent text and every selector entry. The progress bar's text is only its name.
         using enum PanelRole;
@@ -340,6 +352,102 @@ class ConversionPanelTest : public QObject {
             if (!misfit.isEmpty()) misfits << misfit;
         }
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+
+        // The selectors lie inside the group box that frames them, apart from each other, and
+        // the group box inside the panel, which the window shows whole.
+        const QRect group = control(settings_group)->geometry();
+        const QRect upper = control(resolution_selector)->geometry();
+        const QRect lower = control(file_selector)->geometry();
+        for (const QRect& box : {upper, lower}) {
+            QVERIFY2(group.contains(box),
+                     qPrintable(QStringLiteral("(%1, %2 %3x%4) in (%5, %6 %7x%8)")
+                                    .arg(box.x())
+                                    .arg(box.y())
+                                    .arg(box.width())
+                                    .arg(box.height())
+                                    .arg(group.x())
+                                    .arg(group.y())
+                                    .arg(group.width())
+                                    .arg(group.height())));
+        }
+        QVERIFY(upper.bottom() < lower.top());
+        QVERIFY(panel_->rect().contains(group));
+        // Nothing of the panel lies past its edges.
+        for (const PanelControl& entry : kPanelControls) {
+            QVERIFY2(panel_->rect().contains(control(entry.role)->geometry()),
+                     qPrintable(QString::number(entry.id)));
+        }
+        QCOMPARE(window_->centralWidget()->size(), panel_->size());
+        QCOMPARE(window_->width(), panel_->width());
+    }
+
+    void message_boxes_are_as_wide_as_their_captions_data() { add_installed_style_rows(); }
+    void message_boxes_are_as_wide_as_their_captions() {
+        QFETCH(QString, style);
+        const StyleOverride use_style(style);
+        open_window(context_);
+        replace_conversion(
+            panel_->job(), &Conversions::scenario,
+            [](const ConversionContext&, int32_t, int32_t) { return ConversionOutcome::written; });
+        MessageCatcher catcher;
+        // The refusal and the completion: the two shortest messages.
+        selector(PanelRole::resolution_selector)->setCurrentIndex(5);
+        press_start();
+        selector(PanelRole::resolution_selector)->setCurrentIndex(1);
+        selector(PanelRole::file_selector)->setCurrentIndex(1);
+        press_start();
+        wait_until_idle();
+        QCOMPARE(catcher.messages().size(), 2);
+        for (const CaughtMessage& message : catcher.messages()) {
+            // A title bar as wide as the box, laid out by the style with every button a frame
+            // may show, leaves the caption room in the title font.
+            QStyleOptionTitleBar bar;
+            bar.text = message.caption;
+            bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+            bar.subControls = QStyle::SC_All;
+            bar.rect = QRect(0, 0, message.size.width(),
+                             QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar));
+            const int room =
+                QApplication::style()
+                    ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel)
+                    .width();
+            const int needed = QFontMetrics(title_font()).horizontalAdvance(message.caption);
+            QVERIFY2(room >= needed, qPrintable(QStringLiteral("\"%1\" on a box %2 wide: %3 < %4")
+                                                    .arg(message.caption)
+                                                    .arg(message.size.width())
+                                                    .arg(room)
+                                                    .arg(needed)));
+        }
+    }
+
+    void keyboard_focus_shows_on_every_control_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << QStringLiteral("Fusion");
+    }
+    void keyboard_focus_shows_on_every_control() {
+        QFETCH(QString, style);
+        const StyleOverride use_style(style);
+        open_window(context_);
+        // The focus moves by the keyboard, as a user moves it: once round the tab stops, then
+        // each control is drawn with the focus and again once Tab has taken it to the next.
+        for (size_t i = 0; i < kPanelTabStops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), control(PanelRole::start_stop_button));
+        QStringList unchanged;
+        for (size_t i = 0; i < kPanelTabStops.size(); ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            const std::optional<PanelRole> role = role_of(focused);
+            QVERIFY(role.has_value());
+            const QImage with_focus = focused->grab().toImage();
+            QTest::keyClick(focused, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != focused);
+            if (focused->grab().toImage() == with_focus)
+                unchanged << QString::number(panel_id(*role));
+        }
+        QVERIFY2(unchanged.isEmpty(), qPrintable(QStringLiteral("the focus does not show on ") +
+                                                 unchanged.join(QStringLiteral(", "))));
     }
 
     void selectors_have_one_width_at_least_the_layouts() {

@@ -13,7 +13,9 @@
 #include <QObject>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -29,6 +31,7 @@ struct CaughtMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QWidget* owner = nullptr;
+    QSize size;  // as the box was shown
 };
 
 // Dismisses every message box that becomes the active modal window, with its OK button, and
@@ -53,8 +56,9 @@ class MessageCatcher : public QObject {
     void look() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
-        CaughtMessage message{box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                              box->parentWidget()};
+        CaughtMessage message{box->text(),         box->windowTitle(),
+                              box->icon(),         box->standardButtons(),
+                              box->parentWidget(), box->size()};
         messages_ << message;
         if (on_message_) on_message_(message);
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
@@ -185,6 +189,38 @@ inline QString text_misfit(QWidget* control, const QString& text) {
         .arg(room.width())
         .arg(room.height());
 }
+
+// A row for every style installed on this machine, for the tests that must hold under each.
+inline void add_installed_style_rows() {
+    QTest::addColumn<QString>("style");
+    for (const QString& key : QStyleFactory::keys()) QTest::newRow(qPrintable(key)) << key;
+}
+
+// The styles a desktop commonly gives the window; the fit tests need them installed.
+inline QStringList missing_common_styles() {
+    QStringList missing;
+    const QStringList installed = QStyleFactory::keys();
+    for (const char* style : {"Fusion", "Windows", "Adwaita", "Adwaita-Dark"}) {
+        if (!installed.contains(QString::fromLatin1(style), Qt::CaseInsensitive)) {
+            missing << QString::fromLatin1(style);
+        }
+    }
+    return missing;
+}
+
+// The application's style while it lives; windows made meanwhile take it.
+class StyleOverride {
+  public:
+    explicit StyleOverride(const QString& style) : previous_(QApplication::style()->name()) {
+        QApplication::setStyle(QStyleFactory::create(style));
+    }
+    ~StyleOverride() { QApplication::setStyle(QStyleFactory::create(previous_)); }
+    StyleOverride(const StyleOverride&) = delete;
+    StyleOverride& operator=(const StyleOverride&) = delete;
+
+  private:
+    QString previous_;
+};
 
 // The context of the test program itself, with a processor that has no features.
 inline AppContext test_context() {

@@ -1,14 +1,15 @@
 // Drives morvick.exe the way a user would, through its windows: finds the conversion dialog,
-// checks its controls, menu and start state, chooses the game folder in the open-file dialog
-// and the output folder in the folder browser, works the dialog with the keyboard (Tab and
-// Enter, through the refusal of a mode and a run stopped with Enter), starts a run with
-// Enter, waits for the completion message, checks that every text fits its control and
-// dismisses it, checks the end state and closes the program. After each box and chooser the
-// keyboard must be on a control of the dialog. Optionally saves a picture of the window as PNG.
-// usage: window_driver MORVICK_EXE GAME_FOLDER OUTPUT_FOLDER [SCREENSHOT_PNG]
+// checks its controls, menu and start state, the names a screen reader reads of its controls,
+// chooses the game folder in the open-file dialog and the output folder in the folder browser,
+// works the dialog with the keyboard (Tab and Enter, through the refusal of a mode and a run
+// stopped with Enter), starts a run with Enter, waits for the completion message, checks that every
+// text fits its control and dismisses it, checks the end state and closes the program. After each
+// box and chooser the keyboard must be on a control of the dialog. Optionally saves a picture of
+// the window as PNG. usage: window_driver MORVICK_EXE GAME_FOLDER OUTPUT_FOLDER [SCREENSHOT_PNG]
 #include <windows.h>
 // (kept apart: the control headers build on the types of windows.h)
 #include <commctrl.h>
+#include <oleacc.h>
 #include <png.h>
 
 #include <cstdio>
@@ -194,6 +195,74 @@ void check_start_state(HWND main_window, HWND dialog, const std::string& program
         check((GetWindowLongW(item(dialog, role), GWL_STYLE) & ES_READONLY) != 0,
               "folder field " + std::to_string(morvick::panel_id(role)) + " is read-only");
     }
+}
+
+// What a screen reader reads of a control: the name and description of its accessible
+// object.
+struct AccessibleText {
+    bool found = false;
+    std::string name;
+    std::string description;
+};
+
+AccessibleText accessible_text(HWND control) {
+    IAccessible* object = nullptr;
+    const HRESULT found =
+        AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                   reinterpret_cast<void**>(&object));
+    if (FAILED(found) || !object) return {};
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    AccessibleText text{true, {}, {}};
+    BSTR name = nullptr;
+    if (object->get_accName(self, &name) == S_OK && name) text.name = utf8_from_wide(name);
+    BSTR description = nullptr;
+    if (object->get_accDescription(self, &description) == S_OK && description) {
+        text.description = utf8_from_wide(description);
+    }
+    SysFreeString(name);
+    SysFreeString(description);
+    object->Release();
+    return text;
+}
+
+// Wine's accessibility layer has no property service (setting a name answers "not
+// implemented") and names a control by its own text, an edit field by the label just before
+// it: there only those names can be read back.
+bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Each control a label describes is named, or for a browse button described, by the label's
+// text; the progress bar by the status line's current text. The browse buttons and the
+// start/stop button are named by their visible texts.
+void check_accessible_names(HWND dialog) {
+    const bool wine = under_wine();
+    for (const morvick::PanelLabelling& labelling : morvick::kPanelLabelling) {
+        const morvick::PanelControl& control = morvick::panel_control(labelling.control);
+        const HWND window = item(dialog, labelling.control);
+        const std::string where = "control " + role_name(control.id);
+        const AccessibleText text = accessible_text(window);
+        check(text.found, where + ": an accessible object");
+        const std::string label = labelling.label == PanelRole::status_line
+                                      ? text_of(item(dialog, PanelRole::status_line))
+                                      : std::string(morvick::panel_control(labelling.label).text);
+        if (labelling.use == morvick::LabelUse::description) {
+            check(text.name == text_of(window), where + ": named \"" + text.name + "\"");
+            if (!wine) {
+                check(text.description == label,
+                      where + ": described as \"" + text.description + "\"");
+            }
+        } else if (!wine || control.kind == ControlKind::folder_field) {
+            check(text.name == label, where + ": named \"" + text.name + "\"");
+        }
+    }
+    const HWND start = item(dialog, PanelRole::start_stop_button);
+    const std::string start_name = accessible_text(start).name;
+    check(start_name == text_of(start), "the start/stop button is named \"" + start_name + "\"");
 }
 
 // The keyboard as the user has it: the window that has the focus in the program's window
@@ -565,6 +634,12 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: window_driver MORVICK_EXE GAME_FOLDER OUTPUT_FOLDER [PNG]\n");
         return 2;
     }
+    CoInitialize(nullptr);
+    if (under_wine()) {
+        std::printf(
+            "under Wine: only the names Wine gives are checked, not the selectors' and "
+            "the progress bar's names nor the browse buttons' descriptions\n");
+    }
     wchar_t full[MAX_PATH] = {};
     GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
     const std::string program = utf8_from_wide(full);
@@ -597,6 +672,7 @@ int wmain(int argc, wchar_t** argv) {
         check_selector(dialog, morvick::panel_id(PanelRole::file_selector), morvick::kFileEntries,
                        morvick::kInitialFileIndex);
         check_start_state(main_window, dialog, folder_of_file(program));
+        check_accessible_names(dialog);
         check_focus_comes_back(keyboard, dialog, "the start");
         check_about_box(child.dwProcessId, main_window, keyboard, dialog);
         choose_game_folder(child.dwProcessId, dialog, utf8_from_wide(argv[2]));
@@ -606,6 +682,8 @@ int wmain(int argc, wchar_t** argv) {
         work_the_keyboard(child.dwProcessId, dialog, keyboard);
         tab_to(keyboard, dialog, PanelRole::start_stop_button);
         run_conversion(child.dwProcessId, dialog, keyboard);
+        // The progress bar is named by the run's last status now.
+        check_accessible_names(dialog);
         if (argc > 4) save_screenshot(main_window, utf8_from_wide(argv[4]));
         // A second run, closed while it runs: the window stops the job and waits for it.
         PostMessageW(item(dialog, PanelRole::start_stop_button), BM_CLICK, 0, 0);
