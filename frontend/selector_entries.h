@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "job/file_selection.h"
 #include "job/output_mode.h"
 
 namespace morvick {
@@ -26,12 +27,15 @@ inline constexpr std::array<SelectorEntry, kOfferedModes.size()> kResolutionEntr
 }();
 inline constexpr int kInitialResolutionIndex = static_cast<int>(kInitialModeIndex);
 
-// The archive selector, in display order.
-inline constexpr std::array<SelectorEntry, 3> kFileEntries{{
-    {"全て", 0},
-    {"シナリオファイルのみ", 1},
-    {"画像ファイルのみ", 2},
-}};
-inline constexpr int kInitialFileIndex = 0;
+// The archive selector, in display order: the offered file selections of the job, each with
+// its selection as the item value.
+inline constexpr std::array<SelectorEntry, kOfferedFileSelections.size()> kFileEntries = [] {
+    std::array<SelectorEntry, kOfferedFileSelections.size()> entries{};
+    for (size_t i = 0; i < kOfferedFileSelections.size(); ++i) {
+        entries[i] = {kOfferedFileSelections[i].text, kOfferedFileSelections[i].value()};
+    }
+    return entries;
+}();
+inline constexpr int kInitialFileIndex = static_cast<int>(kInitialFileSelectionIndex);
 
 }  // namespace morvick

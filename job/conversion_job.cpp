@@ -32,8 +32,8 @@ bool launch_std_thread(ConversionJob& job) {
     }
 }
 
-StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode, int32_t file_selection,
-                            JobReporter& refusal_reporter) {
+StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode,
+                            FileSelection file_selection, JobReporter& refusal_reporter) {
     if (request_cancel(job)) return StartResult::cancel_requested;
     job.settings.output_mode = output_mode;
     job.settings.file_selection = file_selection;
