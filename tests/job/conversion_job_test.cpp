@@ -82,6 +82,20 @@ TEST(ConversionJob, RefusedModesShowMessageAndStartNothing) {
     }
 }
 
+// The press without selections runs what the settings hold, as the command line stores them.
+TEST(ConversionJob, ThePressWithStoredSelectionsRunsThem) {
+    RecordedJob recorded;
+    recorded.job.settings.output_mode = output_mode_of_value(192);
+    EXPECT_EQ(start_or_cancel(recorded.job, recorded.reporter), StartResult::refused);
+    recorded.job.settings.output_mode = output_mode_of_value(16);
+    recorded.job.settings.file_selection = kImagesOnly;
+    EXPECT_EQ(start_or_cancel(recorded.job, recorded.reporter), StartResult::started);
+    wait_for_worker(recorded.job);
+    EXPECT_EQ(recorded.reporter.calls(),
+              (Calls{"message morvick: まだ未対応です\nすまぬ", "started", "status images 1000 0",
+                     kFinished, "finished"}));
+}
+
 TEST(ConversionJob, AcceptedModesStart) {
     for (const OutputMode accepted : kAcceptedModes) {
         const int32_t mode = accepted.byte();
