@@ -84,13 +84,9 @@ inline uint8_t* put_word_row(uint8_t* cursor, const Instruction& in) {
     return cursor + in.layout->target_size;
 }
 
-// Writes one field of a row that looks something up. Jumps and texts get their place in
-// the record now and their bytes once the piece is walked.
-// How the texts of one instruction were registered in the walk that writes it.
-struct InstructionTexts {
-    Registration list;
-    std::array<Registration, kMaxStrings> strings{};
-};
+// How the texts of one instruction were registered in the walk that writes it, by the index
+// for_each_text gives each: its strings', then the list's at kListText.
+using InstructionTexts = std::array<Registration, kListText + 1>;
 
 // Rows with texts to register look something up, so that put_word_row never passes one.
 constexpr bool texts_look_up() {
@@ -101,6 +97,8 @@ constexpr bool texts_look_up() {
 }
 static_assert(texts_look_up());
 
+// Writes one field of a row that looks something up. Jumps and texts get their place in
+// the record now and their bytes once the piece is walked.
 class FieldWriter {
   public:
     FieldWriter(PieceView piece, PieceEncoding& encoding, const uint8_t* record)
@@ -139,7 +137,7 @@ class FieldWriter {
                 const uint32_t begin = offset_in_piece(text.data());
                 encoding_.texts.push_back({offset_of(cursor), begin,
                                            begin + static_cast<uint32_t>(text.size()), false, false,
-                                           registered.strings[field.operand]});
+                                           registered[field.operand]});
                 cursor += emit_width(field.emit);
                 break;
             }
@@ -147,7 +145,7 @@ class FieldWriter {
                 const auto begin = static_cast<uint32_t>(encoding_.lists.offset_of(in.list_text));
                 encoding_.texts.push_back({offset_of(cursor), begin,
                                            begin + static_cast<uint32_t>(in.list_text.size()), true,
-                                           in.marked, registered.list});
+                                           in.marked, registered[kListText]});
                 cursor += emit_width(field.emit);
                 break;
             }
@@ -254,11 +252,10 @@ EncodeResult encode_piece_with_open_texts(PieceView piece, PieceEncoding& encodi
         return result;
     }
     const auto register_texts = [&](const Instruction& in) {
-        InstructionTexts registered;
+        InstructionTexts registered{};
         for_each_text(in, [&](std::string_view text, size_t which) {
-            Registration& slot = which == kListText ? registered.list : registered.strings[which];
-            slot = register_text(texts, text);
-            note_refusal(encoding.refusals, slot.refusal);
+            registered[which] = register_text(texts, text);
+            note_refusal(encoding.refusals, registered[which].refusal);
         });
         return registered;
     };
