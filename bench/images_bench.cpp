@@ -65,9 +65,8 @@ constexpr double kCpuTarget = 1.25;      // CPU with one thread <= 1.25 x floor
 constexpr double kWallTarget = 1.5;      // wall with all cores <= 1.5 x (CPU on 1 thread / cores)
 constexpr double kPeakTargetMiB = 96.0;  // peak resident memory of a conversion
 constexpr double kCliTargetMs = 10.0;    // morvick-cli wall minus the job's own time
-constexpr int kModes[] = {0, 16, 32, 128, 144};
-constexpr int kScalingMode = 144;  // the mode of the scaling table: the costliest per picture
-constexpr int kCliRepeat = 15;     // short runs: more of them, to see past the noise
+constexpr int kScalingMode = 144;        // the mode of the scaling table: the costliest per picture
+constexpr int kCliRepeat = 15;           // short runs: more of them, to see past the noise
 
 double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -416,11 +415,18 @@ int run_cli(const std::string& cli, const JobSettings& settings) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The byte of every mode a run accepts.
+std::vector<int> accepted_mode_values() {
+    std::vector<int> values;
+    for (const OutputMode mode : kAcceptedModes) values.push_back(mode.byte());
+    return values;
+}
+
 struct Arguments {
     std::string folder;
     uint32_t seed = 1;
     int repeat = 3;
-    std::vector<int> modes{std::begin(kModes), std::end(kModes)};
+    std::vector<int> modes = accepted_mode_values();
 };
 
 bool parse_arguments(int argc, char** argv, Arguments& args) {

@@ -2,14 +2,13 @@
 
 #include "image/picture_plan.h"
 #include "job/conversion_job.h"
+#include "job/file_selection.h"
 #include "job/output_mode.h"
 #include "platform/default_folders.h"
 
 namespace morvick {
 
 namespace {
-
-constexpr FileSelection kDefaultFileSelection = kAllArchives;
 
 // One option of a command: what it is, and how its checked value goes into the options.
 struct CliOptionRow {
@@ -102,15 +101,14 @@ std::vector<CliOptionRow> convert_rows() {
     files.kind = ValueKind::choice;
     files.value_name = "WHICH";
     files.summary = "the archives to convert, by name or number:";
-    const char* const what[] = {"scenario, then images", "the scenario only", "the images only"};
-    const char* const names[] = {"all", "scenario", "images"};
-    for (int32_t i = kAllArchives; i <= kImagesOnly; ++i) {
-        std::string help = what[i];
-        if (i == kDefaultFileSelection) help += " (default)";
-        files.choices.push_back({names[i], std::to_string(i), help});
+    for (const OfferedFileSelection& entry : kOfferedFileSelections) {
+        std::string help(entry.help);
+        if (entry.selection == kDefaultFileSelection) help += " (default)";
+        files.choices.push_back({std::string(entry.word), std::to_string(entry.value()), help});
     }
     rows.push_back({files, [](CliOptions& options, const OptionDoc&, const OptionValue& value) {
-                        options.settings.file_selection = static_cast<int32_t>(*value.choice);
+                        options.settings.file_selection =
+                            kOfferedFileSelections[*value.choice].selection;
                     }});
 
     rows.push_back({threads_doc("threads that convert pictures"),

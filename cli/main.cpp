@@ -43,8 +43,7 @@ int run_convert(const morvick::CliOptions& options) {
         return kExitFailed;
     }
 
-    const StartResult start =
-        start_or_cancel(job, settings.output_mode, settings.file_selection, reporter);
+    const StartResult start = start_or_cancel(job, reporter);
     if (start != StartResult::started) return exit_status_of_start(start);
 
     // Only a stop, never the start/stop press: a press would start a new job once the worker

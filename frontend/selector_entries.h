@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "job/file_selection.h"
 #include "job/output_mode.h"
 
 namespace morvick {
@@ -15,23 +16,24 @@ struct SelectorEntry {
     int32_t value;
 };
 
-// The resolution and colour selector, in display order: the offered modes of the job, each
-// with its mode byte as the item value. Refused entries are listed too; the start refuses them.
-inline constexpr std::array<SelectorEntry, kOfferedModes.size()> kResolutionEntries = [] {
-    std::array<SelectorEntry, kOfferedModes.size()> entries{};
-    for (size_t i = 0; i < kOfferedModes.size(); ++i) {
-        entries[i] = {kOfferedModes[i].text, kOfferedModes[i].value()};
-    }
+// A selector's entries from one of the job's tables of offered choices, in its order: each
+// choice's text, with its value() as the item value.
+template <class Offered, size_t count>
+constexpr std::array<SelectorEntry, count> selector_entries(
+    const std::array<Offered, count>& offered) {
+    std::array<SelectorEntry, count> entries{};
+    for (size_t i = 0; i < count; ++i) entries[i] = {offered[i].text, offered[i].value()};
     return entries;
-}();
+}
+
+// The resolution and colour selector: the offered modes, each with its mode byte as the item
+// value. Refused entries are listed too; the start refuses them.
+inline constexpr auto kResolutionEntries = selector_entries(kOfferedModes);
 inline constexpr int kInitialResolutionIndex = static_cast<int>(kInitialModeIndex);
 
-// The archive selector, in display order.
-inline constexpr std::array<SelectorEntry, 3> kFileEntries{{
-    {"全て", 0},
-    {"シナリオファイルのみ", 1},
-    {"画像ファイルのみ", 2},
-}};
-inline constexpr int kInitialFileIndex = 0;
+// The archive selector: the offered file selections, each with its selection as the item
+// value.
+inline constexpr auto kFileEntries = selector_entries(kOfferedFileSelections);
+inline constexpr int kInitialFileIndex = static_cast<int>(kInitialFileSelectionIndex);
 
 }  // namespace morvick

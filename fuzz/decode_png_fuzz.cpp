@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The last byte also picks the output mode, so that every depth and scale is reached,
     // whether the stream comes through the window, and whether the rows are shrunk as they are
     // decoded (as the conversion does) or the picture is decoded whole first.
-    static const uint8_t kModes[] = {0, 16, 32, 128, 144};
     const uint8_t last = size > 1 ? data[size - 1] : 0;
-    const morvick::OutputMode mode = morvick::OutputMode::of_byte(kModes[last % 5]);
+    const morvick::OutputMode mode = morvick::kAcceptedModes[last % morvick::kAcceptedModes.size()];
     morvick::DecodedImage image;
     Window window;
     if ((last / 5) % 2 == 1) {

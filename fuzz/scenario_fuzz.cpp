@@ -12,7 +12,6 @@
 #include "scenario/instruction_encoder.h"
 #include "scenario/segment_table.h"
 #include "scenario/text_table.h"
-#include "support/testing/silent_reporter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvick;
@@ -20,40 +19,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the piece's length, so that any read past it is caught.
     const std::vector<uint8_t> piece(data, data + size);
     const PieceView view{piece.data(), piece.size()};
-    SilentReporter reporter;
     TextTable texts;
     ListTexts lists;
-    const bool collected = collect_texts(view, texts, reporter, lists).complete;
+    PieceEncoding encoding;
+    const bool collected = collect_texts(view, texts, lists, encoding.refusals).complete;
     if (!layout_texts(texts)) return 0;
 
     // The encoder writes what the opcode table says each instruction takes.
     size_t table_size = 0;
     walk_piece(view, lists, [&](const Instruction& in) { table_size += in.layout->target_size; });
-    PieceEncoding encoding;
     std::vector<uint8_t> record(record_room(view.length));
-    const EncodeResult encoded =
-        encode_piece(view, encoding, texts, reporter, record, record.size());
+    const EncodeResult encoded = encode_piece(view, encoding, texts, record, record.size());
     if (encoded.walk.complete != collected || !encoded.texts_filled) __builtin_trap();
     if (encoded.code_size != table_size) __builtin_trap();
     if (encoded.length != ((table_size + 1) & ~size_t{1})) __builtin_trap();
 
     TextTable once;
-    SilentReporter once_reporter;
     PieceEncoding one_walk;
     std::vector<uint8_t> first(record_room(view.length));
-    const EncodeResult written = encode_piece(view, one_walk, once, once_reporter, first,
-                                              kMaxCodeRecord, TextFields::left_open);
+    const EncodeResult written = encode_piece_with_open_texts(view, one_walk, once, first);
     if (written.walk.complete != collected || written.length != encoded.length) __builtin_trap();
     if (!layout_texts(once)) __builtin_trap();
     for (const TextField& field : one_walk.texts) {
-        put_text_reference(first.data() + field.at,
-                           repeat_text_reference(once, once_reporter, field.first), field.marked);
+        const ReferenceLookup lookup = repeat_text_reference(once, field.first);
+        note_refusal(one_walk.refusals, lookup.refusal);
+        put_text_reference(first.data() + field.at, lookup.reference, field.marked);
     }
     if (!std::equal(first.begin(), first.begin() + static_cast<long>(written.length),
                     record.begin())) {
         __builtin_trap();
     }
     if (once.registrations() != texts.registrations()) __builtin_trap();
-    if (once_reporter.messages() != reporter.messages()) __builtin_trap();
+    if (one_walk.refusals != encoding.refusals) __builtin_trap();
     return 0;
 }

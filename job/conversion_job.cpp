@@ -32,12 +32,17 @@ bool launch_std_thread(ConversionJob& job) {
     }
 }
 
-StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode, int32_t file_selection,
-                            JobReporter& refusal_reporter) {
+StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode,
+                            FileSelection file_selection, JobReporter& refusal_reporter) {
     if (request_cancel(job)) return StartResult::cancel_requested;
     job.settings.output_mode = output_mode;
     job.settings.file_selection = file_selection;
-    if (is_refused_mode(output_mode)) {
+    return start_or_cancel(job, refusal_reporter);
+}
+
+StartResult start_or_cancel(ConversionJob& job, JobReporter& refusal_reporter) {
+    if (request_cancel(job)) return StartResult::cancel_requested;
+    if (is_refused_mode(job.settings.output_mode)) {
         refusal_reporter.show_message(kRefusedModeText);
         return StartResult::refused;
     }

@@ -65,7 +65,7 @@ class ConversionJob {
     void set_worker_launcher(WorkerLauncher launcher);
 
   private:
-    friend StartResult start_or_cancel(ConversionJob&, OutputMode, int32_t, JobReporter&);
+    friend StartResult start_or_cancel(ConversionJob&, JobReporter&);
     friend bool request_cancel(ConversionJob&);
     friend void run_worker(ConversionJob&);
     friend void wait_for_worker(ConversionJob&);
@@ -82,8 +82,11 @@ class ConversionJob {
 
 // The start/stop button: cancels a running job, or stores the selections and starts one.
 // refusal_reporter shows the refusal and thread-failure messages on the calling thread.
-StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode, int32_t file_selection,
-                            JobReporter& refusal_reporter);
+StartResult start_or_cancel(ConversionJob& job, OutputMode output_mode,
+                            FileSelection file_selection, JobReporter& refusal_reporter);
+// The same press with the selections already in job.settings, where the command line puts
+// them with the rest of its settings.
+StartResult start_or_cancel(ConversionJob& job, JobReporter& refusal_reporter);
 
 // Asks the running job to stop at its next piece; does nothing when no job runs. Returns
 // whether a job was running. Unlike the button, it never starts a job.

@@ -3,16 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "job/file_selection.h"
 #include "job/output_mode.h"
 
 namespace morvick {
-
-// Archive selection of a run: which archives the worker converts.
-enum FileSelection : int32_t {
-    kAllArchives = 0,  // scenario, then images
-    kScenarioOnly = 1,
-    kImagesOnly = 2,
-};
 
 // The settings of a run. Written only while no job runs, read by the worker.
 struct JobSettings {
@@ -22,7 +16,8 @@ struct JobSettings {
     std::string output_folder;
     // The screen format of the resolution selector (or --mode).
     OutputMode output_mode;
-    int32_t file_selection = 0;
+    // The archives of the file selector (or --files).
+    FileSelection file_selection = kAllArchives;
     // Worker threads of the image conversion; 0 means one for each processor the process may
     // use.
     int32_t threads = 0;

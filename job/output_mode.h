@@ -117,6 +117,21 @@ constexpr bool is_refused_mode(OutputMode output_mode) {
     return entry && !entry->supported;
 }
 
+// The modes a run accepts, in display order: the supported entries of kOfferedModes.
+inline constexpr auto kAcceptedModes = [] {
+    constexpr size_t count = [] {
+        size_t n = 0;
+        for (const OfferedMode& entry : kOfferedModes) n += entry.supported ? 1 : 0;
+        return n;
+    }();
+    std::array<OutputMode, count> modes{};
+    size_t next = 0;
+    for (const OfferedMode& entry : kOfferedModes) {
+        if (entry.supported) modes[next++] = entry.output_mode;
+    }
+    return modes;
+}();
+
 // Each entry's fields fit their bits, and no two entries share an item value.
 constexpr bool offered_modes_are_distinct() {
     for (size_t i = 0; i < kOfferedModes.size(); ++i) {

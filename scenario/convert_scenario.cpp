@@ -50,6 +50,12 @@ struct ScenarioBuild {
     std::vector<bool> damaged;
 };
 
+// Tells the refusals of the registrations and lookups of the walk just made, in order.
+void tell_refusals(JobReporter& reporter, Refusals& refusals) {
+    for (const Refusal refusal : refusals) reporter.show_message(refusal_text(refusal));
+    refusals.clear();
+}
+
 void report_damage(JobReporter& reporter, ScenarioBuild& build, size_t k) {
     if (build.damaged[k]) return;
     build.damaged[k] = true;
@@ -74,16 +80,15 @@ void report_position(JobReporter& reporter, int32_t share, int32_t base, size_t 
 // code record too, in the same walk; passes 2 and 3 take the record when they read the same
 // bytes again, which `digest` tells of. Past the code area only the texts are registered:
 // pass 2 stops the conversion at or before such a piece.
-PieceWalk first_pass_piece(PieceView view, uint64_t digest, size_t k, JobReporter& reporter,
-                           ScenarioBuild& build) {
+PieceWalk first_pass_piece(PieceView view, uint64_t digest, size_t k, ScenarioBuild& build) {
     const size_t position = build.kept.end();
     if (position > kCodeAreaCapacity) {
-        return collect_texts(view, build.texts, reporter, build.encoding.lists);
+        return collect_texts(view, build.texts, build.encoding.lists, build.encoding.refusals);
     }
     const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
     build.code_ready.reach(position + record_room(view.length));
-    const EncodeResult encoded = encode_piece(view, build.encoding, build.texts, reporter, record,
-                                              kMaxCodeRecord, TextFields::left_open);
+    const EncodeResult encoded =
+        encode_piece_with_open_texts(view, build.encoding, build.texts, record);
     build.kept.keep(k, view.length, digest, encoded, build.encoding.texts);
     return encoded.walk;
 }
@@ -91,19 +96,18 @@ PieceWalk first_pass_piece(PieceView view, uint64_t digest, size_t k, JobReporte
 // Passes 2 and 3 over piece k, whose stored bytes were just read, at the end of the code
 // area: the record pass 1 wrote with its texts filled in, or, when the piece reads
 // differently now, the record encoded anew from the complemented bytes.
-EncodeResult encode_again(std::span<uint8_t> stored, size_t k, JobReporter& reporter,
-                          ScenarioBuild& build) {
+EncodeResult encode_again(std::span<uint8_t> stored, size_t k, ScenarioBuild& build) {
     const size_t position = build.code_size;
     const size_t max_length = std::min(kMaxCodeRecord, kCodeAreaCapacity - position);
-    if (std::optional<EncodeResult> kept =
-            build.kept.take(k, stored, build.code_area.get(), max_length, build.texts, reporter)) {
+    if (std::optional<EncodeResult> kept = build.kept.take(
+            k, stored, build.code_area.get(), max_length, build.texts, build.encoding.refusals)) {
         return *kept;
     }
     complement_bytes(stored);
     const PieceView view{stored.data(), stored.size()};
     const std::span<uint8_t> record(build.code_area.get() + position, record_room(kPieceCapacity));
     build.code_ready.reach(position + record_room(view.length));
-    return encode_piece(view, build.encoding, build.texts, reporter, record, max_length);
+    return encode_piece(view, build.encoding, build.texts, record, max_length);
 }
 
 // Pass 1: every text of every piece into the table, then the text layout. False when the
@@ -119,8 +123,8 @@ bool collect_pass(const ConversionContext& context, const InputFile& archive, Se
         const PieceRead read = read_stored_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const uint64_t digest = complement_with_digest(piece.first(read.count));
-        const PieceWalk walk =
-            first_pass_piece({piece.data(), read.count}, digest, k, reporter, build);
+        const PieceWalk walk = first_pass_piece({piece.data(), read.count}, digest, k, build);
+        tell_refusals(reporter, build.encoding.refusals);
         if (!walk.complete) report_damage(reporter, build, k);
         if (walk.failure != TextTableFailure::none) {
             return fail(reporter, text_table_failure_text(walk.failure));
@@ -147,7 +151,8 @@ bool encode_pass(const ConversionContext& context, const InputFile& archive, Seg
         const PieceRead read = read_stored_piece(archive, table, k, piece);
         if (read.too_long) return fail(reporter, piece_too_long_text(k));
         const size_t position = build.code_size;
-        const EncodeResult encoded = encode_again(piece.first(read.count), k, reporter, build);
+        const EncodeResult encoded = encode_again(piece.first(read.count), k, build);
+        tell_refusals(reporter, build.encoding.refusals);
         // Beyond 64 KiB a jump target would lose its high bits.
         if (encoded.length > kMaxCodeRecord) return fail(reporter, code_record_too_long_text(k));
         if (position + encoded.length > kCodeAreaCapacity) {

@@ -84,13 +84,9 @@ inline uint8_t* put_word_row(uint8_t* cursor, const Instruction& in) {
     return cursor + in.layout->target_size;
 }
 
-// Writes one field of a row that looks something up. Jumps and texts get their place in
-// the record now and their bytes once the piece is walked.
-// How the texts of one instruction were registered in the walk that writes it.
-struct InstructionTexts {
-    Registration list;
-    std::array<Registration, kMaxStrings> strings{};
-};
+// How the texts of one instruction were registered in the walk that writes it, by the index
+// for_each_text gives each: its strings', then the list's at kListText.
+using InstructionTexts = std::array<Registration, kListText + 1>;
 
 // Rows with texts to register look something up, so that put_word_row never passes one.
 constexpr bool texts_look_up() {
@@ -101,6 +97,8 @@ constexpr bool texts_look_up() {
 }
 static_assert(texts_look_up());
 
+// Writes one field of a row that looks something up. Jumps and texts get their place in
+// the record now and their bytes once the piece is walked.
 class FieldWriter {
   public:
     FieldWriter(PieceView piece, PieceEncoding& encoding, const uint8_t* record)
@@ -139,7 +137,7 @@ class FieldWriter {
                 const uint32_t begin = offset_in_piece(text.data());
                 encoding_.texts.push_back({offset_of(cursor), begin,
                                            begin + static_cast<uint32_t>(text.size()), false, false,
-                                           registered.strings[field.operand]});
+                                           registered[field.operand]});
                 cursor += emit_width(field.emit);
                 break;
             }
@@ -147,7 +145,7 @@ class FieldWriter {
                 const auto begin = static_cast<uint32_t>(encoding_.lists.offset_of(in.list_text));
                 encoding_.texts.push_back({offset_of(cursor), begin,
                                            begin + static_cast<uint32_t>(in.list_text.size()), true,
-                                           in.marked, registered.list});
+                                           in.marked, registered[kListText]});
                 cursor += emit_width(field.emit);
                 break;
             }
@@ -214,15 +212,15 @@ bool has_room(PieceView piece, std::span<uint8_t> out) {
     return piece.length <= kPieceCapacity && out.size() >= record_room(piece.length);
 }
 
-void fill_texts(PieceView piece, const PieceEncoding& encoding, TextTable& texts,
-                JobReporter& reporter, uint8_t* record) {
+void fill_texts(PieceView piece, PieceEncoding& encoding, TextTable& texts, uint8_t* record) {
     for (const TextField& field : encoding.texts) {
         const std::string_view text =
             field.list ? encoding.lists.text(field.begin, field.end)
                        : std::string_view(reinterpret_cast<const char*>(piece.data) + field.begin,
                                           field.end - field.begin);
-        put_text_reference(record + field.at, find_text_reference(texts, reporter, text),
-                           field.marked);
+        const ReferenceLookup lookup = find_text_reference(texts, text);
+        note_refusal(encoding.refusals, lookup.refusal);
+        put_text_reference(record + field.at, lookup.reference, field.marked);
     }
 }
 
@@ -245,9 +243,31 @@ uint16_t jump_target(const OffsetMap& map, int32_t operand) {
     return target == OffsetMap::kNone ? kNoJumpTarget : target;
 }
 
+EncodeResult encode_piece_with_open_texts(PieceView piece, PieceEncoding& encoding,
+                                          TextTable& texts, std::span<uint8_t> out) {
+    EncodeResult result;
+    result.texts_filled = false;
+    if (!has_room(piece, out)) {
+        result.walk.complete = false;
+        return result;
+    }
+    const auto register_texts = [&](const Instruction& in) {
+        InstructionTexts registered{};
+        for_each_text(in, [&](std::string_view text, size_t which) {
+            registered[which] = register_text(texts, text);
+            note_refusal(encoding.refusals, registered[which].refusal);
+        });
+        return registered;
+    };
+    uint8_t* const record = out.data();
+    result.code_size = write_code(piece, encoding, record, result.walk.complete, register_texts);
+    finish_record(encoding, record, result);
+    result.walk.failure = texts.failure();
+    return result;
+}
+
 EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
-                          JobReporter& reporter, std::span<uint8_t> out, size_t max_length,
-                          TextFields text_fields) {
+                          std::span<uint8_t> out, size_t max_length) {
     EncodeResult result;
     result.texts_filled = false;
     if (!has_room(piece, out)) {
@@ -255,28 +275,11 @@ EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& t
         return result;
     }
     uint8_t* const record = out.data();
-    if (text_fields == TextFields::left_open) {
-        // The texts of an instruction in the order collect_texts registers them.
-        const auto register_texts = [&](const Instruction& in) {
-            InstructionTexts registered;
-            const OpcodeLayout& layout = *in.layout;
-            if (layout.has_list) registered.list = enter_text(texts, reporter, in.list_text);
-            for (size_t i = 0; i < layout.texts; ++i) {
-                registered.strings[i] = enter_text(texts, reporter, in.strings[i]);
-            }
-            return registered;
-        };
-        result.code_size =
-            write_code(piece, encoding, record, result.walk.complete, register_texts);
-        finish_record(encoding, record, result);
-        result.walk.failure = texts.failure();
-        return result;
-    }
     result.code_size = write_code(piece, encoding, record, result.walk.complete,
                                   [](const Instruction&) { return InstructionTexts{}; });
     finish_record(encoding, record, result);
     if (result.length > max_length) return result;
-    fill_texts(piece, encoding, texts, reporter, record);
+    fill_texts(piece, encoding, texts, record);
     result.texts_filled = true;
     result.walk.failure = texts.failure();
     return result;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "job/job_reporter.h"
 #include "platform/page_prefault.h"
 #include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
@@ -91,7 +90,8 @@ struct TextField {
     uint32_t end = 0;
     bool list = false;
     bool marked = false;
-    // How registering the text in the same walk ended (text fields left open only).
+    // How registering the text in the same walk ended (a record whose text fields are left
+    // open only).
     Registration first;
 };
 
@@ -108,6 +108,9 @@ struct PieceEncoding {
     std::vector<JumpField> jumps;
     std::vector<TextField> texts;
     ListTexts lists;
+    // The refusals of the walks' registrations and lookups, in order, added to until the
+    // conversion tells them.
+    Refusals refusals;
 };
 
 // Bytes past the record that the encoder may write into (and then leaves to the next
@@ -128,26 +131,23 @@ struct EncodeResult {
     PieceWalk walk;  // whether the walk met damage, or the table failed filling the texts
 };
 
-// What becomes of a record's text fields.
-enum class TextFields {
-    // Passes 2 and 3: the texts are looked up in the laid-out table, in source order, and
-    // their references filled in, when the record takes at most max_length bytes.
-    filled,
-    // Pass 1: the texts are registered in the same walk, exactly as collect_texts registers
-    // them, and their fields left open; encoding.texts lists them with their registrations,
-    // for repeat_text_reference once the texts are laid out. max_length does not apply, and
-    // walk.failure is the table's failure after the registrations.
-    left_open,
-};
-
 // Encodes one piece in a single walk: writes its code record at the start of `out`, places
 // every instruction in the map, then fills in the jump targets from the map of the whole
-// piece and pads the record to even with a 0 byte; the text fields as text_fields says. Both
-// ways write the same bytes but for the open text fields. A piece longer than kPieceCapacity,
-// or an `out` smaller than record_room of it, gives an empty, incomplete record.
+// piece and pads the record to even with a 0 byte. A piece longer than kPieceCapacity, or an
+// `out` smaller than record_room of it, gives an empty, incomplete record.
+//
+// encode_piece (passes 2 and 3) then looks the texts up in the laid-out table, in source
+// order, and fills in their references, when the record takes at most max_length bytes;
+// walk.failure is the table's failure after the lookups.
 EncodeResult encode_piece(PieceView piece, PieceEncoding& encoding, TextTable& texts,
-                          JobReporter& reporter, std::span<uint8_t> out,
-                          size_t max_length = kMaxCodeRecord,
-                          TextFields text_fields = TextFields::filled);
+                          std::span<uint8_t> out, size_t max_length = kMaxCodeRecord);
+
+// encode_piece_with_open_texts (pass 1) registers the texts in the same walk, in the order of
+// for_each_text, and leaves their fields open: encoding.texts lists them with their
+// registrations, for repeat_text_reference once the texts are laid out. Its bytes are those of
+// encode_piece but for the open text fields; no length limit applies, and walk.failure is the
+// table's failure after the registrations.
+EncodeResult encode_piece_with_open_texts(PieceView piece, PieceEncoding& encoding,
+                                          TextTable& texts, std::span<uint8_t> out);
 
 }  // namespace morvick

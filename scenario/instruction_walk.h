@@ -93,6 +93,18 @@ struct Instruction {
     bool marked = false;  // the mark word followed the list and was consumed
 };
 
+// Which text of an instruction for_each_text shows: a string by its index, or the list's.
+inline constexpr size_t kListText = kMaxStrings;
+
+// The texts an instruction registers, in the one order every pass registers them: its list's
+// text first, then its first layout->texts strings in source order. visit(text, which) is
+// called for each; `which` is the string's index, or kListText.
+template <class Visit>
+void for_each_text(const Instruction& in, Visit&& visit) {
+    if (in.layout->has_list) visit(in.list_text, kListText);
+    for (size_t i = 0; i < in.layout->texts; ++i) visit(in.strings[i], i);
+}
+
 // The decoding is kept in this header so that each walker's loop has it inlined: the walk
 // is the hot loop of every pass.
 namespace walk_detail {

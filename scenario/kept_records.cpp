@@ -18,6 +18,7 @@ void KeptRecords::keep(size_t k, size_t count, uint64_t digest, const EncodeResu
     record.kept = true;
     record.count = count;
     record.digest = digest;
+    record.code_size = encoded.code_size;
     record.length = encoded.length;
     record.complete = encoded.walk.complete;
     record.texts_begin = texts_.size();
@@ -32,14 +33,14 @@ void KeptRecords::keep(size_t k, size_t count, uint64_t digest, const EncodeResu
 
 std::optional<EncodeResult> KeptRecords::take(size_t k, std::span<const uint8_t> stored,
                                               uint8_t* code_area, size_t max_length,
-                                              TextTable& texts, JobReporter& reporter) {
+                                              TextTable& texts, Refusals& refusals) {
     const Record& record = records_[k];
     keeping_ = keeping_ && record.kept && record.count == stored.size() &&
                record.digest == piece_digest(stored);
     if (!keeping_) return std::nullopt;
     EncodeResult kept;
     kept.length = record.length;
-    kept.code_size = record.length;
+    kept.code_size = record.code_size;
     kept.walk.complete = record.complete;
     // Texts are looked up only in a record that fits: the second lookup of each, in order,
     // counted and refused as the lookup of the text itself would be.
@@ -47,9 +48,9 @@ std::optional<EncodeResult> KeptRecords::take(size_t k, std::span<const uint8_t>
     if (kept.texts_filled) {
         for (size_t i = record.texts_begin; i < record.texts_end; ++i) {
             const OpenText& open = texts_[i];
-            put_text_reference(code_area + open.at,
-                               repeat_text_reference(texts, reporter, {open.index, open.refusal}),
-                               open.marked);
+            const ReferenceLookup lookup = repeat_text_reference(texts, {open.index, open.refusal});
+            note_refusal(refusals, lookup.refusal);
+            put_text_reference(code_area + open.at, lookup.reference, open.marked);
         }
     }
     kept.walk.failure = texts.failure();

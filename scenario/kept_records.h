@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "job/job_reporter.h"
 #include "scenario/instruction_encoder.h"
 #include "scenario/text_table.h"
 
@@ -33,17 +32,18 @@ class KeptRecords {
 
     // Passes 2 and 3 at piece k, whose stored bytes were just read again: when it reads as in
     // pass 1, its record in code_area with the texts filled in (looked up again, as a walk
-    // would, when the record takes at most max_length bytes); otherwise nothing, and nothing
-    // from here on.
+    // would, when the record takes at most max_length bytes, their refusals added to
+    // `refusals`); otherwise nothing, and nothing from here on.
     std::optional<EncodeResult> take(size_t k, std::span<const uint8_t> stored, uint8_t* code_area,
-                                     size_t max_length, TextTable& texts, JobReporter& reporter);
+                                     size_t max_length, TextTable& texts, Refusals& refusals);
 
   private:
     struct Record {
         bool kept = false;
         size_t count = 0;  // stored bytes read
         uint64_t digest = 0;
-        size_t length = 0;  // of the code record, even
+        size_t code_size = 0;  // bytes of byte code
+        size_t length = 0;     // of the code record, even
         bool complete = true;
         size_t texts_begin = 0;
         size_t texts_end = 0;

@@ -14,6 +14,21 @@ std::string piece_text(const char* format, size_t k) {
 
 }  // namespace
 
+std::string_view refusal_text(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::none:
+        case Refusal::table_failed:
+            return {};
+        case Refusal::too_many_registrations:
+            return kTooManyPrintsText;
+        case Refusal::too_long:
+            return kTextTooLongText;
+        case Refusal::empty:
+            return kEmptyTextText;
+    }
+    return {};
+}
+
 std::string_view text_table_failure_text(TextTableFailure failure) {
     switch (failure) {
         case TextTableFailure::none:

@@ -15,6 +15,10 @@ inline constexpr std::string_view kTooManyPrintsText = "Print回数オーバー"
 inline constexpr std::string_view kTextTooLongText = "文字列長オーバー";
 inline constexpr std::string_view kEmptyTextText = "NULL文字列";
 
+// The message of a refusal; empty for none, and for a table that has failed (its failure is
+// told instead).
+std::string_view refusal_text(Refusal refusal);
+
 // Failures that end the conversion with nothing written.
 inline constexpr std::string_view kScenarioOpenFailedText = "sc.mipが開けませんでした";
 inline constexpr std::string_view kTooManyPiecesText = "sc.mipのデータ数が多すぎます";

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "scenario/scenario_messages.h"
-
 namespace morvick {
 
 namespace {
@@ -314,24 +312,25 @@ std::string normalise_text(std::string_view text) {
     return out;
 }
 
-Registration enter_text(TextTable& table, JobReporter& reporter, std::string_view text) {
-    if (table.failure_ != TextTableFailure::none) return {0, Refusal::table_failed};
-    if (table.registrations_ >= kRegistrationLimit) {
-        reporter.show_message(kTooManyPrintsText);
-        return {0, Refusal::too_many_registrations};
-    }
-    if (text.size() > kMaxTextLength) {
-        reporter.show_message(kTextTooLongText);
-        return {0, Refusal::too_long};
-    }
+Refusal TextTable::admit(Refusal own) {
+    if (failure_ != TextTableFailure::none) return Refusal::table_failed;
+    if (registrations_ >= kRegistrationLimit) return Refusal::too_many_registrations;
+    if (own != Refusal::none) return own;
+    ++registrations_;
+    return Refusal::none;
+}
+
+Registration register_text(TextTable& table, std::string_view text) {
     uint8_t normal[kMaxTextLength + 1];
-    const size_t length = text.empty() ? 0 : normalise_text(text, normal);
-    // A text of nothing but ruby markup is as empty as an empty one: no index without a text.
-    if (length == 0) {
-        reporter.show_message(kEmptyTextText);
-        return {0, Refusal::empty};
+    size_t length = 0;
+    Refusal own = Refusal::too_long;
+    if (text.size() <= kMaxTextLength) {
+        length = text.empty() ? 0 : normalise_text(text, normal);
+        // A text of nothing but ruby markup is as empty as an empty one: no index without a
+        // text.
+        own = length == 0 ? Refusal::empty : Refusal::none;
     }
-    ++table.registrations_;
+    if (const Refusal refusal = table.admit(own); refusal != Refusal::none) return {0, refusal};
 
     const uint32_t hash = hash_text(normal, length);
     const size_t bucket = table.find_bucket(hash, normal, length);
@@ -376,33 +375,14 @@ uint32_t reference_of(const TextTable& table, int32_t index) {
 
 }  // namespace
 
-uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text) {
-    return reference_of(table, register_text(table, reporter, text));
+ReferenceLookup find_text_reference(TextTable& table, std::string_view text) {
+    const Registration registered = register_text(table, text);
+    return {reference_of(table, registered.index), registered.refusal};
 }
 
-uint32_t repeat_text_reference(TextTable& table, JobReporter& reporter, Registration first) {
-    // The checks of enter_text, in its order, on what is known of the text.
-    if (table.failure_ != TextTableFailure::none) return reference_of(table, 0);
-    if (table.registrations_ >= kRegistrationLimit) {
-        reporter.show_message(kTooManyPrintsText);
-        return reference_of(table, 0);
-    }
-    switch (first.refusal) {
-        case Refusal::none:
-            ++table.registrations_;
-            return reference_of(table, first.index);
-        case Refusal::too_long:
-            reporter.show_message(kTextTooLongText);
-            return reference_of(table, 0);
-        case Refusal::empty:
-            reporter.show_message(kEmptyTextText);
-            return reference_of(table, 0);
-        case Refusal::table_failed:
-        case Refusal::too_many_registrations:
-            // Either would still hold and was caught above.
-            break;
-    }
-    return reference_of(table, 0);
+ReferenceLookup repeat_text_reference(TextTable& table, Registration first) {
+    const Refusal refusal = table.admit(first.refusal);
+    return {reference_of(table, refusal == Refusal::none ? first.index : 0), refusal};
 }
 
 bool layout_texts(TextTable& table) {
@@ -424,15 +404,12 @@ bool layout_texts(TextTable& table) {
     return true;
 }
 
-PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter,
-                        ListTexts& lists) {
+PieceWalk collect_texts(PieceView piece, TextTable& table, ListTexts& lists, Refusals& refusals) {
     PieceWalk walk;
     walk.complete = walk_piece(piece, lists, [&](const Instruction& instruction) {
-        const OpcodeLayout& layout = *instruction.layout;
-        if (layout.has_list) register_text(table, reporter, instruction.list_text);
-        for (size_t i = 0; i < layout.texts; ++i) {
-            register_text(table, reporter, instruction.strings[i]);
-        }
+        for_each_text(instruction, [&](std::string_view text, size_t) {
+            note_refusal(refusals, register_text(table, text).refusal);
+        });
     });
     walk.failure = table.failure();
     return walk;

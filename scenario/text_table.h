@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "job/job_reporter.h"
 #include "platform/page_prefault.h"
 #include "scenario/byte_code.h"
 #include "scenario/instruction_walk.h"
@@ -44,9 +43,26 @@ struct Registration {
     Refusal refusal = Refusal::none;
 };
 
+// How a lookup ended: the TextReference of the text's index (mark bit clear), and why it was
+// refused (the reference is then that of index 0).
+struct ReferenceLookup {
+    uint32_t reference = 0;
+    Refusal refusal = Refusal::none;
+};
+
+// The refusals of the registrations of a walk, in the order they happened: the table shows
+// nothing itself, the conversion tells each one.
+using Refusals = std::vector<Refusal>;
+
+// Adds a registration's refusal to a walk's: each refusal of a text is told on its own; a
+// table that has failed is told once, by its failure, and no refusal is added for it.
+inline void note_refusal(Refusals& refusals, Refusal refusal) {
+    if (refusal != Refusal::none && refusal != Refusal::table_failed) refusals.push_back(refusal);
+}
+
 class TextTable;
-Registration enter_text(TextTable& table, JobReporter& reporter, std::string_view text);
-uint32_t repeat_text_reference(TextTable& table, JobReporter& reporter, Registration first);
+Registration register_text(TextTable& table, std::string_view text);
+ReferenceLookup repeat_text_reference(TextTable& table, Registration first);
 bool layout_texts(TextTable& table);
 
 // Every text of the scenario once, normalised, numbered in the order of first appearance
@@ -76,8 +92,8 @@ class TextTable {
     size_t record_count() const { return text_starts().empty() ? 0 : text_starts().size() - 1; }
 
   private:
-    friend Registration enter_text(TextTable&, JobReporter&, std::string_view);
-    friend uint32_t repeat_text_reference(TextTable&, JobReporter&, Registration);
+    friend Registration register_text(TextTable&, std::string_view);
+    friend ReferenceLookup repeat_text_reference(TextTable&, Registration);
     friend bool layout_texts(TextTable&);
 
     // Open addressing on the hash of the text, at most half full: where a stored text
@@ -89,6 +105,10 @@ class TextTable {
         uint16_t tag = 0;
     };
     size_t find_bucket(uint32_t hash, const uint8_t* text, size_t length) const;
+    // The checks every registration makes, in their order, once it is known what the text
+    // itself is refused for (too long, empty, or none): the table's failure, the limit of
+    // registrations, then the text's own refusal. A registration they admit is counted.
+    Refusal admit(Refusal own);
     // Appends a normalised text to the area and gives it the next reference.
     void place_text(const uint8_t* text, size_t length);
     void fail(TextTableFailure failure);
@@ -120,19 +140,16 @@ class TextTable {
 size_t normalise_text(std::string_view text, uint8_t* out);
 std::string normalise_text(std::string_view text);
 
-// enter_text stores the normalised text on its first appearance and returns its index, or
-// index 0 and the refusal, which is shown with the reporter. Once the table has failed it
-// refuses every text without a message. register_text gives the index alone.
-inline int32_t register_text(TextTable& table, JobReporter& reporter, std::string_view text) {
-    return enter_text(table, reporter, text).index;
-}
+// register_text stores the normalised text on its first appearance and returns its index, or
+// index 0 and the refusal; it shows nothing. Once the table has failed it refuses every text
+// with Refusal::table_failed, which the conversion tells once, as the table's failure.
 
-// Registers the text again and returns the TextReference of its index (mark bit clear).
-uint32_t find_text_reference(TextTable& table, JobReporter& reporter, std::string_view text);
+// Registers the text again and returns the TextReference of its index.
+ReferenceLookup find_text_reference(TextTable& table, std::string_view text);
 
 // repeat_text_reference gives what find_text_reference gives for a text whose registration
-// before the layout ended as `first`, without the text: it counts the registration, shows
-// the refusal and returns the reference just as the lookup of the same text would. (A text
+// before the layout ended as `first`, without the text: it counts the registration and
+// returns the reference or the refusal just as the lookup of the same text would. (A text
 // registered before the layout is found again, or refused again for the same reason unless
 // the registrations have run out meanwhile.)
 
@@ -147,7 +164,8 @@ struct PieceWalk {
 };
 
 // The first-pass walker: registers the texts that the opcode table names, a list's text
-// included. `lists` is where it gathers list texts.
-PieceWalk collect_texts(PieceView piece, TextTable& table, JobReporter& reporter, ListTexts& lists);
+// included, in the order of for_each_text. `lists` is where it gathers list texts; the
+// refusals are added to `refusals`.
+PieceWalk collect_texts(PieceView piece, TextTable& table, ListTexts& lists, Refusals& refusals);
 
 }  // namespace morvick

@@ -342,7 +342,7 @@ void ConversionPanel::init_conversion_panel(const AppContext& context) {
 void ConversionPanel::press_start_stop() {
     // While a job runs the selections are not stored: the press only asks the job to stop.
     const OutputMode output_mode = output_mode_of_value(resolution_->currentData().toInt());
-    const int32_t file_selection = files_->currentData().toInt();
+    const FileSelection file_selection = file_selection_of_value(files_->currentData().toInt());
     start_or_cancel(job_, output_mode, file_selection, reporter_);
 }
 

@@ -150,7 +150,8 @@ static void press_start_stop(HWND dialog, ConversionPanel& panel) {
                                         kResolutionEntries[kInitialResolutionIndex].value);
     const int32_t files = selected_value(dialog, panel_id(PanelRole::file_selector),
                                          kFileEntries[kInitialFileIndex].value);
-    start_or_cancel(panel.job, output_mode_of_value(mode), files, panel.reporter);
+    start_or_cancel(panel.job, output_mode_of_value(mode), file_selection_of_value(files),
+                    panel.reporter);
 }
 
 static void browse_game_folder(HWND dialog, ConversionPanel& panel) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "frontend/panel_controls.h"
-#include "frontend/selector_entries.h"
+#include "job/file_selection.h"
 #include "job/job_reporter.h"
 #include "job/output_mode.h"
 
@@ -16,14 +16,6 @@ std::string text_of(PanelRole role) {
     return std::string(panel_control(role).text);
 }
 
-template <class Entries>
-nlohmann::json entries_json(const Entries& entries) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const SelectorEntry& entry : entries)
-        list.push_back({{"text", std::string(entry.text)}, {"value", entry.value}});
-    return list;
-}
-
 // The screen formats offered, each with whether a run accepts it.
 nlohmann::json resolution_json() {
     nlohmann::json list = nlohmann::json::array();
@@ -31,6 +23,17 @@ nlohmann::json resolution_json() {
         list.push_back({{"text", std::string(mode.text)},
                         {"value", mode.value()},
                         {"supported", mode.supported}});
+    }
+    return list;
+}
+
+// The archives offered, each with the command line's word for it.
+nlohmann::json file_selection_json() {
+    nlohmann::json list = nlohmann::json::array();
+    for (const OfferedFileSelection& entry : kOfferedFileSelections) {
+        list.push_back({{"text", std::string(entry.text)},
+                        {"value", entry.value()},
+                        {"word", std::string(entry.word)}});
     }
     return list;
 }
@@ -51,8 +54,8 @@ std::string frontend_tables_json() {
         {"caption", std::string(kDefaultCaption)},
         {"resolution_entries", resolution_json()},
         {"initial_resolution_index", kInitialModeIndex},
-        {"file_entries", entries_json(kFileEntries)},
-        {"initial_file_index", kInitialFileIndex},
+        {"file_entries", file_selection_json()},
+        {"initial_file_index", kInitialFileSelectionIndex},
     };
     return tables.dump();
 }

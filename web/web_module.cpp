@@ -71,7 +71,8 @@ EMSCRIPTEN_KEEPALIVE int morvick_press(WebApp* app, const char* game_folder,
         job.settings.threads = threads;
     }
     return static_cast<int>(morvick::start_or_cancel(
-        job, morvick::output_mode_of_value(output_mode), file_selection, app->refusal_reporter));
+        job, morvick::output_mode_of_value(output_mode),
+        morvick::file_selection_of_value(file_selection), app->refusal_reporter));
 }
 
 EMSCRIPTEN_KEEPALIVE void morvick_message_ok(WebApp* app) {

@@ -236,6 +236,25 @@ TEST(CommandLine, HelpListsEveryModeOfTheSelectorAndEveryCommand) {
     }
 }
 
+// Each offered file selection is taken by its word and by its value, and the help says what
+// each word means.
+TEST(CommandLine, FilesTakesEveryOfferedSelectionByWordOrValue) {
+    const std::string help = help_text("convert");
+    for (const OfferedFileSelection& entry : kOfferedFileSelections) {
+        for (const std::string& given : {std::string(entry.word), std::to_string(entry.value())}) {
+            std::string error;
+            const std::optional<CliOptions> options =
+                parse_command_line({"convert", "--files", given}, error);
+            ASSERT_TRUE(options) << given << ": " << error;
+            EXPECT_EQ(options->settings.file_selection, entry.selection) << given;
+        }
+        EXPECT_NE(help.find(std::string(entry.word) + ", " + std::to_string(entry.value())),
+                  std::string::npos)
+            << entry.word;
+        EXPECT_NE(help.find(entry.help), std::string::npos) << entry.help;
+    }
+}
+
 TEST(WindowOptions, HelpAndVersionAreFoundAndEverythingElseIgnored) {
     EXPECT_EQ(window_start({}), WindowStart::open_window);
     EXPECT_EQ(window_start({"--help"}), WindowStart::help);

@@ -296,7 +296,8 @@ TEST(ConvertImages, MessagesAndRecordsDoNotDependOnTheThreadCount) {
 TEST(ConvertImages, SampleArchiveGivesTheSameBytesWithAnyThreadCount) {
     const SampleArchive sample = make_sample_archive(small_image_options(), 11);
     ASSERT_TRUE(sample.ok) << sample.error;
-    for (const int32_t mode : {0, 16, 32, 128, 144}) {
+    for (const OutputMode accepted : kAcceptedModes) {
+        const int32_t mode = accepted.byte();
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         ImageRun single(sample.bytes, mode, 1);
         ASSERT_EQ(single.convert(), ConversionOutcome::written);

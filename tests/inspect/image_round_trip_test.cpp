@@ -22,8 +22,6 @@
 namespace morvick {
 namespace {
 
-constexpr int32_t kModes[] = {0, 16, 32, 128, 144};
-
 // What the pipeline hands the record coder for one piece.
 struct ReducedPicture {
     int32_t width = 0;  // units
@@ -88,7 +86,8 @@ SampleArchive* ImageRoundTrip::archive_ = nullptr;
 TEST_F(ImageRoundTrip, EveryRecordDecodesToTheReducedPictureInEveryMode) {
     ASSERT_TRUE(archive_->ok) << archive_->error;
     const size_t count = archive_->pieces.size();
-    for (int32_t mode : kModes) {
+    for (const OutputMode accepted : kAcceptedModes) {
+        const int32_t mode = accepted.byte();
         SCOPED_TRACE("mode " + std::to_string(mode));
         ConvertedArchive converted(*archive_, mode);
         ASSERT_TRUE(converted.read.ok()) << converted.read.problem;
@@ -115,7 +114,8 @@ TEST_F(ImageRoundTrip, EveryRecordDecodesToTheReducedPictureInEveryMode) {
 // On the sample's pictures the automatic rule tells those that had an alpha plane from
 // those that had none.
 TEST_F(ImageRoundTrip, TheAlphaRuleFindsThePicturesThatHadAlpha) {
-    for (int32_t mode : kModes) {
+    for (const OutputMode accepted : kAcceptedModes) {
+        const int32_t mode = accepted.byte();
         SCOPED_TRACE("mode " + std::to_string(mode));
         ConvertedArchive converted(*archive_, mode);
         ASSERT_TRUE(converted.read.ok());

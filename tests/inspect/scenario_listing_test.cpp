@@ -12,7 +12,6 @@
 #include "scenario/scenario_database.h"
 #include "scenario/text_table.h"
 #include "support/sample_game/sample_scenario.h"
-#include "support/testing/recording_reporter.h"
 #include "support/testing/temp_folder.h"
 #include "support/testing/test_run.h"
 
@@ -95,10 +94,10 @@ TEST(ScenarioListing, EveryTextReferenceOfTheSampleResolvesToItsRegisteredText) 
     // The text table of the conversion, made again by its first pass.
     const std::vector<std::vector<uint8_t>> pieces = pieces_of(sample);
     TextTable table;
-    RecordingReporter reporter;
     ListTexts lists;
+    Refusals refusals;
     for (const std::vector<uint8_t>& piece : pieces) {
-        collect_texts({piece.data(), piece.size()}, table, reporter, lists);
+        collect_texts({piece.data(), piece.size()}, table, lists, refusals);
     }
     ASSERT_TRUE(layout_texts(table));
     std::map<uint32_t, size_t> index_of;

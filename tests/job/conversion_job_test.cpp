@@ -28,7 +28,8 @@ struct RecordedJob {
         job.set_conversions({recording(reporter, "scenario"), recording(reporter, "images")});
     }
     Calls run(int32_t mode, int32_t files) {
-        EXPECT_EQ(start_or_cancel(job, output_mode_of_value(mode), files, reporter),
+        EXPECT_EQ(start_or_cancel(job, output_mode_of_value(mode), file_selection_of_value(files),
+                                  reporter),
                   StartResult::started);
         wait_for_worker(job);
         return reporter.calls();
@@ -45,9 +46,9 @@ TEST(ConversionJob, FileSelectionPicksConversionsAndShares) {
         Calls conversions;
     };
     const Case cases[] = {
-        {0, {"status scenario 500 0", "status images 500 500"}},
-        {1, {"status scenario 1000 0"}},
-        {2, {"status images 1000 0"}},
+        {kAllArchives, {"status scenario 500 0", "status images 500 500"}},
+        {kScenarioOnly, {"status scenario 1000 0"}},
+        {kImagesOnly, {"status images 1000 0"}},
         {3, {}},
         {-1, {}},
     };
@@ -65,9 +66,12 @@ TEST(ConversionJob, FileSelectionPicksConversionsAndShares) {
 }
 
 TEST(ConversionJob, RefusedModesShowMessageAndStartNothing) {
-    for (int32_t mode : {160, 192}) {
+    for (const OfferedMode& entry : kOfferedModes) {
+        if (entry.supported) continue;
+        const int32_t mode = entry.value();
         RecordedJob recorded;
-        EXPECT_EQ(start_or_cancel(recorded.job, output_mode_of_value(mode), 1, recorded.reporter),
+        EXPECT_EQ(start_or_cancel(recorded.job, output_mode_of_value(mode), kScenarioOnly,
+                                  recorded.reporter),
                   StartResult::refused);
         EXPECT_EQ(recorded.reporter.calls(), Calls{"message morvick: まだ未対応です\nすまぬ"});
         EXPECT_EQ(recorded.job.busy(), false);
@@ -78,8 +82,23 @@ TEST(ConversionJob, RefusedModesShowMessageAndStartNothing) {
     }
 }
 
+// The press without selections runs what the settings hold, as the command line stores them.
+TEST(ConversionJob, ThePressWithStoredSelectionsRunsThem) {
+    RecordedJob recorded;
+    recorded.job.settings.output_mode = output_mode_of_value(192);
+    EXPECT_EQ(start_or_cancel(recorded.job, recorded.reporter), StartResult::refused);
+    recorded.job.settings.output_mode = output_mode_of_value(16);
+    recorded.job.settings.file_selection = kImagesOnly;
+    EXPECT_EQ(start_or_cancel(recorded.job, recorded.reporter), StartResult::started);
+    wait_for_worker(recorded.job);
+    EXPECT_EQ(recorded.reporter.calls(),
+              (Calls{"message morvick: まだ未対応です\nすまぬ", "started", "status images 1000 0",
+                     kFinished, "finished"}));
+}
+
 TEST(ConversionJob, AcceptedModesStart) {
-    for (int32_t mode : {0, 16, 32, 128, 144}) {
+    for (const OutputMode accepted : kAcceptedModes) {
+        const int32_t mode = accepted.byte();
         RecordedJob recorded;
         recorded.run(mode, 3);
         EXPECT_EQ(recorded.job.settings.output_mode.byte(), mode);
@@ -97,11 +116,13 @@ TEST(ConversionJob, PressBeforeWorkerStartsAlreadyCancels) {
     // The worker is created but has not run a single step yet.
     bool launched = false;
     recorded.job.set_worker_launcher([&](ConversionJob&) { return launched = true; });
-    ASSERT_EQ(start_or_cancel(recorded.job, output_mode_of_value(16), 0, recorded.reporter),
-              StartResult::started);
+    ASSERT_EQ(
+        start_or_cancel(recorded.job, output_mode_of_value(16), kAllArchives, recorded.reporter),
+        StartResult::started);
     ASSERT_TRUE(launched);
-    EXPECT_EQ(start_or_cancel(recorded.job, output_mode_of_value(0), 2, recorded.reporter),
-              StartResult::cancel_requested);
+    EXPECT_EQ(
+        start_or_cancel(recorded.job, output_mode_of_value(0), kImagesOnly, recorded.reporter),
+        StartResult::cancel_requested);
     EXPECT_EQ(recorded.job.cancel_requested(), true);
     // A press while running stores nothing.
     EXPECT_EQ(recorded.job.settings.output_mode.byte(), 16);
@@ -125,8 +146,9 @@ TEST(ConversionJob, CancelRequestStopsARunningJobAndNeverStartsOne) {
     EXPECT_TRUE(recorded.reporter.calls().empty());
 
     recorded.job.set_worker_launcher([](ConversionJob&) { return true; });
-    ASSERT_EQ(start_or_cancel(recorded.job, output_mode_of_value(16), 0, recorded.reporter),
-              StartResult::started);
+    ASSERT_EQ(
+        start_or_cancel(recorded.job, output_mode_of_value(16), kAllArchives, recorded.reporter),
+        StartResult::started);
     EXPECT_TRUE(request_cancel(recorded.job));
     EXPECT_EQ(recorded.job.cancel_requested(), true);
 }
@@ -136,8 +158,8 @@ TEST(ConversionJob, CancelledRunStillShowsCompletion) {
     bool images_saw_cancel = false;
     recorded.job.set_conversions({[&](const ConversionContext&, int32_t, int32_t) {
                                       // The user presses stop while the scenario converts.
-                                      start_or_cancel(recorded.job, output_mode_of_value(16), 0,
-                                                      recorded.reporter);
+                                      start_or_cancel(recorded.job, output_mode_of_value(16),
+                                                      kAllArchives, recorded.reporter);
                                       return ConversionOutcome::written;
                                   },
                                   [&](const ConversionContext& context, int32_t, int32_t) {
@@ -154,8 +176,9 @@ TEST(ConversionJob, CancelledRunStillShowsCompletion) {
 TEST(ConversionJob, WorkerThatCannotStartLeavesJobIdle) {
     RecordedJob recorded;
     recorded.job.set_worker_launcher([](ConversionJob&) { return false; });
-    EXPECT_EQ(start_or_cancel(recorded.job, output_mode_of_value(16), 0, recorded.reporter),
-              StartResult::thread_failed);
+    EXPECT_EQ(
+        start_or_cancel(recorded.job, output_mode_of_value(16), kAllArchives, recorded.reporter),
+        StartResult::thread_failed);
     EXPECT_EQ(recorded.job.busy(), false);
     EXPECT_EQ(recorded.reporter.calls(),
               Calls{"message morvick: 変換スレッドを作成できませんでした"});

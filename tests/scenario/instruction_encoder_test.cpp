@@ -12,7 +12,6 @@ namespace morvick {
 namespace {
 
 using testing::PieceBuilder;
-using testing::RecordingReporter;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -22,9 +21,9 @@ std::vector<T> as_vector(std::span<const T> values) {
 }
 
 // A text table holding "first" (reference 2) and "second" (reference 8), laid out.
-void add_two_texts(TextTable& texts, JobReporter& reporter) {
-    register_text(texts, reporter, "first");
-    register_text(texts, reporter, "second");
+void add_two_texts(TextTable& texts) {
+    register_text(texts, "first");
+    register_text(texts, "second");
     EXPECT_TRUE(layout_texts(texts));
 }
 
@@ -35,14 +34,13 @@ struct Encoded {
     PieceEncoding encoding;
     EncodeResult result;
     TextTable texts;
-    RecordingReporter reporter;
 };
 
 void encode(const PieceBuilder& piece, Encoded& e, size_t max_length = kMaxCodeRecord) {
-    add_two_texts(e.texts, e.reporter);
+    add_two_texts(e.texts);
     // Exactly the room the encoder asks for, so that a sanitiser catches a write past it.
     std::vector<uint8_t> out(record_room(piece.bytes.size()));
-    e.result = encode_piece(piece.view(), e.encoding, e.texts, e.reporter, out, max_length);
+    e.result = encode_piece(piece.view(), e.encoding, e.texts, out, max_length);
     e.record.assign(out.begin(), out.begin() + static_cast<long>(e.result.length));
 }
 
@@ -148,7 +146,7 @@ TEST(EncodePiece, EncodesEveryOpcodeAsItsTableSays) {
         EXPECT_EQ(e.result.length, expected.size()) << c.what;
         EXPECT_EQ(e.result.code_size, c.code.size()) << c.what;
         EXPECT_TRUE(e.result.texts_filled) << c.what;
-        EXPECT_TRUE(e.reporter.calls().empty()) << c.what;
+        EXPECT_TRUE(e.encoding.refusals.empty()) << c.what;
     }
 }
 
@@ -202,21 +200,22 @@ TEST(EncodePiece, TextFieldsLeftOpenThenFilledEqualCollectingThenEncoding) {
     piece.op(Opcode::label_pair_43).string("NEXT").string("first");
 
     TextTable collected;
-    RecordingReporter collect_reporter;
     ListTexts lists;
-    ASSERT_TRUE(collect_texts(piece.view(), collected, collect_reporter, lists).complete);
+    Refusals collect_refusals;
+    ASSERT_TRUE(collect_texts(piece.view(), collected, lists, collect_refusals).complete);
     ASSERT_TRUE(layout_texts(collected));
     PieceEncoding encoding;
     Bytes encoded(record_room(piece.bytes.size()));
-    const EncodeResult two_walks =
-        encode_piece(piece.view(), encoding, collected, collect_reporter, encoded);
+    const EncodeResult two_walks = encode_piece(piece.view(), encoding, collected, encoded);
     encoded.resize(two_walks.length);
+    collect_refusals.insert(collect_refusals.end(), encoding.refusals.begin(),
+                            encoding.refusals.end());
+    encoding.refusals.clear();
 
     TextTable registered;
-    RecordingReporter reporter;
     Bytes record(record_room(piece.bytes.size()));
-    const EncodeResult one_walk = encode_piece(piece.view(), encoding, registered, reporter, record,
-                                               kMaxCodeRecord, TextFields::left_open);
+    const EncodeResult one_walk =
+        encode_piece_with_open_texts(piece.view(), encoding, registered, record);
     EXPECT_TRUE(one_walk.walk.complete);
     EXPECT_FALSE(one_walk.texts_filled);
     EXPECT_EQ(one_walk.length, two_walks.length);
@@ -224,12 +223,15 @@ TEST(EncodePiece, TextFieldsLeftOpenThenFilledEqualCollectingThenEncoding) {
     ASSERT_TRUE(layout_texts(registered));
     EXPECT_EQ(as_vector(registered.area()), as_vector(collected.area()));
     for (const TextField& field : encoding.texts) {
-        put_text_reference(record.data() + field.at,
-                           repeat_text_reference(registered, reporter, field.first), field.marked);
+        const ReferenceLookup lookup = repeat_text_reference(registered, field.first);
+        note_refusal(encoding.refusals, lookup.refusal);
+        put_text_reference(record.data() + field.at, lookup.reference, field.marked);
     }
     record.resize(one_walk.length);
     EXPECT_EQ(record, encoded);
-    EXPECT_EQ(reporter.messages(), collect_reporter.messages());
+    // Both ways refuse the same texts, in the same order, in each pass.
+    EXPECT_EQ(encoding.refusals, collect_refusals);
+    EXPECT_EQ(collect_refusals.size(), 4u);
     EXPECT_EQ(registered.registrations(), collected.registrations());
 }
 
@@ -340,8 +342,7 @@ TEST(EncodePiece, RefusedTextsEncodeTheFirstText) {
     Encoded e;
     encode(piece, e);
     EXPECT_EQ(e.record, (Bytes{0x19, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x02, 0x00}));
-    EXPECT_EQ(e.reporter.messages(), (std::vector<std::string>{std::string(kTextTooLongText),
-                                                               std::string(kEmptyTextText)}));
+    EXPECT_EQ(e.encoding.refusals, (Refusals{Refusal::too_long, Refusal::empty}));
 }
 
 TEST(EncodePiece, EmptyPiecesGiveEmptyRecords) {
@@ -350,10 +351,9 @@ TEST(EncodePiece, EmptyPiecesGiveEmptyRecords) {
         PieceEncoding encoding;
         TextTable texts;
         ASSERT_TRUE(layout_texts(texts));
-        RecordingReporter reporter;
         Bytes record(record_room(length), 0xAA);
         const EncodeResult result =
-            encode_piece({bytes.data(), bytes.size()}, encoding, texts, reporter, record);
+            encode_piece({bytes.data(), bytes.size()}, encoding, texts, record);
         EXPECT_EQ(result.code_size, 0u);
         EXPECT_EQ(result.length, 0u);
         EXPECT_TRUE(result.walk.complete);
@@ -374,7 +374,8 @@ TEST(EncodePiece, ARecordPastItsLimitLooksNoTextUp) {
         EXPECT_EQ(e.result.texts_filled, fits) << max_length;
         EXPECT_EQ(e.result.length, code.size()) << max_length;
         EXPECT_EQ(e.texts.registrations(), fits ? 3 : 2) << max_length;
-        EXPECT_EQ(e.reporter.messages().size(), fits ? 1u : 0u) << max_length;
+        EXPECT_EQ(e.encoding.refusals, fits ? Refusals{Refusal::too_long} : Refusals{})
+            << max_length;
         if (fits) {
             EXPECT_EQ(e.record, code);
         }
@@ -387,16 +388,14 @@ TEST(EncodePiece, RefusesWhatItHasNoRoomFor) {
     PieceEncoding encoding;
     TextTable texts;
     ASSERT_TRUE(layout_texts(texts));
-    RecordingReporter reporter;
     Bytes short_out(record_room(piece.bytes.size()) - 1);
-    const EncodeResult cramped = encode_piece(piece.view(), encoding, texts, reporter, short_out);
+    const EncodeResult cramped = encode_piece(piece.view(), encoding, texts, short_out);
     EXPECT_FALSE(cramped.walk.complete);
     EXPECT_EQ(cramped.length, 0u);
 
     std::vector<uint8_t> huge(kPieceCapacity + 1, 0);
     Bytes out(record_room(huge.size()));
-    const EncodeResult too_long =
-        encode_piece({huge.data(), huge.size()}, encoding, texts, reporter, out);
+    const EncodeResult too_long = encode_piece({huge.data(), huge.size()}, encoding, texts, out);
     EXPECT_FALSE(too_long.walk.complete);
     EXPECT_EQ(too_long.length, 0u);
 }
@@ -422,7 +421,7 @@ TEST(EncodePiece, MapsOnlyInstructionStartsOfTheCurrentPiece) {
     piece.op(Opcode::text_list).word(0).word(1).string("a").word(kMarkWord);
     piece.bare(0);
     std::vector<uint8_t> out(record_room(piece.bytes.size()));
-    const EncodeResult result = encode_piece(piece.view(), e.encoding, e.texts, e.reporter, out);
+    const EncodeResult result = encode_piece(piece.view(), e.encoding, e.texts, out);
     EXPECT_EQ(result.code_size, 6u + 5 + 1);
     const OffsetMap& map = e.encoding.map;
     ASSERT_EQ(map.length(), piece.bytes.size());

@@ -12,7 +12,6 @@ namespace morvick {
 namespace {
 
 using testing::PieceBuilder;
-using testing::RecordingReporter;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -39,7 +38,7 @@ TEST(KeptRecords, GiveBackWhatPassOneWroteUntilAPieceReadsDifferently) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextTable texts;
-        RecordingReporter reporter;
+        Refusals refusals;
         PieceEncoding encoding;
         KeptRecords kept;
         kept.start(2, 16);
@@ -48,9 +47,8 @@ TEST(KeptRecords, GiveBackWhatPassOneWroteUntilAPieceReadsDifferently) {
         size_t lengths = 0;
         for (size_t k = 0; k < 2; ++k) {
             at.push_back(kept.end());
-            const EncodeResult written = encode_piece(pieces[k].view(), encoding, texts, reporter,
-                                                      std::span(area).subspan(kept.end()),
-                                                      kMaxCodeRecord, TextFields::left_open);
+            const EncodeResult written = encode_piece_with_open_texts(
+                pieces[k].view(), encoding, texts, std::span(area).subspan(kept.end()));
             kept.keep(k, stored[k].size(), piece_digest(stored[k]), written, encoding.texts);
             lengths += written.length;
         }
@@ -61,7 +59,7 @@ TEST(KeptRecords, GiveBackWhatPassOneWroteUntilAPieceReadsDifferently) {
         for (size_t k = 0; k < 2; ++k) {
             const Bytes& read = k == 0 ? stored[0] : c.second_read;
             const std::optional<EncodeResult> taken =
-                kept.take(k, read, area.data(), kMaxCodeRecord, texts, reporter);
+                kept.take(k, read, area.data(), kMaxCodeRecord, texts, refusals);
             const bool expect_kept = k == 0 || c.second_kept;
             ASSERT_EQ(taken.has_value(), expect_kept) << "piece " << k;
             if (!taken) continue;
@@ -70,15 +68,16 @@ TEST(KeptRecords, GiveBackWhatPassOneWroteUntilAPieceReadsDifferently) {
             // What encoding the piece with its fields filled gives.
             Bytes fresh(record_room(pieces[k].bytes.size()));
             PieceEncoding again;
-            const EncodeResult anew = encode_piece(pieces[k].view(), again, texts, reporter, fresh);
+            const EncodeResult anew = encode_piece(pieces[k].view(), again, texts, fresh);
             ASSERT_EQ(taken->length, anew.length);
+            EXPECT_EQ(taken->code_size, anew.code_size);
             EXPECT_EQ(Bytes(area.begin() + static_cast<long>(at[k]),
                             area.begin() + static_cast<long>(at[k] + anew.length)),
                       Bytes(fresh.begin(), fresh.begin() + static_cast<long>(anew.length)));
         }
         // Once a piece has read differently, no later piece is kept either.
         if (!c.second_kept) {
-            EXPECT_FALSE(kept.take(0, stored[0], area.data(), kMaxCodeRecord, texts, reporter));
+            EXPECT_FALSE(kept.take(0, stored[0], area.data(), kMaxCodeRecord, texts, refusals));
         }
     }
 }
@@ -88,18 +87,17 @@ TEST(KeptRecords, ARecordTooLongForTheCallerKeepsItsTextsOpen) {
     const PieceBuilder piece = piece_with_texts("one", "fir");
     const Bytes stored = {9};
     TextTable texts;
-    RecordingReporter reporter;
+    Refusals refusals;
     PieceEncoding encoding;
     KeptRecords kept;
     kept.start(1, 4);
     Bytes area(256, 0xEE);
-    const EncodeResult written = encode_piece(piece.view(), encoding, texts, reporter, area,
-                                              kMaxCodeRecord, TextFields::left_open);
+    const EncodeResult written = encode_piece_with_open_texts(piece.view(), encoding, texts, area);
     kept.keep(0, stored.size(), piece_digest(stored), written, encoding.texts);
     ASSERT_TRUE(layout_texts(texts));
     const int32_t registrations = texts.registrations();
     const std::optional<EncodeResult> taken =
-        kept.take(0, stored, area.data(), written.length - 2, texts, reporter);
+        kept.take(0, stored, area.data(), written.length - 2, texts, refusals);
     ASSERT_TRUE(taken);
     EXPECT_FALSE(taken->texts_filled);
     EXPECT_EQ(texts.registrations(), registrations);

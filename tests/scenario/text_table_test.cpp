@@ -20,7 +20,6 @@ std::vector<T> as_vector(std::span<const T> values) {
 }
 
 using testing::PieceBuilder;
-using testing::RecordingReporter;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string text;
@@ -105,63 +104,73 @@ TEST(NormaliseText, WholeTextsNormaliseAsInThePlainConversion) {
     }
 }
 
+// The index a registration gives, or -1 for a refusal.
+int32_t index_of(TextTable& table, std::string_view text) {
+    const Registration registered = register_text(table, text);
+    return registered.refusal == Refusal::none ? registered.index : -1;
+}
+
 TEST(RegisterText, NumbersDistinctNormalisedTextsInOrder) {
     TextTable table;
-    RecordingReporter reporter;
-    EXPECT_EQ(register_text(table, reporter, "a"), 0);
-    EXPECT_EQ(register_text(table, reporter, "b"), 1);
-    EXPECT_EQ(register_text(table, reporter, "a"), 0);
-    EXPECT_EQ(register_text(table, reporter, bytes({0x82, 0x60, 0x82, 0x61, 0x82, 0x50})), 2);
-    EXPECT_EQ(register_text(table, reporter, "AB1"), 2);
-    EXPECT_EQ(register_text(table, reporter, "{A|x}B1"), 2);
-    EXPECT_EQ(register_text(table, reporter, "ab"), 3);
+    EXPECT_EQ(index_of(table, "a"), 0);
+    EXPECT_EQ(index_of(table, "b"), 1);
+    EXPECT_EQ(index_of(table, "a"), 0);
+    EXPECT_EQ(index_of(table, bytes({0x82, 0x60, 0x82, 0x61, 0x82, 0x50})), 2);
+    EXPECT_EQ(index_of(table, "AB1"), 2);
+    EXPECT_EQ(index_of(table, "{A|x}B1"), 2);
+    EXPECT_EQ(index_of(table, "ab"), 3);
     EXPECT_EQ(table.registrations(), 7);
     ASSERT_EQ(table.text_count(), 4u);
     EXPECT_EQ(table.text(2), "AB1");
-    EXPECT_TRUE(reporter.calls().empty());
 }
 
-TEST(RegisterText, RefusalsShowTheirMessageAndDoNotCount) {
+TEST(RegisterText, RefusalsGiveIndexZeroAndDoNotCount) {
     struct Case {
         const char* what;
         std::string text;
-        std::string_view message;
+        Refusal refusal;
     };
     const Case cases[] = {
-        {"256 bytes", std::string(256, 'x'), kTextTooLongText},
-        {"empty", "", kEmptyTextText},
-        {"empty ruby", "{}", kEmptyTextText},
-        {"a reading only", "{|x}", kEmptyTextText},
+        {"256 bytes", std::string(256, 'x'), Refusal::too_long},
+        {"empty", "", Refusal::empty},
+        {"empty ruby", "{}", Refusal::empty},
+        {"a reading only", "{|x}", Refusal::empty},
     };
     for (const Case& c : cases) {
         TextTable table;
-        RecordingReporter reporter;
-        register_text(table, reporter, "first");
-        EXPECT_EQ(register_text(table, reporter, c.text), 0) << c.what;
-        EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(c.message)}) << c.what;
+        register_text(table, "first");
+        const Registration refused = register_text(table, c.text);
+        EXPECT_EQ(refused.index, 0) << c.what;
+        EXPECT_EQ(refused.refusal, c.refusal) << c.what;
         EXPECT_EQ(table.registrations(), 1) << c.what;
         EXPECT_EQ(table.text_count(), 1u) << c.what;
         // The next distinct text gets the next index: nothing was handed out.
-        EXPECT_EQ(register_text(table, reporter, "second"), 1) << c.what;
+        EXPECT_EQ(index_of(table, "second"), 1) << c.what;
     }
 
     TextTable table;
-    RecordingReporter reporter;
-    EXPECT_EQ(register_text(table, reporter, std::string(255, 'y')), 0);
-    EXPECT_TRUE(reporter.calls().empty());
+    EXPECT_EQ(index_of(table, std::string(255, 'y')), 0);
     EXPECT_EQ(table.text(0).size(), 255u);
+}
+
+TEST(RegisterText, EachRefusalHasTheMessageOfTheWindow) {
+    EXPECT_EQ(refusal_text(Refusal::too_many_registrations), "Print回数オーバー");
+    EXPECT_EQ(refusal_text(Refusal::too_long), "文字列長オーバー");
+    EXPECT_EQ(refusal_text(Refusal::empty), "NULL文字列");
+    // A table that has failed is told by its failure, once.
+    EXPECT_EQ(refusal_text(Refusal::table_failed), "");
+    EXPECT_EQ(refusal_text(Refusal::none), "");
 }
 
 TEST(RegisterText, RegistrationLimitComesFirst) {
     TextTable table;
-    RecordingReporter reporter;
-    for (int i = 0; i < kRegistrationLimit; ++i) ASSERT_EQ(register_text(table, reporter, "a"), 0);
-    EXPECT_TRUE(reporter.calls().empty());
+    for (int i = 0; i < kRegistrationLimit; ++i) ASSERT_EQ(index_of(table, "a"), 0);
     // Checked before the length and the emptiness.
     for (const std::string& text : {std::string("b"), std::string(300, 'c'), std::string()}) {
-        EXPECT_EQ(register_text(table, reporter, text), 0);
+        const Registration refused = register_text(table, text);
+        EXPECT_EQ(refused.index, 0);
+        EXPECT_EQ(refused.refusal, Refusal::too_many_registrations);
     }
-    EXPECT_EQ(reporter.messages(), std::vector<std::string>(3, std::string(kTooManyPrintsText)));
     EXPECT_EQ(table.registrations(), kRegistrationLimit);
     EXPECT_EQ(table.text_count(), 1u);
 }
@@ -171,18 +180,18 @@ struct LinearTable {
     std::vector<std::string> texts;
     int32_t registrations = 0;
 
-    int32_t add(std::string_view text, std::vector<std::string>& messages) {
+    int32_t add(std::string_view text, Refusals& refusals) {
         if (registrations >= kRegistrationLimit) {
-            messages.emplace_back(kTooManyPrintsText);
+            refusals.push_back(Refusal::too_many_registrations);
             return 0;
         }
         if (text.size() > kMaxTextLength) {
-            messages.emplace_back(kTextTooLongText);
+            refusals.push_back(Refusal::too_long);
             return 0;
         }
         const std::string normal = normalise_text(text);
         if (normal.empty()) {
-            messages.emplace_back(kEmptyTextText);
+            refusals.push_back(Refusal::empty);
             return 0;
         }
         ++registrations;
@@ -211,16 +220,17 @@ TEST(RegisterText, GivesTheIndicesOfALinearComparison) {
     std::mt19937 random(7);
     TextTable table;
     LinearTable reference;
-    RecordingReporter reporter;
-    std::vector<std::string> expected_messages;
+    Refusals refusals;
+    Refusals expected_refusals;
     for (int i = 0; i < 30000; ++i) {
         std::string text;
         const int length = static_cast<int>(random() % 9);
         for (int k = 0; k < length; ++k) text += tokens[random() % tokens.size()];
-        ASSERT_EQ(register_text(table, reporter, text), reference.add(text, expected_messages))
-            << i;
+        const Registration registered = register_text(table, text);
+        note_refusal(refusals, registered.refusal);
+        ASSERT_EQ(registered.index, reference.add(text, expected_refusals)) << i;
     }
-    EXPECT_EQ(reporter.messages(), expected_messages);
+    EXPECT_EQ(refusals, expected_refusals);
     ASSERT_EQ(table.text_count(), reference.texts.size());
     EXPECT_GT(table.text_count(), 4096u);  // the buckets grew several times
     for (size_t k = 0; k < reference.texts.size(); ++k)
@@ -243,20 +253,20 @@ TEST(LayoutTexts, NoTextsLeaveOneRecordOfTwoZeroBytes) {
 
 TEST(LayoutTexts, ReferencesFollowTheTexts) {
     TextTable table;
-    RecordingReporter reporter;
-    register_text(table, reporter, "123456789");
-    register_text(table, reporter, "ab");
-    register_text(table, reporter, "c");
+    register_text(table, "123456789");
+    register_text(table, "ab");
+    register_text(table, "c");
     ASSERT_TRUE(layout_texts(table));
     EXPECT_EQ(as_vector(table.references()), (std::vector<uint32_t>{2, 12, 15}));
     const std::string expected = std::string(2, '\0') + "123456789" + '\0' + "ab" + '\0' + "c" +
                                  '\0' + '\0';  // ends even with a pad byte
     EXPECT_EQ(std::string(table.area().begin(), table.area().end()), expected);
     EXPECT_EQ(as_vector(table.text_starts()), (std::vector<uint32_t>{0, 18}));
-    EXPECT_EQ(find_text_reference(table, reporter, "ab"), 12u);
+    EXPECT_EQ(find_text_reference(table, "ab").reference, 12u);
     // A refused lookup gives the reference of index 0.
-    EXPECT_EQ(find_text_reference(table, reporter, ""), 2u);
-    EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kEmptyTextText)});
+    const ReferenceLookup refused = find_text_reference(table, "");
+    EXPECT_EQ(refused.reference, 2u);
+    EXPECT_EQ(refused.refusal, Refusal::empty);
     EXPECT_EQ(table.registrations(), 4);
 }
 
@@ -275,9 +285,8 @@ TEST(LayoutTexts, ClosesARecordPastItsFill) {
     };
     for (const Case& c : cases) {
         TextTable table;
-        RecordingReporter reporter;
-        register_text(table, reporter, numbered_text(0, c.first_length));
-        for (size_t i = 1; i < c.count; ++i) register_text(table, reporter, numbered_text(i, 255));
+        register_text(table, numbered_text(0, c.first_length));
+        for (size_t i = 1; i < c.count; ++i) register_text(table, numbered_text(i, 255));
         ASSERT_TRUE(layout_texts(table)) << c.what;
         ASSERT_EQ(table.record_count(), 2u) << c.what;
         EXPECT_EQ(table.text_starts()[1], c.close_at) << c.what;
@@ -296,8 +305,7 @@ TEST(LayoutTexts, ClosesARecordPastItsFill) {
 
 TEST(LayoutTexts, ALastTextClosingItsRecordLeavesAnEmptyRecord) {
     TextTable table;
-    RecordingReporter reporter;
-    for (size_t i = 0; i < 128; ++i) register_text(table, reporter, numbered_text(i, 255));
+    for (size_t i = 0; i < 128; ++i) register_text(table, numbered_text(i, 255));
     ASSERT_TRUE(layout_texts(table));
     EXPECT_EQ(as_vector(table.text_starts()), (std::vector<uint32_t>{0, 32770, 32770}));
     EXPECT_EQ(table.area().size(), 32770u);
@@ -309,8 +317,7 @@ TEST(LayoutTexts, RefusesMoreRecordsThanStarts) {
     const size_t fits = 128 + 30 * 129 - 1;
     for (size_t count : {fits, fits + 1}) {
         TextTable table;
-        RecordingReporter reporter;
-        for (size_t i = 0; i < count; ++i) register_text(table, reporter, numbered_text(i, 255));
+        for (size_t i = 0; i < count; ++i) register_text(table, numbered_text(i, 255));
         ASSERT_EQ(table.failure(), TextTableFailure::none);
         const bool laid_out = layout_texts(table);
         EXPECT_EQ(laid_out, count == fits) << count;
@@ -320,64 +327,60 @@ TEST(LayoutTexts, RefusesMoreRecordsThanStarts) {
         } else {
             EXPECT_EQ(table.failure(), TextTableFailure::too_many_records);
         }
-        EXPECT_TRUE(reporter.calls().empty());
     }
 }
 
 TEST(RegisterText, StopsWhenTheTextAreaWouldOverflow) {
     TextTable table;
-    RecordingReporter reporter;
     size_t accepted = 0;
     while (table.failure() == TextTableFailure::none && accepted < 5000) {
-        if (register_text(table, reporter, numbered_text(accepted, 255)) != 0 || accepted == 0) {
+        if (register_text(table, numbered_text(accepted, 255)).index != 0 || accepted == 0) {
             ++accepted;
         }
     }
     EXPECT_EQ(table.failure(), TextTableFailure::area_full);
     EXPECT_EQ(accepted, (kTextAreaCapacity - 2) / 256);
     EXPECT_FALSE(text_table_failure_text(table.failure()).empty());
-    // Once failed, the table takes nothing more and shows nothing.
-    EXPECT_EQ(register_text(table, reporter, "new"), 0);
-    EXPECT_EQ(register_text(table, reporter, ""), 0);
-    EXPECT_TRUE(reporter.calls().empty());
+    // Once failed, the table takes nothing more, and the refusal is the table's failure.
+    for (const char* text : {"new", ""}) {
+        const Registration refused = register_text(table, text);
+        EXPECT_EQ(refused.index, 0) << text;
+        EXPECT_EQ(refused.refusal, Refusal::table_failed) << text;
+    }
 }
 
 TEST(RegisterText, StopsAtTheLastIndex) {
     TextTable table;
-    RecordingReporter reporter;
     for (size_t i = 0; i < kTextCapacity; ++i) {
-        ASSERT_EQ(register_text(table, reporter, std::to_string(i)), static_cast<int32_t>(i));
+        ASSERT_EQ(index_of(table, std::to_string(i)), static_cast<int32_t>(i));
     }
     // The next registration is the 65536th, still within the registration limit.
     EXPECT_EQ(table.failure(), TextTableFailure::none);
-    EXPECT_EQ(register_text(table, reporter, "one more"), 0);
+    EXPECT_EQ(register_text(table, "one more").refusal, Refusal::table_failed);
     EXPECT_EQ(table.failure(), TextTableFailure::too_many_texts);
-    EXPECT_TRUE(reporter.calls().empty());
 }
 
 TEST(FindTextReference, ATextTheFirstPassNeverSawFailsTheTable) {
     TextTable table;
-    RecordingReporter reporter;
-    register_text(table, reporter, "seen");
+    register_text(table, "seen");
     ASSERT_TRUE(layout_texts(table));
-    EXPECT_EQ(find_text_reference(table, reporter, "seen"), 2u);
+    EXPECT_EQ(find_text_reference(table, "seen").reference, 2u);
     EXPECT_EQ(table.failure(), TextTableFailure::none);
-    find_text_reference(table, reporter, "unseen");
+    EXPECT_EQ(find_text_reference(table, "unseen").refusal, Refusal::table_failed);
     EXPECT_EQ(table.failure(), TextTableFailure::changed);
     EXPECT_EQ(table.text_count(), 1u);
 }
 
 TEST(FindTextReference, ARefusalWithNoTextStoredPointsAtTheLeadingZeros) {
     TextTable table;
-    RecordingReporter reporter;
     ASSERT_TRUE(layout_texts(table));
-    EXPECT_EQ(find_text_reference(table, reporter, std::string(256, 'x')), 0u);
-    EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kTextTooLongText)});
+    const ReferenceLookup refused = find_text_reference(table, std::string(256, 'x'));
+    EXPECT_EQ(refused.reference, 0u);
+    EXPECT_EQ(refused.refusal, Refusal::too_long);
 }
 
-TEST(EnterText, TellsHowTheRegistrationEnded) {
+TEST(RegisterText, TellsHowTheRegistrationEnded) {
     TextTable table;
-    RecordingReporter reporter;
     struct Case {
         std::string text;
         Registration expected;
@@ -388,17 +391,16 @@ TEST(EnterText, TellsHowTheRegistrationEnded) {
         {"{|ruby}", {0, Refusal::empty}},
     };
     for (const Case& c : cases) {
-        const Registration got = enter_text(table, reporter, c.text);
+        const Registration got = register_text(table, c.text);
         EXPECT_EQ(got.index, c.expected.index) << c.text;
         EXPECT_EQ(got.refusal, c.expected.refusal) << c.text;
     }
-    for (int i = table.registrations(); i < kRegistrationLimit; ++i)
-        register_text(table, reporter, "one");
-    EXPECT_EQ(enter_text(table, reporter, "two").refusal, Refusal::too_many_registrations);
+    for (int i = table.registrations(); i < kRegistrationLimit; ++i) register_text(table, "one");
+    EXPECT_EQ(register_text(table, "two").refusal, Refusal::too_many_registrations);
 }
 
 // Two tables filled alike: looking a text up again in one and repeating its registration in
-// the other give the same references, messages and counts, also where the registrations
+// the other give the same references, refusals and counts, also where the registrations
 // run out between the two.
 TEST(RepeatTextReference, GivesWhatTheLookupOfTheTextGives) {
     const std::vector<std::string> texts = {"one", "two",  std::string(256, 'x'), "{|x}", "one",
@@ -406,26 +408,29 @@ TEST(RepeatTextReference, GivesWhatTheLookupOfTheTextGives) {
     for (int spare : {1000, 2, 0}) {
         TextTable looked_up;
         TextTable repeated;
-        RecordingReporter lookup_reporter;
-        RecordingReporter repeat_reporter;
         std::vector<Registration> first;
         for (const std::string& text : texts) {
-            register_text(looked_up, lookup_reporter, text);
-            first.push_back(enter_text(repeated, repeat_reporter, text));
+            register_text(looked_up, text);
+            first.push_back(register_text(repeated, text));
         }
         // Registrations up to `spare` short of the limit.
         while (looked_up.registrations() < kRegistrationLimit - spare) {
-            register_text(looked_up, lookup_reporter, "one");
-            register_text(repeated, repeat_reporter, "one");
+            register_text(looked_up, "one");
+            register_text(repeated, "one");
         }
         ASSERT_TRUE(layout_texts(looked_up));
         ASSERT_TRUE(layout_texts(repeated));
+        size_t refused = 0;
         for (size_t i = 0; i < texts.size(); ++i) {
-            EXPECT_EQ(find_text_reference(looked_up, lookup_reporter, texts[i]),
-                      repeat_text_reference(repeated, repeat_reporter, first[i]))
-                << spare << " " << i;
+            const ReferenceLookup lookup = find_text_reference(looked_up, texts[i]);
+            const ReferenceLookup repeat = repeat_text_reference(repeated, first[i]);
+            EXPECT_EQ(repeat.reference, lookup.reference) << spare << " " << i;
+            EXPECT_EQ(repeat.refusal, lookup.refusal) << spare << " " << i;
+            refused += lookup.refusal != Refusal::none;
         }
-        EXPECT_EQ(repeat_reporter.messages(), lookup_reporter.messages()) << spare;
+        // The three texts refused for themselves, or every one after the last `spare`.
+        const size_t expected_refused = spare == 1000 ? 3 : spare == 2 ? 5 : 7;
+        EXPECT_EQ(refused, expected_refused) << spare;
         EXPECT_EQ(repeated.registrations(), looked_up.registrations()) << spare;
     }
 }
@@ -442,16 +447,16 @@ TEST(CollectTexts, RegistersTheTextsOfTheTextOpcodes) {
     piece.op(Opcode::label_pair_45).string("CL").string("name");
     piece.op(Opcode::text_list).word(0).word(0);
     TextTable table;
-    RecordingReporter reporter;
     ListTexts lists;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, lists).complete);
+    Refusals refusals;
+    EXPECT_TRUE(collect_texts(piece.view(), table, lists, refusals).complete);
     std::vector<std::string> stored;
     for (size_t k = 0; k < table.text_count(); ++k) stored.emplace_back(table.text(k));
     EXPECT_EQ(stored,
               (std::vector<std::string>{"onetwo", "name", "CLEAR", "NEXT", "me01", "me02", "CL"}));
     EXPECT_EQ(table.registrations(), 8);
     // The list of no strings is an empty text.
-    EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kEmptyTextText)});
+    EXPECT_EQ(refusals, Refusals{Refusal::empty});
 }
 
 TEST(CollectTexts, ListsLongerThanTheStringBufferAreMeasuredWhole) {
@@ -464,10 +469,10 @@ TEST(CollectTexts, ListsLongerThanTheStringBufferAreMeasuredWhole) {
         .string(std::string(200, 'x'))
         .string(std::string(55, 'y'));
     TextTable table;
-    RecordingReporter reporter;
     ListTexts lists;
-    EXPECT_TRUE(collect_texts(piece.view(), table, reporter, lists).complete);
-    EXPECT_EQ(reporter.messages(), std::vector<std::string>{std::string(kTextTooLongText)});
+    Refusals refusals;
+    EXPECT_TRUE(collect_texts(piece.view(), table, lists, refusals).complete);
+    EXPECT_EQ(refusals, Refusals{Refusal::too_long});
     ASSERT_EQ(table.text_count(), 1u);
     EXPECT_EQ(table.text(0), std::string(200, 'x') + std::string(55, 'y'));
 }

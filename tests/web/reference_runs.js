@@ -6,8 +6,6 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-const kFileWords = ['all', 'scenario', 'images'];
-
 // Every folder made here goes when the process ends.
 const made = [];
 process.on('exit', () => {
@@ -28,12 +26,13 @@ function make_sample_game(bin) {
     return folder;
 }
 
-// Runs morvick-cli convert; returns { out, messages } where messages are its "morvick: " lines.
+// Runs morvick-cli convert, the file selection given by its value; returns { out, messages }
+// where messages are its "morvick: " lines.
 function cli_convert(bin, game, mode, files) {
     const out = fresh_folder('cli');
     const run = spawnSync(path.join(bin, 'morvick-cli'),
         ['convert', '--game', game, '--out', out, '--mode', String(mode),
-         '--files', kFileWords[files]], { encoding: 'utf8' });
+         '--files', String(files)], { encoding: 'utf8' });
     if (run.error) throw run.error;
     const messages = run.stderr.split('\n').filter(line => line.startsWith('morvick: '));
     return { out, messages, status: run.status };
