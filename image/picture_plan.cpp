@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "image/decode_png.h"
+#include "platform/byte_order.h"
 #include "platform/cpu_count.h"
 #include "platform/sized_thread.h"
 
@@ -23,10 +24,6 @@ constexpr size_t kHeightAt = 12;
 // archives the sum matches the measured times of the pieces to a correlation of 0.9 and more.
 constexpr uint64_t kPixelWeight = 1;
 
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // The pixels the decoder will work on: those of the header, or those of the stand-in when the
 // header is missing or announces a picture too large to be decoded.
 uint64_t decoded_pixels(const InputFile& archive, uint64_t start, uint64_t length) {
@@ -36,7 +33,7 @@ uint64_t decoded_pixels(const InputFile& archive, uint64_t start, uint64_t lengt
         return kStandInPixels;
     if (header[0] == 0xFF)
         for (uint8_t& byte : header) byte = static_cast<uint8_t>(~byte);
-    const uint32_t width = be32(header + kWidthAt), height = be32(header + kHeightAt);
+    const uint32_t width = read_be32(header + kWidthAt), height = read_be32(header + kHeightAt);
     if (width == 0 || height == 0 || width > kMaxPictureWidth || height > kMaxPictureHeight)
         return kStandInPixels;
     return uint64_t{width} * height;

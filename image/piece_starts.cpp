@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/byte_order.h"
 #include "platform/sized_thread.h"
 
 namespace morvick {
@@ -67,10 +68,6 @@ PieceStarts failed(PieceWalkError error, uint64_t at = 0) {
     result.error = error;
     result.failed_at = at;
     return result;
-}
-
-uint32_t be32(const uint8_t* in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
 }
 
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
@@ -179,7 +176,7 @@ PieceEnd piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form, uint64_t
         if (!reader.get(at, kChunkHeader, header)) return {size, true};
         if (at != pos && piece_form_at(header) >= 0) return {at, true};
         for (uint8_t& byte : header) byte ^= form;
-        const uint32_t length = be32(header);
+        const uint32_t length = read_be32(header);
         const bool chunk = length <= kMaxChunkLength && is_chunk_type(header + 4);
         if (!chunk || size - at - kChunkHeader < uint64_t{length} + kChunkCrc)
             return search_from(reader, at + 1, limit);
