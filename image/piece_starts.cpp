@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
 
 #include "platform/byte_order.h"
-#include "platform/sized_thread.h"
+#include "platform/parts_on_threads.h"
 
 namespace morvick {
 
@@ -236,24 +234,8 @@ void walk_stretch(const ArchiveReader& read, uint64_t size, const DataFinder& ne
 // where one can be had.
 void walk_stretches(const ArchiveReader& read, uint64_t size, const DataFinder& next_data,
                     std::vector<Stretch>& stretches) {
-    std::vector<std::unique_ptr<SizedThread>> threads;
-    size_t on_threads = 1;
-    try {
-        threads.reserve(stretches.size());
-        for (; on_threads < stretches.size(); ++on_threads) {
-            Stretch& stretch = stretches[on_threads];
-            threads.push_back(std::make_unique<SizedThread>(
-                kWorkerThreadStack, [&read, size, &next_data, &stretch] {
-                    walk_stretch(read, size, next_data, stretch);
-                }));
-        }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    walk_stretch(read, size, next_data, stretches[0]);
-    for (size_t k = on_threads; k < stretches.size(); ++k)
-        walk_stretch(read, size, next_data, stretches[k]);
-    threads.clear();  // each thread is joined as it goes
+    run_parts_on_threads(stretches.size(),
+                         [&](size_t k) { walk_stretch(read, size, next_data, stretches[k]); });
 }
 
 // Joins the stretches into the walk from 0, walking on where the walk before a stretch does
