@@ -43,8 +43,6 @@
 #include "image/codec/compress_image.h"
 #include "image/convert_images.h"
 #include "image/image_messages.h"
-#include "image/picture_plan.h"
-#include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "job/conversion_context.h"
 #include "job/job_settings.h"
@@ -210,8 +208,8 @@ int run_conversion(const JobSettings& settings, int32_t expected_records, JobTim
 }
 
 // ---------------------------------------------------------------------------------------------
-// The same conversion taken apart: the piece loop of convert_images, on the same pool, start
-// order and piece work, with a clock on every step.
+// The same conversion taken apart: the piece loop of convert_images, on the same runner, start
+// order, piece work and steps, with a clock on every step.
 
 struct Breakdown {
     double walk = 0;      // opening the archive, the piece walk and the start order (job thread)
@@ -276,23 +274,18 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     const ConversionContext context{settings, reporter, no_stop};
     std::optional<InputFile> archive = open_for_read(settings.game_folder + "res.mip");
     if (!archive) return 2;
-    const int asked = picture_threads(settings);
+    const int asked = resolved_threads(settings.threads);
     const PieceStarts pieces = find_piece_starts(*archive, asked);
     if (!pieces.ok()) return 2;
     const size_t count = pieces.starts.size();
-    const int threads =
-        static_cast<int>(std::min<size_t>(static_cast<size_t>(asked), std::max<size_t>(count, 1)));
-    std::vector<size_t> order =
-        picture_start_order(picture_costs(*archive, pieces, threads), threads, kPiecesAhead);
-    b.walk = since(start);
-    b.threads = threads;
 
     std::vector<PieceTimes> times(count);
     std::atomic<int> next_thread{0};
-    const PieceWorkFactory plain = piece_work_factory(*archive, pieces, settings.output_mode);
-    const PieceWorkFactory timed = [&]() -> PieceWork {
+    const PieceRunner::WorkFactory plain =
+        piece_work_factory(*archive, pieces, settings.output_mode);
+    const PieceRunner::WorkFactory timed = [&]() -> PieceRunner::Work {
         const int thread = next_thread++;
-        PieceWork work = plain();
+        PieceRunner::Work work = plain();
         return [&, thread, work](size_t index, PieceOutcome& outcome) {
             times[index].thread = thread;
             times[index].start = since(start);
@@ -304,45 +297,50 @@ int run_breakdown(const JobSettings& settings, Breakdown& b) {
     // The identity and the unique IDs cost nothing to write: the taken-apart run leaves them
     // out.
     PdbStream database(output_path(settings.output_folder, "qrv_res.pdb"), PdbIdentity{}, count, 0);
-    const double loop_start = since(start);
+    double loop_start = 0;
     double waiting = 0;
+    int failed = 0;
     {
-        std::unique_ptr<PicturePool> pool;
-        PieceWork inline_work;
-        PieceOutcome inline_outcome;
-        if (threads > 1)
-            pool = std::make_unique<PicturePool>(threads, std::move(order), kPiecesAhead, timed);
-        else
-            inline_work = timed();
+        // The threads start at once: the start order is the walk's last part, the loop begins
+        // with them.
+        PieceRunner runner = piece_runner(*archive, pieces, asked, timed);
+        b.walk = since(start);
+        b.threads = runner.threaded() ? std::min<int>(asked, static_cast<int>(count)) : 1;
+        loop_start = b.walk;
         const int64_t divisor = static_cast<int64_t>(count) + 1;
-        for (size_t i = 0; i < count; ++i) {
-            reporter.set_progress(static_cast<int32_t>(static_cast<int64_t>(i) * 1000 / divisor));
-            const auto poll_start = Clock::now();
-            if (pool ? stop_requested(context) : poll_cancel(context)) return 6;
-            b.poll += since(poll_start);
-            reporter.set_status(picture_status_text(i));
-            const auto wait_start = Clock::now();
-            const PieceOutcome* outcome = &inline_outcome;
-            if (pool)
-                outcome = &pool->wait_for(i);
-            else
-                inline_work(i, inline_outcome);
-            waiting += since(wait_start);
-            if (outcome->fault == PictureFault::out_of_memory) return 7;
-            if (outcome->fault == PictureFault::damaged)
-                reporter.show_message(damaged_picture_text(i));
-            if (outcome->fault == PictureFault::over_limit)
-                reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
-            const auto append_start = Clock::now();
-            database.append_record(outcome->record);
-            b.append += since(append_start);
-            if (pool) pool->release(i);
-        }
+        Clock::time_point wait_start;
+        runner.run_in_order(
+            count,
+            [&](size_t i) {
+                reporter.set_progress(
+                    static_cast<int32_t>(static_cast<int64_t>(i) * 1000 / divisor));
+                const auto poll_start = Clock::now();
+                if (stop_before_piece(context, runner)) {
+                    failed = 6;
+                    return false;
+                }
+                b.poll += since(poll_start);
+                reporter.set_status(picture_status_text(i));
+                wait_start = Clock::now();
+                return true;
+            },
+            [&](size_t i, const PieceOutcome& outcome) {
+                waiting += since(wait_start);
+                if (!tell_picture_fault(reporter, i, outcome.fault)) {
+                    failed = 7;
+                    return false;
+                }
+                const auto append_start = Clock::now();
+                database.append_record(outcome.record);
+                b.append += since(append_start);
+                return true;
+            });
     }
+    if (failed != 0) return failed;
     const double loop_end = since(start);
     close_file(*archive);
     b.job_work = loop_end - loop_start - waiting;
-    account_threads(times, threads, loop_start, b);
+    account_threads(times, b.threads, loop_start, b);
     double last_done = loop_start;
     for (const PieceTimes& t : times) last_done = std::max(last_done, t.end);
     b.commit = loop_end - last_done;
@@ -781,9 +779,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morvick-bench-images: cannot make a temporary folder\n");
         return 2;
     }
-    const int cores = std::clamp(usable_cores(), 1, kMaxPictureThreads);
+    const int cores = std::clamp(usable_cores(), 1, kMaxThreads);
     std::printf("images bench: %d usable cores (at most %d used), best of %d runs, output in %s\n",
-                usable_cores(), kMaxPictureThreads, args.repeat, output.path().c_str());
+                usable_cores(), kMaxThreads, args.repeat, output.path().c_str());
 
     Variant game{"sample game", args.folder + "/game", {}, 0};
     Variant mixed{"mixed costs", args.folder + "/mixed", {}, 0};

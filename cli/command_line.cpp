@@ -1,9 +1,9 @@
 #include "cli/command_line.h"
 
-#include "image/picture_plan.h"
 #include "job/conversion_job.h"
 #include "job/file_selection.h"
 #include "job/output_mode.h"
+#include "platform/cpu_count.h"
 #include "platform/default_folders.h"
 
 namespace morvick {
@@ -37,10 +37,10 @@ OptionDoc threads_doc(std::string what) {
     doc.kind = ValueKind::number;
     doc.value_name = "N";
     doc.minimum = 1;
-    doc.maximum = kMaxPictureThreads;
-    doc.summary = std::move(what) + ", from 1 to " + std::to_string(kMaxPictureThreads) +
+    doc.maximum = kMaxThreads;
+    doc.summary = std::move(what) + ", from 1 to " + std::to_string(kMaxThreads) +
                   " (default: one per core this process may use, at most " +
-                  std::to_string(kMaxPictureThreads) + ")";
+                  std::to_string(kMaxThreads) + ")";
     return doc;
 }
 

@@ -14,13 +14,13 @@
 #include "image/decode_png.h"
 #include "image/image_messages.h"
 #include "image/picture_plan.h"
-#include "image/picture_pool.h"
 #include "image/piece_starts.h"
 #include "image/process_picture.h"
 #include "job/job_messages.h"
 #include "job/open_archive.h"
 #include "pdb/pdb_layout.h"
 #include "pdb/pdb_stream.h"
+#include "platform/cpu_count.h"
 #include "platform/file_access.h"
 #include "platform/heap_arenas.h"
 
@@ -47,13 +47,10 @@ class PieceConverter {
           record_(kRecordBufferSize) {}
 
     // Memory that runs out here, in the decoder or in an allocation, costs the piece, not the
-    // process: the outcome says so and the conversion decides what becomes of the run.
+    // process: the outcome says so (the runner's own for std::bad_alloc) and the conversion
+    // decides what becomes of the run.
     void convert(size_t index, PieceOutcome& outcome) {
-        try {
-            outcome.fault = convert_piece(index, outcome.record);
-        } catch (const std::bad_alloc&) {
-            outcome.fault = PictureFault::out_of_memory;
-        }
+        outcome.fault = convert_piece(index, outcome.record);
         if (outcome.fault == PictureFault::out_of_memory) outcome.record.clear();
     }
 
@@ -133,87 +130,42 @@ class PieceConverter {
     bool complemented_ = false;
 };
 
-// Where the outcomes come from: converted on the spot on the job's thread, or taken in order
-// from a pool that converts ahead of it.
-class PieceSource {
-  public:
-    PieceSource(int threads, const InputFile& archive, const PieceStarts& pieces,
-                OutputMode output_mode) {
-        if (threads > 1) {
-            pool_ = std::make_unique<PicturePool>(
-                threads,
-                picture_start_order(picture_costs(archive, pieces, threads), threads, kPiecesAhead),
-                kPiecesAhead, piece_work_factory(archive, pieces, output_mode));
-            if (pool_->running()) return;
-            pool_.reset();  // no thread to be had: convert on the job's thread
-        }
-        inline_converter_ = std::make_unique<PieceConverter>(archive, pieces, output_mode);
-    }
-
-    const PieceOutcome& take(size_t index) {
-        if (pool_) return pool_->wait_for(index);
-        inline_converter_->convert(index, inline_outcome_);
-        return inline_outcome_;
-    }
-
-    void done(size_t index) {
-        if (pool_) pool_->release(index);
-    }
-
-    // The stop poll before each piece. With a pool the job's thread sleeps whenever it waits
-    // for a picture, which leaves the processor to the others already; yielding as well would
-    // put it behind every busy thread of the machine, a time slice each piece, while the
-    // pictures wait to be committed.
-    bool stop_before_piece(const ConversionContext& context) const {
-        return pool_ ? stop_requested(context) : poll_cancel(context);
-    }
-
-  private:
-    std::unique_ptr<PieceConverter> inline_converter_;
-    PieceOutcome inline_outcome_;
-    std::unique_ptr<PicturePool> pool_;
-};
-
 // The piece loop: progress, cancellation and status before each piece, then its messages and
 // its record, all on the job's thread and in piece order, whichever thread converted it. Ends
 // with cancelled at a stop, out_of_memory (told) when a picture ran out of memory, otherwise
 // written: every record is in the database, which is still to be put in place.
 ConversionOutcome convert_pieces(const ConversionContext& context, const InputFile& archive,
-                                 const PieceStarts& pieces, int picture_threads, int32_t share,
+                                 const PieceStarts& pieces, int threads, int32_t share,
                                  int32_t base, PdbStream& database) {
     JobReporter& reporter = context.reporter;
     const size_t count = pieces.starts.size();
     // One more than the number of pieces, as a start table ended by its terminator counts.
     const int64_t divisor = static_cast<int64_t>(count) + 1;
-    // No more threads than pieces.
-    const int threads = static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(picture_threads), std::max<size_t>(count, 1)));
-    PieceSource source(threads, archive, pieces, context.settings.output_mode);
-    for (size_t i = 0; i < count; ++i) {
-        reporter.set_progress(
-            static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
-        if (source.stop_before_piece(context)) return ConversionOutcome::cancelled;
-        reporter.set_piece_status(picture_status_text(i), {kPicturePieceKind, count});
-        const PieceOutcome& outcome = source.take(i);
-        switch (outcome.fault) {
-            case PictureFault::none:
-                break;
-            case PictureFault::damaged:
-                reporter.show_message(damaged_picture_text(i));
-                break;
-            case PictureFault::over_limit:
-                reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
-                break;
-            case PictureFault::out_of_memory:
-                // On whichever thread it ran out, memory ends the conversion: nothing is
-                // written.
-                reporter.show_message(kOutOfMemoryText);
-                return ConversionOutcome::out_of_memory;
-        }
-        database.append_record(outcome.record);
-        source.done(i);
-    }
-    return ConversionOutcome::written;
+    PieceRunner runner =
+        piece_runner(archive, pieces, threads,
+                     piece_work_factory(archive, pieces, context.settings.output_mode));
+    ConversionOutcome outcome = ConversionOutcome::written;
+    runner.run_in_order(
+        count,
+        [&](size_t i) {
+            reporter.set_progress(
+                static_cast<int32_t>(base + static_cast<int64_t>(i) * share / divisor));
+            if (stop_before_piece(context, runner)) {
+                outcome = ConversionOutcome::cancelled;
+                return false;
+            }
+            reporter.set_piece_status(picture_status_text(i), {kPicturePieceKind, count});
+            return true;
+        },
+        [&](size_t i, const PieceOutcome& piece) {
+            if (!tell_picture_fault(reporter, i, piece.fault)) {
+                outcome = ConversionOutcome::out_of_memory;
+                return false;
+            }
+            database.append_record(piece.record);
+            return true;
+        });
+    return outcome;
 }
 
 ConversionOutcome write_database(const ConversionContext& context, PdbStream& database) {
@@ -234,14 +186,49 @@ ConversionOutcome write_database(const ConversionContext& context, PdbStream& da
 
 }  // namespace
 
-PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
-                                    OutputMode output_mode) {
-    return [&archive, &pieces, output_mode]() -> PieceWork {
+PieceRunner::WorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
+                                            OutputMode output_mode) {
+    return [&archive, &pieces, output_mode]() -> PieceRunner::Work {
         auto converter = std::make_shared<PieceConverter>(archive, pieces, output_mode);
         return [converter](size_t index, PieceOutcome& outcome) {
             converter->convert(index, outcome);
         };
     };
+}
+
+PieceRunner piece_runner(const InputFile& archive, const PieceStarts& pieces, int threads,
+                         const PieceRunner::WorkFactory& make_work) {
+    const size_t count = pieces.starts.size();
+    // No more threads than pieces.
+    const int used = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(count, 1)));
+    return PieceRunner(used, count, kPiecesAhead, make_work, {{}, PictureFault::out_of_memory},
+                       [&archive, &pieces, used] {
+                           return picture_start_order(picture_costs(archive, pieces, used), used,
+                                                      kPiecesAhead);
+                       });
+}
+
+bool stop_before_piece(const ConversionContext& context, const PieceRunner& runner) {
+    return runner.threaded() ? stop_requested(context) : poll_cancel(context);
+}
+
+bool tell_picture_fault(JobReporter& reporter, size_t index, PictureFault fault) {
+    switch (fault) {
+        case PictureFault::none:
+            return true;
+        case PictureFault::damaged:
+            reporter.show_message(damaged_picture_text(index));
+            return true;
+        case PictureFault::over_limit:
+            reporter.show_message({kOverLimitText, kType3Caption, MessageSource::record_coder});
+            return true;
+        case PictureFault::out_of_memory:
+            // On whichever thread it ran out, memory ends the conversion: nothing is written.
+            reporter.show_message(kOutOfMemoryText);
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -252,7 +239,7 @@ namespace {
 ConversionOutcome convert_archive(const ConversionContext& context, InputFile& archive,
                                   int32_t share, int32_t base) {
     // Counted once: what the machine has free may change during the run.
-    const int threads = picture_threads(context.settings);
+    const int threads = resolved_threads(context.settings.threads);
     // Before the walk's threads first allocate, so that they and the picture threads share the
     // heaps, grown in large steps.
     share_heap_arenas();

@@ -4,27 +4,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/picture_pool.h"
 #include "image/piece_starts.h"
-#include "job/job_settings.h"
 #include "platform/file_access.h"
 
 namespace morvick {
 
-// How the image conversion spreads its pieces over threads: how many threads, in which order
-// they start the pieces, and how far ahead of the piece being committed they may run.
+// How the image conversion spreads its pieces over threads: in which order they start the
+// pieces, and how far ahead of the piece being committed they may run.
 
-// Each picture thread holds about 2.5 MiB at most (its picture buffers and a stream window);
-// past this many threads the memory grows and the time no longer shrinks.
-inline constexpr int kMaxPictureThreads = 16;
 // Pieces the threads may run ahead of the piece being committed. An outcome waiting for its
 // turn holds one record of at most 64 KiB, so this bounds them to 16 MiB, while a costly
 // picture may start early or take long without the others waiting for it.
 inline constexpr size_t kPiecesAhead = 256;
-
-// The threads asked for (0: one for each processor this process may use that other work does
-// not keep busy right now), within 1 and kMaxPictureThreads.
-int picture_threads(const JobSettings& settings);
 
 // What each piece is expected to cost, in arbitrary units: its stored bytes and the pixels its
 // header announces (read from the archive; a header that cannot be read counts as no pixels).
@@ -34,9 +25,5 @@ int picture_threads(const JobSettings& settings);
 inline constexpr size_t kMinCostsPerThread = 64;
 std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces,
                                     int threads = 1);
-
-// Converts pieces of the archive into outcomes, with buffers of its own for each thread.
-PieceWorkFactory piece_work_factory(const InputFile& archive, const PieceStarts& pieces,
-                                    OutputMode output_mode);
 
 }  // namespace morvick

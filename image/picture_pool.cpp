@@ -41,10 +41,10 @@ std::vector<size_t> checked_order(std::vector<size_t> order, size_t window) {
 PicturePool::PicturePool(int threads, std::vector<size_t> start_order, size_t window,
                          const PieceWorkFactory& make_work)
     : make_work_(make_work),
-      slots_(start_order.size()),
       window_(std::max<size_t>(window, 1)),
+      done_(window_, kUnderWay),
       start_order_(checked_order(std::move(start_order), window_)),
-      waited_for_(slots_.size()) {
+      waited_for_(kNotWaiting) {
     share_heap_arenas();
     const size_t wanted = static_cast<size_t>(std::max(threads, 1));
     threads_.reserve(wanted);
@@ -102,40 +102,34 @@ void PicturePool::run_pieces(const PieceWork& work) {
         }
         if (stopping_ || next_ >= start_order_.size()) return;
         const size_t index = start_order_[next_++];
-        Slot& slot = slots_[index];
         guard.unlock();
+        char ended = kDone;
         try {
-            work(index, slot.outcome);
+            work(index);
         } catch (const std::bad_alloc&) {
-            slot.outcome = {{}, PictureFault::out_of_memory};
+            ended = kOutOfMemory;
         }
         guard.lock();
-        slot.ready = true;
+        done_[index % window_] = ended;
         // Only the piece the consumer waits for is worth waking it for.
         if (index == waited_for_) piece_done_.notify_one();
     }
 }
 
-const PieceOutcome& PicturePool::wait_for(size_t index) {
+bool PicturePool::wait_for(size_t index) {
     std::unique_lock guard(lock_);
-    Slot& slot = slots_[index];
+    const char& done = done_[index % window_];
     waited_for_ = index;
-    piece_done_.wait(guard, [this, &slot] { return slot.ready || working_ == 0; });
-    waited_for_ = slots_.size();
-    if (!slot.ready) {  // every thread has ended without reaching this piece
-        slot.outcome = {{}, PictureFault::out_of_memory};
-        slot.ready = true;
-    }
-    return slot.outcome;
+    piece_done_.wait(guard, [this, &done] { return done != kUnderWay || working_ == 0; });
+    waited_for_ = kNotWaiting;
+    return done == kDone;
 }
 
 void PicturePool::release(size_t index) {
     bool wake = false;
     {
         std::lock_guard guard(lock_);
-        Slot& slot = slots_[index];
-        slot.ready = false;
-        std::vector<uint8_t>().swap(slot.outcome.record);
+        done_[index % window_] = kUnderWay;
         ++released_;
         wake = blocked_threads_ > 0 && next_piece_startable();
     }

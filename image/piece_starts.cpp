@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
 
-#include "platform/sized_thread.h"
+#include "platform/byte_order.h"
+#include "platform/parts_on_threads.h"
 
 namespace morvick {
 
@@ -67,10 +66,6 @@ PieceStarts failed(PieceWalkError error, uint64_t at = 0) {
     result.error = error;
     result.failed_at = at;
     return result;
-}
-
-uint32_t be32(const uint8_t* in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
 }
 
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
@@ -179,7 +174,7 @@ PieceEnd piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form, uint64_t
         if (!reader.get(at, kChunkHeader, header)) return {size, true};
         if (at != pos && piece_form_at(header) >= 0) return {at, true};
         for (uint8_t& byte : header) byte ^= form;
-        const uint32_t length = be32(header);
+        const uint32_t length = read_be32(header);
         const bool chunk = length <= kMaxChunkLength && is_chunk_type(header + 4);
         if (!chunk || size - at - kChunkHeader < uint64_t{length} + kChunkCrc)
             return search_from(reader, at + 1, limit);
@@ -239,24 +234,8 @@ void walk_stretch(const ArchiveReader& read, uint64_t size, const DataFinder& ne
 // where one can be had.
 void walk_stretches(const ArchiveReader& read, uint64_t size, const DataFinder& next_data,
                     std::vector<Stretch>& stretches) {
-    std::vector<std::unique_ptr<SizedThread>> threads;
-    size_t on_threads = 1;
-    try {
-        threads.reserve(stretches.size());
-        for (; on_threads < stretches.size(); ++on_threads) {
-            Stretch& stretch = stretches[on_threads];
-            threads.push_back(std::make_unique<SizedThread>(
-                kWorkerThreadStack, [&read, size, &next_data, &stretch] {
-                    walk_stretch(read, size, next_data, stretch);
-                }));
-        }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    walk_stretch(read, size, next_data, stretches[0]);
-    for (size_t k = on_threads; k < stretches.size(); ++k)
-        walk_stretch(read, size, next_data, stretches[k]);
-    threads.clear();  // each thread is joined as it goes
+    run_parts_on_threads(stretches.size(),
+                         [&](size_t k) { walk_stretch(read, size, next_data, stretches[k]); });
 }
 
 // Joins the stretches into the walk from 0, walking on where the walk before a stretch does

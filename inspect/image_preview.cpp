@@ -7,33 +7,36 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <optional>
-#include <thread>
 
 #include "image/codec/record_format.h"
-#include "image/picture_pool.h"
+#include "image/ordered_pieces.h"
 #include "inspect/contact_sheet.h"
 #include "inspect/image_records.h"
 #include "inspect/png_output.h"
+#include "platform/cpu_count.h"
 #include "platform/file_access.h"
 
 namespace morvick {
 
 namespace {
 
-// Past this many threads the files are written no faster.
-constexpr int kMaxPreviewThreads = 16;
 // Pictures under way at once, per thread: each holds its record, its decoded and rendered
 // picture and its thumbnail until the pictures before it are done.
 constexpr size_t kPicturesAheadPerThread = 2;
 
+// What became of one picture.
+enum class PictureEnd {
+    written,        // its file is written
+    failed,         // it cannot be shown (the failure says why); the others go on
+    write_failed,   // its file cannot be written: the preview halts
+    skipped,        // not read, since the preview has halted, the source failed or the gate closed
+    out_of_memory,  // memory ran out, or no thread reached it: the preview halts
+};
+
 // What one picture came to, kept until the pictures before it are done.
-struct PreviewSlot {
-    bool done = false;  // false: no thread reached the picture
-    bool skipped = false;
-    bool out_of_memory = false;
-    bool write_failed = false;
+struct PreviewPicture {
+    PictureEnd end = PictureEnd::written;
     bool transparent = false;
     std::optional<uint8_t> mode;  // the record's first byte
     std::string failure;
@@ -41,11 +44,9 @@ struct PreviewSlot {
     std::optional<RgbaPicture> thumbnail;
 };
 
-// What the pool's threads share: the source, read in record order by whichever thread's turn
-// it is, and the slots of the pictures under way, one per place in the pool's window.
+// What the threads share: the source, read in record order by whichever thread's turn it is.
 struct PreviewWork {
-    PreviewWork(const PreviewSource& s, const PreviewOptions& o, size_t window)
-        : source(s), options(o), slots(window) {}
+    PreviewWork(const PreviewSource& s, const PreviewOptions& o) : source(s), options(o) {}
 
     const PreviewSource& source;
     const PreviewOptions& options;
@@ -53,7 +54,6 @@ struct PreviewWork {
     std::condition_variable read_turn;
     size_t next_to_read = 0;
     bool halted = false;  // under read_lock: no further record is read
-    std::vector<PreviewSlot> slots;
 };
 
 // Writes the file unless the gate has closed (then the picture is not written at all).
@@ -88,20 +88,22 @@ void halt(PreviewWork& work) {
 }
 
 // Decodes, renders and writes record i into its slot.
-void preview_one(PreviewWork& work, size_t i, PreviewSlot& slot) {
+void preview_one(PreviewWork& work, size_t i, PreviewPicture& slot) {
     std::vector<uint8_t> record;
     if (!take_record(work, i, record)) {
-        slot.skipped = true;
+        slot.end = PictureEnd::skipped;
         return;
     }
     if (!record.empty()) slot.mode = record[0];
     const DecompressedRecord decoded = decompress_image(record);
     std::vector<uint8_t>().swap(record);
     if (!decoded.ok()) {
+        slot.end = PictureEnd::failed;
         slot.failure = "does not decode: " + record_error_text(decoded.error);
         return;
     }
     if (!renderable_depth(decoded)) {
+        slot.end = PictureEnd::failed;
         slot.failure = "has the colour depth field " + std::to_string(decoded.output_mode.depth) +
                        ", which no screen has";
         return;
@@ -109,43 +111,58 @@ void preview_one(PreviewWork& work, size_t i, PreviewSlot& slot) {
     const RgbaPicture picture = render_record(decoded, work.options.alpha);
     slot.transparent = picture.transparent;
     if (picture.width == 0) {
+        slot.end = PictureEnd::failed;
         slot.failure = "holds no pixels";
         return;
     }
     const std::string path = output_path(work.options.folder, preview_file_name(i));
     if (!write_gated(work.options.gate, path, picture, &slot.system)) {
         if (work.options.gate && work.options.gate->closed()) {
-            slot.skipped = true;
+            slot.end = PictureEnd::skipped;
             return;
         }
+        slot.end = PictureEnd::write_failed;
         slot.failure = "cannot be written to " + path;
-        slot.write_failed = true;
         halt(work);
         return;
     }
     if (i < kMaxSheetPictures) slot.thumbnail = make_thumbnail(picture);
 }
 
-PieceWork preview_work(PreviewWork& work) {
-    return [&work](size_t i, PieceOutcome&) {
-        PreviewSlot& slot = work.slots[i % work.slots.size()];
-        slot = PreviewSlot{};
+using PreviewRunner = OrderedPieces<PreviewPicture>;
+
+// A picture that memory ran out for, or that no thread reached.
+PreviewPicture unreached_picture() {
+    PreviewPicture picture;
+    picture.end = PictureEnd::out_of_memory;
+    return picture;
+}
+
+// Memory that runs out halts the preview at once, so that no thread reads a further record.
+PreviewRunner::Work preview_work(PreviewWork& work) {
+    return [&work](size_t i, PreviewPicture& slot) {
         try {
             preview_one(work, i, slot);
         } catch (const std::bad_alloc&) {
-            slot = PreviewSlot{};
-            slot.out_of_memory = true;
+            slot = unreached_picture();
             halt(work);
         }
-        slot.done = true;
     };
 }
 
-// The halt that a slot brings, if any.
-PreviewHalt halt_of(const PreviewSlot& slot, const PreviewWork& work) {
-    if (!slot.done || slot.out_of_memory) return PreviewHalt::out_of_memory;
-    if (slot.write_failed) return PreviewHalt::write_failed;
-    if (!slot.skipped) return PreviewHalt::none;
+// The halt that a picture brings, if any.
+PreviewHalt halt_of(const PreviewPicture& slot, const PreviewWork& work) {
+    switch (slot.end) {
+        case PictureEnd::written:
+        case PictureEnd::failed:
+            return PreviewHalt::none;
+        case PictureEnd::write_failed:
+            return PreviewHalt::write_failed;
+        case PictureEnd::out_of_memory:
+            return PreviewHalt::out_of_memory;
+        case PictureEnd::skipped:
+            break;
+    }
     if (work.options.gate && work.options.gate->closed()) return PreviewHalt::stopped;
     return PreviewHalt::source_failed;
 }
@@ -159,10 +176,8 @@ std::string preview_file_name(size_t index) {
 }
 
 int preview_threads(int setting, size_t records) {
-    int threads = setting > 0 ? setting : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, kMaxPreviewThreads);
-    return static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(records, 1)));
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(resolved_threads(setting)),
+                                             std::max<size_t>(records, 1)));
 }
 
 PreviewResult preview_images(size_t count, const PreviewSource& source,
@@ -175,46 +190,31 @@ PreviewResult preview_images(size_t count, const PreviewSource& source,
         return result;
     }
     const int threads = preview_threads(options.threads, count);
-    const size_t window = kPicturesAheadPerThread * static_cast<size_t>(threads);
-    PreviewWork work{source, options, window};
+    PreviewWork work{source, options};
     std::vector<std::optional<RgbaPicture>> thumbnails(std::min(count, kMaxSheetPictures));
     SheetFormats formats;
     {
-        // On one thread, or where no thread can be had, each picture is made on this one.
-        std::unique_ptr<PicturePool> pool;
-        if (threads > 1) {
-            std::vector<size_t> order(count);
-            std::iota(order.begin(), order.end(), size_t{0});
-            pool = std::make_unique<PicturePool>(threads, std::move(order), window,
-                                                 [&work] { return preview_work(work); });
-            if (!pool->running()) pool.reset();
-        }
-        const PieceWork here = pool ? PieceWork() : preview_work(work);
-        for (size_t i = 0; i < count && result.halt == PreviewHalt::none; ++i) {
-            if (pool) {
-                pool->wait_for(i);
-            } else {
-                PieceOutcome unused;
-                here(i, unused);
-            }
-            PreviewSlot& slot = work.slots[i % window];
-            result.halt = halt_of(slot, work);
-            if (slot.mode) formats.add(std::span<const uint8_t>(&*slot.mode, 1));
-            if (slot.done && !slot.skipped && !slot.out_of_memory) {
-                if (slot.failure.empty()) {
+        PreviewRunner runner(
+            threads, count, kPicturesAheadPerThread * static_cast<size_t>(threads),
+            [&work] { return preview_work(work); }, unreached_picture());
+        runner.run_in_order(
+            count, [](size_t) { return true; },
+            [&](size_t i, PreviewPicture& slot) {
+                result.halt = halt_of(slot, work);
+                if (slot.mode) formats.add(std::span<const uint8_t>(&*slot.mode, 1));
+                if (slot.end == PictureEnd::written) {
                     ++result.written;
                     if (slot.transparent) ++result.transparent;
                     if (i < thumbnails.size()) thumbnails[i] = std::move(slot.thumbnail);
-                } else {
+                } else if (slot.end == PictureEnd::failed || slot.end == PictureEnd::write_failed) {
                     result.failures.push_back({i, slot.failure, slot.system});
                 }
-            }
-            if (result.halt == PreviewHalt::none && options.progress)
-                options.progress(i + 1, count);
-            if (pool) pool->release(i);
-        }
+                if (result.halt != PreviewHalt::none) return false;
+                if (options.progress) options.progress(i + 1, count);
+                return true;
+            });
         if (result.halt != PreviewHalt::none) halt(work);
-    }  // the pool waits for the pictures under way, which the halt has cut short
+    }  // the threads wait for the pictures under way, which the halt has cut short
     if (result.halt == PreviewHalt::none) {
         const std::string title =
             options.title_from_records.empty()

@@ -24,7 +24,7 @@ inline constexpr const char* kContactSheetName = "index.png";
 struct PreviewOptions {
     std::string folder;  // created when missing
     AlphaChoice alpha = AlphaChoice::automatic;
-    int threads = 0;    // 0: one per core
+    int threads = 0;    // as resolved_threads takes it: 0 for the default
     std::string title;  // the contact sheet's title line; none when empty
     // When given, the title is made from it (the database's name) and the records as they
     // are read, in place of the one above.
@@ -85,8 +85,8 @@ PreviewResult preview_images(size_t count, const PreviewSource& source,
 // The same for a database in memory.
 PreviewResult preview_images(const PdbFile& database, const PreviewOptions& options);
 
-// The threads a preview runs on for the setting: one per core for 0, at most 16, at most one
-// per record.
+// The threads a preview runs on for the setting: resolved_threads(setting), at most one per
+// record.
 int preview_threads(int setting, size_t records);
 
 }  // namespace morvick

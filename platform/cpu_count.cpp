@@ -194,4 +194,9 @@ int free_cores() {
 #endif
 }
 
+int resolved_threads(int setting) {
+    if (setting >= 1 && setting <= kMaxThreads) return setting;
+    return std::clamp(free_cores(), 1, kMaxThreads);
+}
+
 }  // namespace morvick

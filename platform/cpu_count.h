@@ -6,6 +6,18 @@
 
 namespace morvick {
 
+// The most threads a command converts or makes pictures on. Each picture thread holds about
+// 2.5 MiB at most (its picture buffers and a stream window); past this many threads the memory
+// grows and the time no longer shrinks. The web build makes as many threads ready at load
+// (web/CMakeLists.txt reads the number here).
+inline constexpr int kMaxThreads = 16;
+
+// The threads to run for a thread setting, the one rule of every command and front end: a
+// setting from 1 to kMaxThreads as it stands; 0 (or anything else) one for each processor
+// this process may use that other work does not keep busy right now (free_cores()), at most
+// kMaxThreads.
+int resolved_threads(int setting);
+
 // How many processors this process may keep busy at once: the processors of its affinity
 // mask, or fewer when the CPU quota of its control group (cgroup v2 "cpu.max", of its own group
 // or of any group above it) grants fewer. At least 1.

@@ -16,6 +16,9 @@
 
 #include "platform/file_access.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/em_asm.h>
+#endif
 #ifdef __EMSCRIPTEN_PTHREADS__
 #include "platform/thread_reads_web.h"
 #endif
@@ -55,6 +58,32 @@ bool write_all(int fd, std::span<const uint8_t> data, std::optional<uint64_t> of
     }
     return true;
 }
+
+// Reads up to length bytes at offset: the count read, or -1 when the system refuses.
+#ifdef __EMSCRIPTEN__
+// The web build's C library hands the file system only the low 32 bits of a read's offset,
+// as a signed number: every read past 2 GiB would fail. The read goes to the module's file
+// system with the whole offset instead (exact as a double up to 2^53), on the main thread,
+// which serves the file system for every thread.
+long read_at_offset(int fd, uint64_t offset, size_t length, uint8_t* buffer) {
+    // clang-format off
+    const double got = MAIN_THREAD_EM_ASM_DOUBLE({
+        try {
+            return FS.read(FS.getStream($0), HEAP8, $1, $2, $3);
+        } catch (error) {
+            return -1;
+        }
+    }, fd, buffer, length, static_cast<double>(offset));
+    // clang-format on
+    if (got >= 0) return static_cast<long>(got);
+    errno = EIO;
+    return -1;
+}
+#else
+long read_at_offset(int fd, uint64_t offset, size_t length, uint8_t* buffer) {
+    return static_cast<long>(::pread(fd, buffer, length, static_cast<off_t>(offset)));
+}
+#endif
 
 }  // namespace
 
@@ -189,8 +218,8 @@ size_t read_at(const InputFile& file, uint64_t offset, size_t length, uint8_t* b
 #endif
     size_t done = 0;
     while (done < length) {
-        const ssize_t got = ::pread(static_cast<int>(file.native), buffer + done, length - done,
-                                    static_cast<off_t>(offset + done));
+        const long got = read_at_offset(static_cast<int>(file.native), offset + done, length - done,
+                                        buffer + done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<size_t>(got);

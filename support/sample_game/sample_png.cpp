@@ -6,22 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "platform/png_write.h"
 
 namespace morvick {
 
 namespace {
-
-void put_be32(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
-}
-
-uint32_t get_be32(const uint8_t* in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
-}
 
 bool has_signature(std::span<const uint8_t> stream) {
     return stream.size() >= 8 && std::memcmp(stream.data(), kPngSignature, 8) == 0;
@@ -32,7 +22,7 @@ size_t end_of_ihdr(std::span<const uint8_t> stream) {
     const size_t start = has_signature(stream) ? 8 : 0;
     if (stream.size() < start + 8 + kChunkOverhead) return 0;
     if (std::memcmp(stream.data() + start + 4, "IHDR", 4) != 0) return 0;
-    const uint32_t length = get_be32(stream.data() + start);
+    const uint32_t length = read_be32(stream.data() + start);
     if (length > stream.size() - start - kChunkOverhead) return 0;
     return start + kChunkOverhead + length;
 }
@@ -117,10 +107,10 @@ uint32_t png_chunk_crc(std::string_view type, std::span<const uint8_t> data) {
 
 std::vector<uint8_t> png_chunk(std::string_view type, std::span<const uint8_t> data) {
     std::vector<uint8_t> chunk(kChunkOverhead + data.size(), 0);
-    put_be32(chunk.data(), static_cast<uint32_t>(data.size()));
+    write_be32(chunk.data(), static_cast<uint32_t>(data.size()));
     for (size_t i = 0; i < 4 && i < type.size(); ++i) chunk[4 + i] = static_cast<uint8_t>(type[i]);
     std::copy(data.begin(), data.end(), chunk.begin() + 8);
-    put_be32(chunk.data() + 8 + data.size(), png_chunk_crc(type.substr(0, 4), data));
+    write_be32(chunk.data() + 8 + data.size(), png_chunk_crc(type.substr(0, 4), data));
     return chunk;
 }
 

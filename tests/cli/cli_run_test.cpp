@@ -13,6 +13,7 @@
 #include "cli/written_databases.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
+#include "support/testing/database_records.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
@@ -199,16 +200,22 @@ TEST_F(CliSampleGame, ConvertsBothArchivesAndExitsWithZero) {
     EXPECT_EQ(run.status, 0);
     const std::vector<uint8_t> scenario = read_file_bytes(out.file("qrv_sc.pdb"));
     const std::vector<uint8_t> images = read_file_bytes(out.file("qrv_res.pdb"));
+    const DatabaseRecords scenario_read = database_records(scenario);
+    const DatabaseRecords images_read = database_records(images);
     // After the completion message, what was written and how big it is.
     EXPECT_EQ(run.output, "morvick: 変換終了しました\n  " + out.file("qrv_sc.pdb") + ": " +
                               grouped_count(scenario.size()) + " bytes\n  " +
                               out.file("qrv_res.pdb") + ": " + grouped_count(images.size()) +
                               " bytes\n");
-    ASSERT_GE(scenario.size(), 80u);
-    ASSERT_GE(images.size(), 80u);
-    EXPECT_EQ(std::string(scenario.begin() + 60, scenario.begin() + 68), "aSNXpQRV");
-    EXPECT_EQ(std::string(images.begin() + 60, images.begin() + 68), "aC18pQRV");
-    EXPECT_EQ(images[76] * 256 + images[77], 537);
+    ASSERT_TRUE(scenario_read.ok);
+    ASSERT_TRUE(images_read.ok);
+    const auto code = [](const PdbHeader& head) {
+        return std::string(head.type.begin(), head.type.end()) +
+               std::string(head.creator.begin(), head.creator.end());
+    };
+    EXPECT_EQ(code(scenario_read.file.header), "aSNXpQRV");
+    EXPECT_EQ(code(images_read.file.header), "aC18pQRV");
+    EXPECT_EQ(images_read.records.size(), 537u);
     EXPECT_EQ(count_entries(out.path()), 2u);
 }
 

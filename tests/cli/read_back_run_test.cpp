@@ -14,9 +14,12 @@
 
 #include "inspect/contact_sheet.h"
 #include "inspect/pdb_reader.h"
+#include "pdb/pdb_layout.h"
+#include "platform/byte_order.h"
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
+#include "support/testing/database_records.h"
 #include "support/testing/sanitizer_build.h"
 #include "support/testing/temp_folder.h"
 
@@ -42,14 +45,9 @@ CliRun run_cli(const std::string& arguments, const TempFolder& scratch) {
     return run;
 }
 
-uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-           uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
-void put_be32_at(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+// Where the list entry of record i begins, which starts with the record's offset.
+constexpr size_t entry_at(size_t i) {
+    return kPdbHeaderSize + kPdbEntrySize * i;
 }
 
 // Every occurrence of from in text replaced by to.
@@ -64,13 +62,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // costs the disk only the database's own bytes.
 void write_with_holes(const std::vector<uint8_t>& database, const std::string& path, uint32_t gap,
                       uint32_t tail) {
-    std::vector<uint8_t> head(database.begin(), database.begin() + 78);
-    const size_t count = size_t{head[76]} << 8 | head[77];
-    head.insert(head.end(), database.begin() + 78,
-                database.begin() + 78 + static_cast<ptrdiff_t>(8 * count));
-    for (size_t i = 0; i < count; ++i)
-        put_be32_at(head, 78 + 8 * i, be32_at(head, 78 + 8 * i) + gap);
-    const uint32_t first = be32_at(database, 78);
+    const std::vector<PdbRecord> entries = database_records(database).file.records;
+    ASSERT_FALSE(entries.empty());
+    std::vector<uint8_t> head(database.begin(),
+                              database.begin() + static_cast<ptrdiff_t>(entry_at(entries.size())));
+    for (size_t i = 0; i < entries.size(); ++i)
+        write_be32(head.data() + entry_at(i), entries[i].offset + gap);
+    const uint32_t first = entries[0].offset;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
@@ -150,8 +148,8 @@ TEST_F(ReadBackRun, InspectJsonDecodesTheAttributes) {
     TempFolder scratch;
     std::vector<uint8_t> file = read_file_bytes(images());
     file[32] = 0x00;
-    file[33] = 0x08;              // the header's attributes: backup
-    file[78 + 8 * 2 + 4] = 0xD3;  // record 2: deleted, dirty, secret, category 3
+    file[33] = 0x08;               // the header's attributes: backup
+    file[entry_at(2) + 4] = 0xD3;  // record 2: deleted, dirty, secret, category 3
     const std::string path = scratch.file("flags.pdb");
     write_file_bytes(path, file);
     const CliRun run = run_cli("inspect --json " + path, scratch);
@@ -365,12 +363,12 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
         {"record list cut", [](auto& f) { f.resize(100); }, "record list cut off"},
         {"offsets out of order",
          [](auto& f) {
-             const uint32_t second = be32_at(f, 78 + 8);
-             put_be32_at(f, 78 + 8, be32_at(f, 78 + 16));
-             put_be32_at(f, 78 + 16, second);
+             const uint32_t second = read_be32(f.data() + entry_at(1));
+             write_be32(f.data() + entry_at(1), read_be32(f.data() + entry_at(2)));
+             write_be32(f.data() + entry_at(2), second);
          },
          "before record 1"},
-        {"offset past the end", [](auto& f) { put_be32_at(f, 78 + 16, 0x7FFFFFF0); },
+        {"offset past the end", [](auto& f) { write_be32(f.data() + entry_at(2), 0x7FFFFFF0); },
          "record 2 starts at 2147483632, past the end of the file"},
     };
     TempFolder scratch;
@@ -414,7 +412,7 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
 TEST_F(ReadBackRun, ARecordCutInTheMiddle) {
     TempFolder scratch;
     std::vector<uint8_t> file = read_file_bytes(images());
-    const uint32_t last = be32_at(file, 78 + 8 * 23);
+    const uint32_t last = database_records(file).file.records.at(23).offset;
     file.resize(last + (file.size() - last) / 2);
     const std::string path = scratch.file("cut.pdb");
     write_file_bytes(path, file);

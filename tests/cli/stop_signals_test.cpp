@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pdb/record_database.h"
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
+#include "support/testing/database_records.h"
 #include "support/testing/temp_folder.h"
 
 extern char** environ;
@@ -73,40 +77,18 @@ int wait_status(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
-uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-           uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
-void put_be32(std::vector<uint8_t>& bytes, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<uint8_t>(value >> shift));
-}
-
 // An image database that holds the records of another `times` over, in the same order.
 std::vector<uint8_t> repeated_records(const std::vector<uint8_t>& database, size_t times) {
-    const size_t count = size_t{database[76]} << 8 | database[77];
-    const auto record_end = [&](size_t i) {
-        return i + 1 < count ? be32_at(database, 78 + 8 * (i + 1))
-                             : static_cast<uint32_t>(database.size());
+    const DatabaseRecords source = database_records(database);
+    const PdbHeader& head = source.file.header;
+    const auto code = [](const std::array<uint8_t, 4>& field) {
+        return std::string_view(reinterpret_cast<const char*>(field.data()), field.size());
     };
-    const size_t records = count * times;
-    std::vector<uint8_t> out(database.begin(), database.begin() + 76);
-    out.push_back(static_cast<uint8_t>(records >> 8));
-    out.push_back(static_cast<uint8_t>(records));
-    uint32_t at = static_cast<uint32_t>(78 + 8 * records);
-    for (size_t r = 0; r < records; ++r) {
-        const size_t i = r % count;
-        put_be32(out, at);
-        put_be32(out, static_cast<uint32_t>(r));  // attributes 0, then the 24-bit unique ID
-        at += record_end(i) - be32_at(database, 78 + 8 * i);
-    }
-    for (size_t r = 0; r < records; ++r) {
-        const size_t i = r % count;
-        out.insert(out.end(), database.begin() + be32_at(database, 78 + 8 * i),
-                   database.begin() + record_end(i));
-    }
-    return out;
+    RecordDatabase out;
+    out.set_identity(field_text(head.name), code(head.type), code(head.creator));
+    for (size_t r = 0; r < source.records.size() * times; ++r)
+        out.append_record(source.records[r % source.records.size()]);
+    return out.file_image();
 }
 
 class StopSignals : public ::testing::Test {
@@ -167,7 +149,7 @@ TEST_F(StopSignals, AStoppedPreviewEndsWith130AndLeavesNoTemporaryFile) {
     const std::vector<uint8_t> many =
         repeated_records(read_file_bytes(databases.file("qrv_res.pdb")), 40);
     write_file_bytes(databases.file("qrv_res.pdb"), many);
-    const size_t pictures_in_all = size_t{many[76]} << 8 | many[77];
+    const size_t pictures_in_all = database_records(many).records.size();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const char* threads : {"1", "4"}) {
             TempFolder out;

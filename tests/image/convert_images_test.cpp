@@ -12,6 +12,7 @@
 #include "image/codec/decompress_image.h"
 #include "image/image_messages.h"
 #include "support/sample_game/sample_images.h"
+#include "support/testing/database_records.h"
 #include "support/testing/recording_reporter.h"
 #include "support/testing/temp_folder.h"
 #include "support/testing/test_run.h"
@@ -50,31 +51,6 @@ struct ImageRun : TestRun {
         return out;
     }
 };
-
-uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) {
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
-           (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-}
-
-// The records of a PDB file, each up to the next one's offset (the last to the end).
-struct PdbRecords {
-    std::vector<std::vector<uint8_t>> records;
-    std::vector<uint32_t> id_words;
-};
-
-PdbRecords records_of(const std::vector<uint8_t>& file) {
-    PdbRecords out;
-    if (file.size() < 80) return out;
-    const size_t n = size_t{file[76]} * 256 + file[77];
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t start = be32_at(file, 78 + 8 * i);
-        const uint32_t end =
-            i + 1 < n ? be32_at(file, 78 + 8 * (i + 1)) : static_cast<uint32_t>(file.size());
-        out.records.emplace_back(file.begin() + start, file.begin() + end);
-        out.id_words.push_back(be32_at(file, 78 + 8 * i + 4));
-    }
-    return out;
-}
 
 std::vector<uint8_t> archive_of(const std::vector<std::vector<uint8_t>>& streams,
                                 bool complement_odd_pieces = false) {
@@ -139,10 +115,10 @@ TEST(ConvertImages, ProgressStatusAndDatabaseOfAGameSizedArchive) {
         EXPECT_EQ(std::string(file.begin(), file.begin() + 32),
                   std::string("PalmQRV png File") + std::string(16, '\0'));
         EXPECT_EQ(std::string(file.begin() + 60, file.begin() + 68), "aC18pQRV");
-        const PdbRecords pdb = records_of(file);
+        const DatabaseRecords pdb = database_records(file);
         ASSERT_EQ(pdb.records.size(), 537u);
-        EXPECT_EQ(pdb.id_words.front(), 0x34F300u);
-        EXPECT_EQ(pdb.id_words.back(), 0x34F300u + 536);
+        EXPECT_EQ(pdb.id_word(0), 0x34F300u);
+        EXPECT_EQ(pdb.id_word(536), 0x34F300u + 536);
     }
 }
 
@@ -215,7 +191,7 @@ TEST(ConvertImages, RecordsOfKnownPicturesByMode) {
         // Each picture once plain and once complemented.
         ImageRun run(archive_of({c.stream, c.stream}, true), c.mode, 1);
         ASSERT_EQ(run.convert(), ConversionOutcome::written);
-        const PdbRecords pdb = records_of(run.output());
+        const DatabaseRecords pdb = database_records(run.output());
         ASSERT_EQ(pdb.records.size(), 2u);
         EXPECT_EQ(pdb.records[0], pdb.records[1]);
         const std::vector<uint8_t>& record = pdb.records[0];
@@ -235,7 +211,8 @@ TEST(ConvertImages, PaddingOfAnOddSizedPictureIsBlack) {
     ImageRun run(archive_of({png_stream(solid_picture(781, 301, PngColour::rgb, {255, 255, 255}))}),
                  0, 1);
     ASSERT_EQ(run.convert(), ConversionOutcome::written);
-    const DecompressedRecord picture = decompress_image(records_of(run.output()).records.at(0));
+    const DecompressedRecord picture =
+        decompress_image(database_records(run.output()).records.at(0));
     ASSERT_TRUE(picture.ok());
     ASSERT_EQ(picture.width, 80);
     ASSERT_EQ(picture.height, 62);
@@ -281,7 +258,7 @@ TEST(ConvertImages, MessagesAndRecordsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(single.reporter.message_sources(),
               (std::vector<MessageSource>{MessageSource::conversion, MessageSource::record_coder,
                                           MessageSource::conversion, MessageSource::record_coder}));
-    const PdbRecords pdb = records_of(single.output());
+    const DatabaseRecords pdb = database_records(single.output());
     ASSERT_EQ(pdb.records.size(), 7u);
     EXPECT_EQ(pdb.records[2].size(), 65534u);
 
@@ -302,7 +279,7 @@ TEST(ConvertImages, SampleArchiveGivesTheSameBytesWithAnyThreadCount) {
         ImageRun single(sample.bytes, mode, 1);
         ASSERT_EQ(single.convert(), ConversionOutcome::written);
         const std::vector<uint8_t> expected = single.output();
-        const PdbRecords pdb = records_of(expected);
+        const DatabaseRecords pdb = database_records(expected);
         ASSERT_EQ(pdb.records.size(), sample.pieces.size());
         for (size_t i = 0; i < pdb.records.size(); ++i) {
             const DecompressedRecord picture = decompress_image(pdb.records[i]);
@@ -382,7 +359,7 @@ TEST(ConvertImages, DamagedArchives) {
                 continue;
             }
             EXPECT_EQ(result, ConversionOutcome::written);
-            const PdbRecords pdb = records_of(run.output());
+            const DatabaseRecords pdb = database_records(run.output());
             ASSERT_EQ(pdb.records.size(), c.records);
             for (const std::vector<uint8_t>& record : pdb.records)
                 EXPECT_TRUE(decompress_image(record).ok());

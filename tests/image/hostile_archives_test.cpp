@@ -28,6 +28,7 @@
 #include "image/convert_images.h"
 #include "image/piece_starts.h"
 #include "support/sample_game/sample_images.h"
+#include "support/testing/database_records.h"
 #include "support/testing/recording_reporter.h"
 #include "support/testing/sanitizer_build.h"
 #include "support/testing/temp_folder.h"
@@ -113,26 +114,6 @@ ConversionOutcome convert_images_in(const TempFolder& folder, JobReporter& repor
     return convert_images({settings, reporter, no_stop}, 1000, 0);
 }
 
-uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) {
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
-           (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-}
-
-// The records of a PDB file, each up to the next one's offset (the last to the end).
-std::vector<std::vector<uint8_t>> records_of(const std::vector<uint8_t>& file) {
-    std::vector<std::vector<uint8_t>> records;
-    if (file.size() < 80) return records;
-    const size_t n = size_t{file[76]} * 256 + file[77];
-    for (size_t i = 0; i < n && 78 + 8 * i + 8 <= file.size(); ++i) {
-        const uint32_t start = be32_at(file, 78 + 8 * i);
-        const uint32_t end =
-            i + 1 < n ? be32_at(file, 78 + 8 * (i + 1)) : static_cast<uint32_t>(file.size());
-        if (start > end || end > file.size()) break;
-        records.emplace_back(file.begin() + start, file.begin() + end);
-    }
-    return records;
-}
-
 // What a conversion showed and wrote.
 struct RunSummary {
     ConversionOutcome result = ConversionOutcome::cancelled;
@@ -149,7 +130,7 @@ RunSummary convert_and_summarise(const TempFolder& folder, int32_t threads) {
     for (const std::string& call : reporter.calls())
         if (call.rfind("message ", 0) == 0) summary.messages.push_back(call);
     for (const std::vector<uint8_t>& record :
-         records_of(read_file_bytes(folder.file("qrv_res.pdb")))) {
+         database_records(read_file_bytes(folder.file("qrv_res.pdb"))).records) {
         ++summary.records;
         if (decompress_image(record).ok()) ++summary.readable_records;
     }
@@ -192,7 +173,7 @@ TEST(HostileArchives, LongPiecesAreReadOnUpToTheCapAndLongerOnesAreDamaged) {
             if (call.rfind("message ", 0) == 0) messages.push_back(call);
         EXPECT_EQ(messages, Calls{damaged(3)});
         const std::vector<std::vector<uint8_t>> records =
-            records_of(read_file_bytes(folder.file("qrv_res.pdb")));
+            database_records(read_file_bytes(folder.file("qrv_res.pdb"))).records;
         ASSERT_EQ(records.size(), 5u);
         EXPECT_EQ(records[1], records[0]);
         EXPECT_EQ(records[2], records[0]);

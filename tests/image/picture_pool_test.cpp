@@ -1,6 +1,6 @@
-#include "image/picture_pool.h"
-
 #include <gtest/gtest.h>
+
+#include "image/ordered_pieces.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/picture_pool.h"
 #include "support/testing/sanitizer_build.h"
 
 namespace morvick {
@@ -82,79 +83,18 @@ TEST(PictureStartOrder, CostlyPiecesStartEarlyWithinTheWindow) {
     EXPECT_TRUE(picture_start_order({}, 4, 8).empty());
 }
 
-// A work that takes longer for some pieces and checks that it never runs `window` or more
-// pieces ahead of the consumer.
-struct Observed {
-    std::atomic<size_t> released{0};  // raised before the pool hears of a release
-    std::atomic<int> too_far_ahead{0};
-    std::atomic<int> converted{0};
+// What a test piece produced: bytes that name it, or the mark of memory that ran out.
+struct NumberSlot {
+    std::vector<uint8_t> bytes;
+    bool damaged = false;
+    bool out_of_memory = false;
 };
+using NumberRunner = OrderedPieces<NumberSlot>;
 
-PieceWorkFactory observed_work(Observed& seen, size_t window) {
-    return [&seen, window]() -> PieceWork {
-        return [&seen, window](size_t index, PieceOutcome& outcome) {
-            if (index >= seen.released.load() + window) ++seen.too_far_ahead;
-            if (index % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(300));
-            outcome.record.assign(3, static_cast<uint8_t>(index));
-            outcome.fault = index % 5 == 0 ? PictureFault::damaged : PictureFault::none;
-            ++seen.converted;
-        };
-    };
-}
-
-TEST(PicturePool, OutcomesComeInPieceOrderForAnyStartOrder) {
-    constexpr size_t kCount = 60;
-    std::vector<size_t> in_order(kCount);
-    std::iota(in_order.begin(), in_order.end(), size_t{0});
-    const std::vector<size_t> reversed(in_order.rbegin(), in_order.rend());
-    std::vector<uint64_t> costs(kCount, 1);
-    costs[kCount - 1] = costs[30] = 40;
-    struct Case {
-        int threads;
-        size_t window;
-        std::vector<size_t> order;
-    };
-    const Case cases[] = {
-        {2, 4, in_order},
-        {3, 6, picture_start_order(costs, 3, 6)},
-        {8, 5, picture_start_order(costs, 8, 5)},
-        {8, 256, picture_start_order(costs, 8, 256)},
-        {3, 4, reversed},  // would wait for piece 0 forever: taken in piece order instead
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.threads << " threads, window " << c.window);
-        Observed seen;
-        PicturePool pool(c.threads, c.order, c.window, observed_work(seen, c.window));
-        ASSERT_TRUE(pool.running());
-        for (size_t i = 0; i < kCount; ++i) {
-            const PieceOutcome& outcome = pool.wait_for(i);
-            ASSERT_EQ(outcome.record, std::vector<uint8_t>(3, static_cast<uint8_t>(i)));
-            EXPECT_EQ(outcome.fault, i % 5 == 0 ? PictureFault::damaged : PictureFault::none);
-            seen.released.store(i + 1);
-            pool.release(i);
-        }
-        EXPECT_EQ(seen.converted.load(), static_cast<int>(kCount));
-        EXPECT_EQ(seen.too_far_ahead.load(), 0);
-    }
-}
-
-TEST(PicturePool, EndingEarlyStartsNoFurtherPiece) {
-    constexpr size_t kCount = 200;
-    constexpr size_t kWindow = 8;
-    Observed seen;
-    {
-        std::vector<size_t> order(kCount);
-        std::iota(order.begin(), order.end(), size_t{0});
-        PicturePool pool(4, order, kWindow, observed_work(seen, kWindow));
-        for (size_t i = 0; i < 10; ++i) {
-            pool.wait_for(i);
-            seen.released.store(i + 1);
-            pool.release(i);
-        }
-    }
-    // The ten pieces taken and at most a window's worth beyond them.
-    EXPECT_GE(seen.converted.load(), 10);
-    EXPECT_LE(seen.converted.load(), static_cast<int>(10 + kWindow));
+NumberSlot no_memory() {
+    NumberSlot slot;
+    slot.out_of_memory = true;
+    return slot;
 }
 
 std::vector<size_t> in_order(size_t count) {
@@ -163,47 +103,134 @@ std::vector<size_t> in_order(size_t count) {
     return order;
 }
 
-// What a consumer sees of every piece: its record's one byte, or -1 when memory ran out.
-std::vector<int> take_all(PicturePool& pool, size_t count) {
-    std::vector<int> seen;
-    for (size_t i = 0; i < count; ++i) {
-        const PieceOutcome& outcome = pool.wait_for(i);
-        seen.push_back(outcome.fault == PictureFault::out_of_memory ? -1 : outcome.record.at(0));
-        pool.release(i);
-    }
-    return seen;
-}
+// A work that takes longer for some pieces and checks that it never runs `window` or more
+// pieces ahead of the consumer.
+struct Observed {
+    std::atomic<size_t> released{0};  // raised before the runner hears of a release
+    std::atomic<int> too_far_ahead{0};
+    std::atomic<int> converted{0};
+};
 
-PieceWork numbering_work(size_t failing_piece) {
-    return [failing_piece](size_t index, PieceOutcome& outcome) {
-        if (index == failing_piece) throw std::bad_alloc();
-        outcome.record.assign(1, static_cast<uint8_t>(index));
-        outcome.fault = PictureFault::none;
+NumberRunner::WorkFactory observed_work(Observed& seen, size_t window) {
+    return [&seen, window]() -> NumberRunner::Work {
+        return [&seen, window](size_t index, NumberSlot& slot) {
+            if (index >= seen.released.load() + window) ++seen.too_far_ahead;
+            if (index % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            slot.bytes.assign(3, static_cast<uint8_t>(index));
+            slot.damaged = index % 5 == 0;
+            ++seen.converted;
+        };
     };
 }
 
-TEST(PicturePool, WorkThatRunsOutOfMemoryCostsOnlyItsPiece) {
-    for (const int threads : {1, 4}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        PicturePool pool(threads, in_order(6), 4, [] { return numbering_work(2); });
-        ASSERT_TRUE(pool.running());
-        EXPECT_EQ(take_all(pool, 6), (std::vector<int>{0, 1, -1, 3, 4, 5}));
+TEST(OrderedPieces, SlotsComeInPieceOrderForAnyStartOrder) {
+    constexpr size_t kCount = 60;
+    const std::vector<size_t> forward = in_order(kCount);
+    const std::vector<size_t> reversed(forward.rbegin(), forward.rend());
+    std::vector<uint64_t> costs(kCount, 1);
+    costs[kCount - 1] = costs[30] = 40;
+    struct Case {
+        int threads;
+        size_t window;
+        std::vector<size_t> order;
+    };
+    const Case cases[] = {
+        {1, 4, forward},  // on the caller's thread
+        {2, 4, forward},
+        {3, 6, picture_start_order(costs, 3, 6)},
+        {8, 5, picture_start_order(costs, 8, 5)},
+        {8, 256, picture_start_order(costs, 8, 256)},
+        {3, 4, reversed},  // would wait for piece 0 forever: taken in piece order instead
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, window " << c.window);
+        Observed seen;
+        NumberRunner runner(c.threads, kCount, c.window, observed_work(seen, c.window), no_memory(),
+                            [&c] { return c.order; });
+        ASSERT_EQ(runner.threaded(), c.threads > 1);
+        for (size_t i = 0; i < kCount; ++i) {
+            const NumberSlot& slot = runner.take(i);
+            ASSERT_EQ(slot.bytes, std::vector<uint8_t>(3, static_cast<uint8_t>(i)));
+            EXPECT_EQ(slot.damaged, i % 5 == 0);
+            seen.released.store(i + 1);
+            runner.done(i);
+        }
+        EXPECT_EQ(seen.converted.load(), static_cast<int>(kCount));
+        EXPECT_EQ(seen.too_far_ahead.load(), 0);
     }
 }
 
-TEST(PicturePool, ThreadsThatCannotMakeTheirWorkLeaveItToTheOthers) {
+TEST(OrderedPieces, EndingEarlyStartsNoFurtherPiece) {
+    constexpr size_t kCount = 200;
+    constexpr size_t kWindow = 8;
+    for (const bool by_commit : {false, true}) {
+        SCOPED_TRACE(by_commit ? "the commit ends the loop" : "the step before ends the loop");
+        Observed seen;
+        size_t committed = 0;
+        {
+            NumberRunner runner(4, kCount, kWindow, observed_work(seen, kWindow), no_memory());
+            ASSERT_TRUE(runner.threaded());
+            const bool whole = runner.run_in_order(
+                kCount, [&](size_t i) { return by_commit || i < 10; },
+                [&](size_t i, const NumberSlot&) {
+                    ++committed;
+                    seen.released.store(i + 1);
+                    return !by_commit || i + 1 < 10;
+                });
+            EXPECT_FALSE(whole);
+        }
+        EXPECT_EQ(committed, 10u);
+        // The ten pieces taken and at most a window's worth beyond them.
+        EXPECT_GE(seen.converted.load(), 10);
+        EXPECT_LE(seen.converted.load(), static_cast<int>(10 + kWindow));
+    }
+}
+
+// What a consumer sees of every piece: its one byte, or -1 when memory ran out.
+std::vector<int> take_all(NumberRunner& runner, size_t count) {
+    std::vector<int> seen;
+    runner.run_in_order(
+        count, [](size_t) { return true; },
+        [&seen](size_t, const NumberSlot& slot) {
+            seen.push_back(slot.out_of_memory ? -1 : slot.bytes.at(0));
+            return true;
+        });
+    return seen;
+}
+
+NumberRunner::Work numbering_work(size_t failing_piece) {
+    return [failing_piece](size_t index, NumberSlot& slot) {
+        slot.bytes.assign(1, static_cast<uint8_t>(index));
+        if (index == failing_piece) throw std::bad_alloc();
+    };
+}
+
+TEST(OrderedPieces, WorkThatRunsOutOfMemoryCostsOnlyItsPiece) {
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        NumberRunner runner(
+            threads, 6, 4, [] { return numbering_work(2); }, no_memory());
+        EXPECT_EQ(take_all(runner, 6), (std::vector<int>{0, 1, -1, 3, 4, 5}));
+    }
+}
+
+TEST(OrderedPieces, ThreadsThatCannotMakeTheirWorkLeaveItToTheOthers) {
     // The first thread to ask gets no buffers; the other three convert every piece.
     std::atomic<int> made{0};
-    PicturePool some(4, in_order(20), 8, [&made]() -> PieceWork {
-        if (made.fetch_add(1) == 0) throw std::bad_alloc();
-        return numbering_work(20);
-    });
+    NumberRunner some(
+        4, 20, 8,
+        [&made]() -> NumberRunner::Work {
+            if (made.fetch_add(1) == 0) throw std::bad_alloc();
+            return numbering_work(20);
+        },
+        no_memory());
     std::vector<int> expected;
     for (int i = 0; i < 20; ++i) expected.push_back(i);
     EXPECT_EQ(take_all(some, 20), expected);
 
     // No thread gets its buffers: every piece comes out marked, and nothing waits for ever.
-    PicturePool none(3, in_order(5), 4, []() -> PieceWork { throw std::bad_alloc(); });
+    NumberRunner none(
+        3, 5, 4, []() -> NumberRunner::Work { throw std::bad_alloc(); }, no_memory());
     EXPECT_EQ(take_all(none, 5), std::vector<int>(5, -1));
 }
 
@@ -217,12 +244,12 @@ uint64_t mapped_bytes() {
     return 0;
 }
 
-TEST(PicturePool, ThreadsThatCannotBeStartedLeaveTheWorkToThoseThatWere) {
+TEST(OrderedPieces, ThreadsThatCannotBeStartedLeaveTheWorkToThoseThatWere) {
 #ifdef MORVICK_UNDER_SANITIZER
     GTEST_SKIP() << "sanitizer runtimes do not run under a limit of address space";
 #endif
-    // Address space for a few thread stacks of 1 MiB, not for sixteen: the pool starts what it
-    // can, and those threads convert every piece, in order.
+    // Address space for a few thread stacks of 1 MiB, not for sixteen: the runner starts what
+    // it can, and those threads convert every piece, in order.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -232,12 +259,15 @@ TEST(PicturePool, ThreadsThatCannotBeStartedLeaveTheWorkToThoseThatWere) {
         std::atomic<int> made{0};
         std::vector<int> seen;
         {
-            PicturePool pool(16, in_order(40), 8, [&made] {
-                ++made;
-                return numbering_work(40);
-            });
-            if (!pool.running()) ::_exit(101);
-            seen = take_all(pool, 40);
+            NumberRunner runner(
+                16, 40, 8,
+                [&made] {
+                    ++made;
+                    return numbering_work(40);
+                },
+                no_memory());
+            if (!runner.threaded()) ::_exit(101);
+            seen = take_all(runner, 40);
         }
         std::vector<int> expected(40);
         std::iota(expected.begin(), expected.end(), 0);

@@ -16,6 +16,7 @@
 #include "inspect/image_preview.h"
 #include "inspect/pdb_reader.h"
 #include "support/sample_game/sample_images.h"
+#include "support/testing/one_processor.h"
 #include "support/testing/temp_folder.h"
 #include "support/testing/test_run.h"
 
@@ -167,6 +168,19 @@ TEST_F(ImageRoundTrip, PreviewFilesShowEveryRecord) {
             EXPECT_TRUE(same) << "file " << i;
         }
     }
+}
+
+// A setting from 1 to 16 as it stands, at most one thread per record; the default the
+// conversion's, the processors this process may use, not the machine's. The affinity mask is
+// the calling thread's: a thread of its own narrows it to one processor.
+TEST(PreviewThreads, FollowTheConversionsRule) {
+    EXPECT_EQ(preview_threads(5, 100), 5);
+    EXPECT_EQ(preview_threads(16, 100), 16);
+    EXPECT_EQ(preview_threads(5, 3), 3);
+    EXPECT_EQ(preview_threads(0, 0), 1);
+#ifndef _WIN32
+    EXPECT_EQ(on_one_processor([] { return preview_threads(0, 100); }), 1);
+#endif
 }
 
 }  // namespace

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/byte_order.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
 namespace {
-
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
 
 RecordDatabase image_database() {
     RecordDatabase db;
@@ -37,16 +34,16 @@ TEST(RecordDatabase, RecordsStartEvenWithZeroPads) {
     std::vector<uint8_t> one = db.file_image();
     ASSERT_EQ(one.size(), 94u);
     EXPECT_EQ(one[77], 1);
-    EXPECT_EQ(be32(one, 78), 88u);
-    EXPECT_EQ(be32(one, 82), 0x0034F300u);
+    EXPECT_EQ(read_be32(one.data() + 78), 88u);
+    EXPECT_EQ(read_be32(one.data() + 82), 0x0034F300u);
     EXPECT_EQ(one[93], 0);
 
     db.append_record(std::vector<uint8_t>{6, 7, 8, 9});
     std::vector<uint8_t> two = db.file_image();
     ASSERT_EQ(two.size(), 106u);
-    EXPECT_EQ(be32(two, 78), 96u);
-    EXPECT_EQ(be32(two, 86), 102u);
-    EXPECT_EQ(be32(two, 90), 0x0034F301u);
+    EXPECT_EQ(read_be32(two.data() + 78), 96u);
+    EXPECT_EQ(read_be32(two.data() + 86), 102u);
+    EXPECT_EQ(read_be32(two.data() + 90), 0x0034F301u);
     EXPECT_EQ(std::vector<uint8_t>(two.begin() + 96, two.end()),
               (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 6, 7, 8, 9}));
 }
@@ -56,9 +53,9 @@ TEST(RecordDatabase, ZeroLengthRecordIsTwoZeroBytesWithItsOwnId) {
     db.append_record({});
     db.append_record(std::vector<uint8_t>{0xAA, 0xBB});
     const std::vector<uint8_t> file = db.file_image();
-    EXPECT_EQ(be32(file, 78), 96u);
-    EXPECT_EQ(be32(file, 86), 98u);
-    EXPECT_EQ(be32(file, 90), 0x0034F301u);
+    EXPECT_EQ(read_be32(file.data() + 78), 96u);
+    EXPECT_EQ(read_be32(file.data() + 86), 98u);
+    EXPECT_EQ(read_be32(file.data() + 90), 0x0034F301u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 96, file.end()),
               (std::vector<uint8_t>{0, 0, 0xAA, 0xBB}));
 }
@@ -70,8 +67,8 @@ TEST(RecordDatabase, ManyRecordsKeepOffsetsAndIds) {
     EXPECT_EQ(file[76] * 256 + file[77], 537);
     uint32_t offset = 80 + 8 * 537;
     for (int i = 0; i < 537; ++i) {
-        EXPECT_EQ(be32(file, 78 + 8 * i), offset) << i;
-        EXPECT_EQ(be32(file, 82 + 8 * i), 0x34F300u + i) << i;
+        EXPECT_EQ(read_be32(file.data() + 78 + 8 * i), offset) << i;
+        EXPECT_EQ(read_be32(file.data() + 82 + 8 * i), 0x34F300u + i) << i;
         offset += (i % 5 + 1 + 1) & ~1u;
     }
     EXPECT_EQ(file.size(), offset);
@@ -99,7 +96,7 @@ TEST(RecordDatabase, WriteEmptiesTheDatabaseAndFailureKeepsIt) {
     // A record appended after the write starts a new database numbered from 0.
     db.append_record(std::vector<uint8_t>{9});
     const std::vector<uint8_t> again = db.file_image();
-    EXPECT_EQ(be32(again, 82), 0u);
+    EXPECT_EQ(read_be32(again.data() + 82), 0u);
     EXPECT_EQ(std::string(again.begin(), again.begin() + 16), "PalmQRV png File");
 }
 

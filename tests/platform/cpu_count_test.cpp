@@ -6,11 +6,13 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/testing/one_processor.h"
 #include "support/testing/temp_folder.h"
 
 namespace morvick {
@@ -133,6 +135,15 @@ TEST(CpuCount, UsableCoresFollowTheAffinityMask) {
         EXPECT_EQ(seen, static_cast<int>(keep));
     }
     EXPECT_LE(usable_cores(), CPU_COUNT(&all));
+}
+
+// The default thread count of every command follows the mask; a setting stands as given.
+TEST(CpuCount, ResolvedThreadsFollowTheAffinityMaskForTheDefault) {
+    for (int setting = 1; setting <= kMaxThreads; ++setting)
+        EXPECT_EQ(resolved_threads(setting), setting);
+    EXPECT_GE(resolved_threads(0), 1);
+    EXPECT_LE(resolved_threads(0), std::min(usable_cores(), kMaxThreads));
+    EXPECT_EQ(on_one_processor([] { return resolved_threads(0); }), 1);
 }
 #endif
 

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "scenario_fixtures.h"
 
 namespace morvick {
 namespace {
 
 using testing::TestJob;
-
-uint32_t be32(const std::vector<uint8_t>& bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
-           static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-}
 
 // 26 code records of 2 bytes each except pieces 20 and 21, which are empty, and one
 // text record holding "ab".
@@ -48,28 +44,28 @@ TEST(ScenarioDatabase, HeaderAndRecordListOf26CodeAndOneTextRecord) {
 
     const std::string name(head.begin(), head.begin() + 32);
     EXPECT_EQ(name, std::string("PalmQRV sc File") + std::string(17, '\0'));
-    EXPECT_EQ(be32(head, 32), 0u);  // attributes and version
-    EXPECT_EQ(be32(head, 36), 0xAF000000u);
-    EXPECT_EQ(be32(head, 40), 0xAF000000u);
-    for (size_t at = 44; at < 60; at += 4) EXPECT_EQ(be32(head, at), 0u) << at;
+    EXPECT_EQ(read_be32(head.data() + 32), 0u);  // attributes and version
+    EXPECT_EQ(read_be32(head.data() + 36), 0xAF000000u);
+    EXPECT_EQ(read_be32(head.data() + 40), 0xAF000000u);
+    for (size_t at = 44; at < 60; at += 4) EXPECT_EQ(read_be32(head.data() + at), 0u) << at;
     EXPECT_EQ(std::string(head.begin() + 60, head.begin() + 64), "aSNX");
     EXPECT_EQ(std::string(head.begin() + 64, head.begin() + 68), "pQRV");
-    EXPECT_EQ(be32(head, 68), 0u);
-    EXPECT_EQ(be32(head, 72), 0u);
+    EXPECT_EQ(read_be32(head.data() + 68), 0u);
+    EXPECT_EQ(read_be32(head.data() + 72), 0u);
     EXPECT_EQ(head[76], 0);
     EXPECT_EQ(head[77], 28);
 
     // Code entries from offset 78, text entries from 286, then the tail entry.
     for (uint32_t i = 0; i < 26; ++i) {
-        EXPECT_EQ(be32(head, 78 + 8 * i), 304 + f.code_starts[i]) << i;
-        EXPECT_EQ(be32(head, 82 + 8 * i), 0x34F300 + i) << i;
+        EXPECT_EQ(read_be32(head.data() + 78 + 8 * i), 304 + f.code_starts[i]) << i;
+        EXPECT_EQ(read_be32(head.data() + 82 + 8 * i), 0x34F300 + i) << i;
     }
-    EXPECT_EQ(be32(head, 78 + 8 * 20), be32(head, 78 + 8 * 21));
+    EXPECT_EQ(read_be32(head.data() + 78 + 8 * 20), read_be32(head.data() + 78 + 8 * 21));
     const uint32_t code_length = f.code_starts.back();
-    EXPECT_EQ(be32(head, 286), 304 + code_length);
-    EXPECT_EQ(be32(head, 290), 0x34F400u);
-    EXPECT_EQ(be32(head, 294), 304 + code_length + 6);
-    EXPECT_EQ(be32(head, 298), 0x34F401u);
+    EXPECT_EQ(read_be32(head.data() + 286), 304 + code_length);
+    EXPECT_EQ(read_be32(head.data() + 290), 0x34F400u);
+    EXPECT_EQ(read_be32(head.data() + 294), 304 + code_length + 6);
+    EXPECT_EQ(read_be32(head.data() + 298), 0x34F401u);
     EXPECT_EQ(head[302], 0);
     EXPECT_EQ(head[303], 0);
 }
@@ -86,7 +82,7 @@ TEST(ScenarioDatabase, WritesTheRecordsAndTheTailAfterTheHead) {
     expected.insert(expected.end(), 4, 0);
     EXPECT_EQ(file, expected);  // the old, longer file is replaced completely
     // The tail record's offset is the file size minus 4.
-    EXPECT_EQ(be32(file, 294), file.size() - 4);
+    EXPECT_EQ(read_be32(file.data() + 294), file.size() - 4);
 }
 
 TEST(ScenarioDatabase, NoTextsLeaveATwoByteTextRecord) {
@@ -98,8 +94,8 @@ TEST(ScenarioDatabase, NoTextsLeaveATwoByteTextRecord) {
         scenario_database_head({code_area, code_starts, text_area, text_starts});
     ASSERT_EQ(head.size(), 96u);  // 88 + 8 * (0 + 1)
     EXPECT_EQ(head[77], 2);
-    EXPECT_EQ(be32(head, 78), 96u);
-    EXPECT_EQ(be32(head, 86), 98u);
+    EXPECT_EQ(read_be32(head.data() + 78), 96u);
+    EXPECT_EQ(read_be32(head.data() + 86), 98u);
 }
 
 TEST(ScenarioDatabase, AFileThatCannotBeCreatedIsReported) {

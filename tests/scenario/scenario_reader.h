@@ -1,15 +1,18 @@
 #pragma once
 
-// An independent reader of "qrv_sc.pdb": parses the PDB layout and checks the code records
-// instruction by instruction against the text records, without using the converter's code:
-// of the byte code it takes only the opcode names.
+// An independent reader of "qrv_sc.pdb": reads the PDB layout back with the read-back reader
+// and checks the code records instruction by instruction against the text records, without
+// using the converter's code: of the byte code it takes only the opcode names.
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "inspect/pdb_reader.h"
+#include "pdb/pdb_layout.h"
 #include "scenario/byte_code.h"
+#include "support/testing/database_records.h"
 
 namespace morvick::testing {
 
@@ -71,26 +74,30 @@ inline size_t target_length(uint8_t opcode) {
 // reference on the start of a text in its text record.
 inline std::string check_scenario_file(const std::vector<uint8_t>& file, size_t code_records,
                                        ScenarioFile& out) {
-    if (file.size() < 80) return "shorter than a header";
-    const std::string name(file.begin(), file.begin() + 32);
+    const DatabaseRecords read = database_records(file);
+    if (!read.ok) return "not a sound database";
+    const PdbHeader& head = read.file.header;
+    const std::string name(head.name.begin(), head.name.end());
     if (name != std::string("PalmQRV sc File") + std::string(17, '\0')) return "name";
-    if (read_be(file, 32, 4) != 0) return "attributes or version";
-    if (read_be(file, 36, 4) != 0xAF000000u || read_be(file, 40, 4) != 0xAF000000u) return "dates";
-    for (size_t at = 44; at < 60; at += 4) {
-        if (read_be(file, at, 4) != 0) return "a zero header field";
-    }
-    if (std::string(file.begin() + 60, file.begin() + 68) != "aSNXpQRV") return "type or creator";
-    if (read_be(file, 68, 4) != 0 || read_be(file, 72, 4) != 0) return "seed or next list";
-    const size_t count = read_be(file, 76, 2);
+    if (head.attributes != 0 || head.version != 0) return "attributes or version";
+    if (head.creation_date != 0xAF000000u || head.modification_date != 0xAF000000u) return "dates";
+    if (head.backup_date != 0 || head.modification_number != 0 || head.app_info_offset != 0 ||
+        head.sort_info_offset != 0)
+        return "a zero header field";
+    const std::string codes = std::string(head.type.begin(), head.type.end()) +
+                              std::string(head.creator.begin(), head.creator.end());
+    if (codes != "aSNXpQRV") return "type or creator";
+    if (head.unique_id_seed != 0 || head.next_record_list != 0) return "seed or next list";
+    const size_t count = read.records.size();
     if (count < code_records + 2) return "too few records";
-    const size_t first_data = 78 + 8 * count + 2;
+    const size_t first_data = kPdbHeaderSize + kPdbEntrySize * count + kPdbGapSize;
     if (file.size() < first_data + 4) return "shorter than its record list";
     if (file[first_data - 2] != 0 || file[first_data - 1] != 0) return "gap bytes";
     out.code_records = code_records;
     out.text_records = count - code_records - 1;
     for (size_t i = 0; i < count; ++i) {
-        out.offsets.push_back(read_be(file, 78 + 8 * i, 4));
-        out.ids.push_back(read_be(file, 82 + 8 * i, 4));
+        out.offsets.push_back(read.file.records[i].offset);
+        out.ids.push_back(read.id_word(i));
     }
     if (out.offsets[0] != first_data) return "first record offset";
     for (size_t i = 0; i < count; ++i) {
@@ -99,11 +106,8 @@ inline std::string check_scenario_file(const std::vector<uint8_t>& file, size_t 
                                          : 0x34F400 + static_cast<uint32_t>(i - code_records);
         if (out.ids[i] != expected_id) return "unique ID of record " + std::to_string(i);
         if (out.offsets[i] % 2 != 0) return "odd offset of record " + std::to_string(i);
-        const size_t end = i + 1 < count ? out.offsets[i + 1] : file.size();
-        if (end < out.offsets[i] || end > file.size()) return "record " + std::to_string(i);
-        out.records.emplace_back(file.begin() + out.offsets[i],
-                                 file.begin() + static_cast<long>(end));
     }
+    out.records = read.records;
     if (out.records.back() != std::vector<uint8_t>(4, 0)) return "tail record";
 
     // Text records: texts back to back, each non-empty and terminated, the first record

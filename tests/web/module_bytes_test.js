@@ -8,6 +8,7 @@ const path = require('path');
 const { test, run_cases } = require('./cases.js');
 const { run_in_node, terminal_line } = require('./run_in_node.js');
 const { fresh_folder, make_sample_game, cli_convert } = require('./reference_runs.js');
+const { make_sparse_archive } = require('./sparse_archive.js');
 
 const [site, bin] = process.argv.slice(2).map(p => path.resolve(p));
 const game = make_sample_game(bin);
@@ -49,5 +50,22 @@ test('refused formats start nothing and say so as the command line does', async 
         assert.ok(!run.events.some(e => e.name === 'started'));
     }
 });
+
+// Reads past 2^31 and 2^32 bytes: the walk jumps over the two long chunks and the second
+// picture is decoded from beyond 4 GiB. One thread each, so that the walk does not search the
+// holes for pictures on stretches of its own.
+for (const variant of ['threaded', 'plain']) {
+    test(`${variant} module, an archive past 4 GiB`, async () => {
+        const sparse = fresh_folder('sparse');
+        assert.ok(make_sparse_archive(sparse) > 2 ** 32);
+        const reference = cli_convert(bin, sparse, 0, 2);
+        assert.strictEqual(reference.status, 0);
+        const out = fresh_folder('node');
+        const run = await run_in_node({ site, variant, game: sparse, mode: 0, files: 2, threads: 1, out });
+        assert.deepStrictEqual(run.messages.map(terminal_line), reference.messages);
+        assert.deepStrictEqual(run.written, ['qrv_res.pdb']);
+        same_bytes(out, reference.out, 'qrv_res.pdb');
+    });
+}
 
 run_cases();
