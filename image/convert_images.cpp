@@ -29,7 +29,6 @@ namespace morvick {
 namespace {
 
 constexpr std::string_view kArchiveName = "res.mip";
-constexpr std::string_view kOutputName = "qrv_res.pdb";
 
 constexpr std::string_view kDatabaseName = "PalmQRV png File";
 constexpr std::string_view kDatabaseType = "aC18";
@@ -269,7 +268,7 @@ ConversionOutcome convert_archive(const ConversionContext& context, InputFile& a
     }
     // Each record goes to the output's temporary file as it is committed; the file is put in
     // place (or its failure told) only after the last piece, as if it were written then.
-    PdbStream database(output_path(context.settings.output_folder, kOutputName),
+    PdbStream database(output_path(context.settings.output_folder, kImageDatabaseFile),
                        {kDatabaseName, kDatabaseType, kDatabaseCreator}, pieces.starts.size(),
                        kFirstUniqueId);
     // The threads and their buffers end here, before the output is put in place.
