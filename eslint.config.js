@@ -23,6 +23,7 @@ module.exports = [
                 self: 'readonly',
                 window: 'readonly',
                 performance: 'readonly',
+                getComputedStyle: 'readonly',
                 MutationObserver: 'readonly',
             },
         },

@@ -159,6 +159,21 @@ async function layout_faults(page) {
             if (shown(element) && element.scrollWidth > element.clientWidth + 1)
                 faults.push(`the text of ${element.id || element.tagName} is cut short`);
         }
+        // A selector's entries, each in the selector's font, within the room it has for them
+        // beside its arrow.
+        for (const select of document.querySelectorAll('select')) {
+            const probe = document.createElement('span');
+            probe.style.font = getComputedStyle(select).font;
+            probe.style.whiteSpace = 'nowrap';
+            probe.style.position = 'absolute';
+            document.body.append(probe);
+            for (const option of select.options) {
+                probe.textContent = option.text;
+                if (probe.offsetWidth > select.clientWidth - 20)
+                    faults.push(`"${option.text}" is cut short in #${select.id}`);
+            }
+            probe.remove();
+        }
         return faults;
     });
 }

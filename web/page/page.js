@@ -434,8 +434,7 @@ function start_page() {
     if (location.protocol === 'file:') {
         // A page from a file can load no worker and no module.
         set_text($('file-note'), tables.page_texts.file_protocol);
-        $('file-note').hidden = false;
-        $('controls').hidden = true;
+        for (const part of $('panel').children) part.hidden = part.id !== 'file-note';
         return;
     }
     lay_out_controls(tables);
