@@ -66,7 +66,7 @@ bench: build
 	@set -e; for b in "$(BUILD)"/bin/morvick-bench-*; do echo "== $$b"; "$$b"; done
 	@if [ -f "$(WEB_SITE)/index.html" ]; then \
 	    echo "== bench/web/page_bench.js"; \
-	    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) && \
+	    (cd web && npm ci --no-audit --no-fund --loglevel=error) && \
 	    node bench/web/page_bench.js "$(WEB_SITE)" "$(BUILD)/bin"; \
 	else \
 	    echo "== bench/web/page_bench.js: skipped, the page is not built (make web)"; \
@@ -167,8 +167,8 @@ test-package: deb
 
 # Only from a clean tree, so that the release is what its commit holds: the version and its
 # CHANGELOG.md section first, then every build and test, then the files, named by the
-# version, into DIST: the package, the Windows zip, the web page's folder, a source tarball
-# and SHA256SUMS.
+# version, into DIST: the package, the Windows zip, the web page's folder and its zip, a
+# source tarball and SHA256SUMS.
 DIST ?= dist
 release:
 	@scripts/release.sh check-clean
@@ -206,23 +206,31 @@ web: web-deps
 	rm -rf "$(WEB_SITE)" && mkdir -p "$(WEB_SITE)"
 	cp web/page/* "$(WEB_SITE)/"
 	cp "$(WEB_BUILD)"/threaded/bin/morvick-threaded.* "$(WEB_BUILD)"/plain/bin/morvick-plain.* "$(WEB_SITE)/"
-	node web/write_tables.js "$(WEB_SITE)/morvick-plain.js" "$(WEB_SITE)/frontend-tables.json"
+	cp ui/icons/morvick.svg ui/icons/icon-48.png ui/icons/icon-256.png README.md LICENSE "$(WEB_SITE)/"
+	scripts/web_notices.sh "$(WEB_DEPS)" > "$(WEB_SITE)/THIRD-PARTY-NOTICES.txt"
+	node web/write_tables.js "$(WEB_SITE)/morvick-plain.js" "$(WEB_SITE)"
 
 # The page on 127.0.0.1, cross-origin isolated, until stopped.
 serve-web: web
 	node web/serve.js "$(WEB_SITE)" $(WEB_PORT)
 
-# The module under Node against the Linux build's command line, both variants; then the page
-# in the system's headless Chromium, driven by playwright-core from npm (it downloads no
-# browser).
+# The scripts of the page, of its build and of its tests, held to ESLint's recommended rules
+# and to Prettier's layout, with the tools web/package.json pins; then the module under Node
+# against the Linux build's command line, both variants; then the page in the system's
+# headless Chromium, driven by playwright-core from npm (it downloads no browser) and checked
+# with axe-core.
+WEB_SCRIPTS := eslint.config.js web/*.js web/page/*.js platform/*.js tests/web/*.js bench/web/*.js
 test-web: build web
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	web/node_modules/.bin/eslint $(WEB_SCRIPTS)
+	web/node_modules/.bin/prettier --check $(WEB_SCRIPTS)
 	node tests/web/module_bytes_test.js "$(WEB_SITE)" "$(BUILD)/bin"
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	node tests/web/page_test.js "$(WEB_SITE)" "$(BUILD)/bin" "$(WEB_BUILD)/screenshot-web.png"
 
-# The web tests, keeping the browser test's picture of the page.
+# The web tests, keeping the browser test's pictures of the page, wide and at a phone's width.
 web-screenshot: test-web
 	cp "$(WEB_BUILD)/screenshot-web.png" docs/screenshot-web.png
+	cp "$(WEB_BUILD)/screenshot-web-phone.png" docs/screenshot-web-phone.png
 
 clean:
 	rm -rf "$(BUILD)" build-asan build-tsan "$(FUZZ_BUILD)" "$(WINDOWS_BUILD)" "$(WEB_BUILD)" \

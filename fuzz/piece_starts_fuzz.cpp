@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          {morvick::walk_piece_starts(read, size, 4, 64),
           morvick::walk_piece_starts(read, size, holes),
           morvick::walk_piece_starts(read, size, 4, 64, holes)}) {
-        if (other.starts != found.starts || other.end != found.end || other.error != found.error ||
+        if (other.starts != found.starts || other.headers != found.headers ||
+            other.end != found.end || other.error != found.error ||
             other.failed_at != found.failed_at)
             std::abort();
     }

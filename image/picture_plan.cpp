@@ -20,19 +20,25 @@ constexpr size_t kHeightAt = 12;
 // archives the sum matches the measured times of the pieces to a correlation of 0.9 and more.
 constexpr uint64_t kPixelWeight = 1;
 
+constexpr uint64_t kStandInPixels = uint64_t{kStandInWidth} * kStandInHeight;
+
 // The pixels the decoder will work on: those of the header, or those of the stand-in when the
 // header is missing or announces a picture too large to be decoded.
+uint64_t decoded_pixels(PieceHeader header) {
+    const uint32_t width = header.width, height = header.height;
+    if (width == 0 || height == 0 || width > kMaxPictureWidth || height > kMaxPictureHeight)
+        return kStandInPixels;
+    return uint64_t{width} * height;
+}
+
+// The same from the piece's header as the archive holds it.
 uint64_t decoded_pixels(const InputFile& archive, uint64_t start, uint64_t length) {
-    constexpr uint64_t kStandInPixels = uint64_t{kStandInWidth} * kStandInHeight;
     uint8_t header[kHeaderBytes] = {};
     if (length < kHeaderBytes || read_at(archive, start, kHeaderBytes, header) != kHeaderBytes)
         return kStandInPixels;
     if (header[0] == 0xFF)
         for (uint8_t& byte : header) byte = static_cast<uint8_t>(~byte);
-    const uint32_t width = read_be32(header + kWidthAt), height = read_be32(header + kHeightAt);
-    if (width == 0 || height == 0 || width > kMaxPictureWidth || height > kMaxPictureHeight)
-        return kStandInPixels;
-    return uint64_t{width} * height;
+    return decoded_pixels({read_be32(header + kWidthAt), read_be32(header + kHeightAt)});
 }
 
 void cost_pieces(const InputFile& archive, const PieceStarts& pieces, size_t begin, size_t end,
@@ -50,6 +56,16 @@ std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts&
                                     int threads) {
     std::vector<uint64_t> costs(pieces.starts.size());
     const size_t count = costs.size();
+    // The headers the walk noted: nothing to read again.
+    if (pieces.headers.size() == count) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t length = piece_end(pieces, i) - pieces.starts[i];
+            const uint64_t pixels =
+                length < kHeaderBytes ? kStandInPixels : decoded_pixels(pieces.headers[i]);
+            costs[i] = length + kPixelWeight * pixels;
+        }
+        return costs;
+    }
     const size_t parts = std::clamp<size_t>(count / kMinCostsPerThread, 1,
                                             static_cast<size_t>(std::max(threads, 1)));
     run_parts_on_threads(parts, [&](size_t k) {

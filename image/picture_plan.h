@@ -18,10 +18,11 @@ namespace morvick {
 inline constexpr size_t kPiecesAhead = 256;
 
 // What each piece is expected to cost, in arbitrary units: its stored bytes and the pixels its
-// header announces (read from the archive; a header that cannot be read counts as no pixels).
-// The headers are read on up to `threads` threads, each with a run of at least
-// kMinCostsPerThread pieces: where each read waits long (a browser's read of a chosen file
-// takes a millisecond or so), reading them one after the other would hold up the pictures.
+// header announces (a header that cannot be read counts as the stand-in's pixels). The walk
+// notes the headers as it finds the pieces; pieces without them have their headers read from
+// the archive, on up to `threads` threads, each with a run of at least kMinCostsPerThread
+// pieces: where each read waits long (a browser's read of a chosen file takes a millisecond
+// or so), reading them one after the other would hold up the pictures.
 inline constexpr size_t kMinCostsPerThread = 64;
 std::vector<uint64_t> picture_costs(const InputFile& archive, const PieceStarts& pieces,
                                     int threads = 1);

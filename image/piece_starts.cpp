@@ -89,6 +89,16 @@ int piece_form_at(const uint8_t* bytes, size_t count = kChunkHeader) {
     return -1;
 }
 
+// A piece's header with its IHDR's width and height: the first 16 bytes of the piece.
+constexpr size_t kIhdrStart = 16;
+
+PieceHeader piece_header_of(const uint8_t* bytes, size_t count, int form) {
+    if (count < kIhdrStart) return {};
+    uint8_t size[8];
+    for (size_t i = 0; i < 8; ++i) size[i] = static_cast<uint8_t>(bytes[kChunkHeader + i] ^ form);
+    return {be32(size), be32(size + 4)};
+}
+
 // Reads for the walk; remembers the first offset that could not be read.
 struct WalkReader {
     BlockReader blocks;
@@ -110,11 +120,18 @@ struct WalkReader {
     // The form of the piece that starts at offset, or -1. Where the end of the file cuts the
     // header, the bytes that remain decide once they hold the whole length field: a cut
     // piece is still a piece, while a shorter tail is padding of the piece before it.
-    int piece_form(uint64_t offset) {
-        uint8_t header[kChunkHeader];
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(kChunkHeader, size - offset));
-        if (count < kChunkLengthField || !get(offset, count, header)) return -1;
-        return piece_form_at(header, count);
+    // With a piece there, its IHDR's width and height go into noted (which the reads of the
+    // header bring along: they lie in the same block).
+    int piece_form(uint64_t offset, PieceHeader* noted = nullptr) {
+        uint8_t header[kIhdrStart];
+        const uint64_t left = size - offset;
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(kChunkHeader, left));
+        const size_t with_size =
+            noted ? static_cast<size_t>(std::min<uint64_t>(kIhdrStart, left)) : count;
+        if (count < kChunkLengthField || !get(offset, with_size, header)) return -1;
+        const int form = piece_form_at(header, count);
+        if (form >= 0 && noted) *noted = piece_header_of(header, with_size, form);
+        return form;
     }
 
     // The first offset from `from` on, and below limit (at most size), where a piece starts;
@@ -188,13 +205,14 @@ PieceEnd piece_end_from(WalkReader& reader, uint64_t pos, uint8_t form, uint64_t
 // Walks on from the piece start pos, adding each start to starts, until the first start at
 // or after until, or until a search for a start reaches until; returns where the walk
 // stopped. A read that fails is left in the reader.
-PieceEnd walk_from(WalkReader& reader, uint64_t pos, uint64_t until,
-                   std::vector<uint64_t>& starts) {
+PieceEnd walk_from(WalkReader& reader, uint64_t pos, uint64_t until, PieceStarts& found) {
     PieceEnd end{pos, true};
     while (end.known && end.at < reader.size && end.at < until) {
-        const int form = reader.piece_form(end.at);
+        PieceHeader header;
+        const int form = reader.piece_form(end.at, &header);
         if (form < 0) break;  // a read failed: every position the walk reaches is a start
-        starts.push_back(end.at);
+        found.starts.push_back(end.at);
+        found.headers.push_back(header);
         end = piece_end_from(reader, end.at, static_cast<uint8_t>(form), until);
     }
     return end;
@@ -209,7 +227,7 @@ struct Stretch {
     uint64_t begin = 0;
     uint64_t end = 0;
     std::optional<uint64_t> first;  // the first piece start at or after begin, below end
-    std::vector<uint64_t> starts;   // from first on, below end
+    PieceStarts found;              // the starts from first on, below end, with their headers
     PieceEnd exit;                  // where the walk left the stretch
     bool failed = false;
 };
@@ -220,11 +238,10 @@ void walk_stretch(const ArchiveReader& read, uint64_t size, const DataFinder& ne
         WalkReader reader{BlockReader(read, size), size, next_data};
         stretch.first =
             stretch.begin == 0 ? 0 : reader.next_piece_start(stretch.begin, stretch.end);
-        stretch.exit = stretch.first
-                           ? walk_from(reader, *stretch.first, stretch.end, stretch.starts)
-                           : PieceEnd{stretch.end, stretch.end >= size};
+        stretch.exit = stretch.first ? walk_from(reader, *stretch.first, stretch.end, stretch.found)
+                                     : PieceEnd{stretch.end, stretch.end >= size};
         stretch.failed = reader.failed_at != WalkReader::kNoFailure ||
-                         (stretch.begin == 0 && stretch.starts.empty());
+                         (stretch.begin == 0 && stretch.found.starts.empty());
     } catch (const std::bad_alloc&) {
         stretch.failed = true;  // the walk on one thread tries again
     }
@@ -242,10 +259,10 @@ void walk_stretches(const ArchiveReader& read, uint64_t size, const DataFinder& 
 // not meet its starts. A search that the walk before a stretch left unfinished ends at the
 // stretch's first start, found already, unless it went on from beyond that start; then it is
 // made again from there. Nothing when a read fails.
-std::optional<std::vector<uint64_t>> join_stretches(const ArchiveReader& read, uint64_t size,
-                                                    const DataFinder& next_data,
-                                                    const std::vector<Stretch>& stretches) {
-    std::vector<uint64_t> starts = stretches[0].starts;
+std::optional<PieceStarts> join_stretches(const ArchiveReader& read, uint64_t size,
+                                          const DataFinder& next_data,
+                                          const std::vector<Stretch>& stretches) {
+    PieceStarts joined = stretches[0].found;
     PieceEnd pos = stretches[0].exit;
     WalkReader reader{BlockReader(read, size), size, next_data};
     for (size_t k = 1; k < stretches.size() && pos.at < size; ++k) {
@@ -261,21 +278,26 @@ std::optional<std::vector<uint64_t>> join_stretches(const ArchiveReader& read, u
             }
         }
         while (pos.known && pos.at < size && pos.at < stretch.end) {
-            const auto met = std::lower_bound(stretch.starts.begin(), stretch.starts.end(), pos.at);
-            if (met != stretch.starts.end() && *met == pos.at) {
-                starts.insert(starts.end(), met, stretch.starts.end());
+            const std::vector<uint64_t>& starts = stretch.found.starts;
+            const auto met = std::lower_bound(starts.begin(), starts.end(), pos.at);
+            if (met != starts.end() && *met == pos.at) {
+                const auto from = stretch.found.headers.begin() + (met - starts.begin());
+                joined.starts.insert(joined.starts.end(), met, starts.end());
+                joined.headers.insert(joined.headers.end(), from, stretch.found.headers.end());
                 pos = stretch.exit;
                 break;
             }
             // One piece further on this thread, then look again.
-            const int form = reader.piece_form(pos.at);
+            PieceHeader header;
+            const int form = reader.piece_form(pos.at, &header);
             if (form < 0) return std::nullopt;
-            starts.push_back(pos.at);
+            joined.starts.push_back(pos.at);
+            joined.headers.push_back(header);
             pos = piece_end_from(reader, pos.at, static_cast<uint8_t>(form), stretch.end);
         }
         if (reader.failed_at != WalkReader::kNoFailure) return std::nullopt;
     }
-    return starts;
+    return joined;
 }
 
 }  // namespace
@@ -286,9 +308,11 @@ PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size,
     WalkReader reader{BlockReader(read, size), size, next_data};
     PieceStarts result;
     for (uint64_t pos = 0; pos < size;) {
-        const int form = reader.piece_form(pos);
+        PieceHeader header;
+        const int form = reader.piece_form(pos, &header);
         if (form < 0) break;  // only at 0: every later position is a start the walk found
         result.starts.push_back(pos);
+        result.headers.push_back(header);
         pos = piece_end_from(reader, pos, static_cast<uint8_t>(form), size).at;
     }
     if (reader.failed_at != WalkReader::kNoFailure) {
@@ -314,12 +338,10 @@ PieceStarts walk_piece_starts(const ArchiveReader& read, uint64_t size, int thre
     // finds the same failure at the same place as ever.
     for (const Stretch& stretch : stretches)
         if (stretch.failed) return walk_piece_starts(read, size, next_data);
-    std::optional<std::vector<uint64_t>> starts = join_stretches(read, size, next_data, stretches);
-    if (!starts) return walk_piece_starts(read, size, next_data);
-    PieceStarts result;
-    result.starts = std::move(*starts);
-    result.end = size;
-    return result;
+    std::optional<PieceStarts> joined = join_stretches(read, size, next_data, stretches);
+    if (!joined) return walk_piece_starts(read, size, next_data);
+    joined->end = size;
+    return std::move(*joined);
 }
 
 PieceStarts find_piece_starts(const InputFile& archive, int threads) {

@@ -18,9 +18,18 @@ enum class PieceWalkError {
     read_failed,    // the archive could not be read at failed_at
 };
 
+// The size a piece's IHDR announces, as the walk read it with the piece's header (complemented
+// back where the piece is stored complemented); 0 by 0 where the file ends inside it.
+struct PieceHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const PieceHeader&) const = default;
+};
+
 struct PieceStarts {
-    std::vector<uint64_t> starts;  // increasing; the last piece runs to the end of the file
-    uint64_t end = 0;              // the archive's size, where the last piece ends
+    std::vector<uint64_t> starts;      // increasing; the last piece runs to the end of the file
+    std::vector<PieceHeader> headers;  // one for each start, noted by the walk
+    uint64_t end = 0;                  // the archive's size, where the last piece ends
     PieceWalkError error = PieceWalkError::none;
     uint64_t failed_at = 0;  // the offset that could not be read, for read_failed
 

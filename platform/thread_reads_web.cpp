@@ -15,7 +15,7 @@ namespace morvick {
 
 namespace {
 
-// The thread's own reader of the chosen files (web/thread_files.js).
+// The thread's own reader of the chosen files (platform/thread_files_web.js).
 // clang-format off
 EM_JS(int, thread_has_chosen, (const char* path), {
     return morvickHasChosen(UTF8ToString(path)) ? 1 : 0;

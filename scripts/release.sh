@@ -3,8 +3,9 @@
 #   release.sh check-clean              fails unless every file is committed
 #   release.sh check-changelog VERSION  fails unless CHANGELOG.md has a dated section for VERSION
 #   release.sh assemble VERSION BUILD WINDOWS_ZIP WEB_SITE DIST
-#       puts the Debian package of BUILD, the Windows zip, the web page's folder WEB_SITE and
-#       a source tarball of HEAD into DIST, named by VERSION, with the SHA256SUMS of them all
+#       puts the Debian package of BUILD, the Windows zip, the web page's folder WEB_SITE and a
+#       zip of it, a source tarball of HEAD into DIST, named by VERSION, with the SHA256SUMS of
+#       them all
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +50,7 @@ case ${1:-} in
         git archive --format=tar.gz --prefix="morvick-$version/" -o "$dist/morvick-$version.tar.gz" HEAD
         # The web page as a folder to publish as it stands.
         cp -r "$web_site" "$dist/morvick-$version-web"
+        (cd "$dist" && zip -qrX "morvick-$version-web.zip" "morvick-$version-web")
         (cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
             xargs -d '\n' sha256sum -- > SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
         echo "release: morvick $version in $dist/:"

@@ -8,7 +8,7 @@
 #include "ui/app_icon.h"
 #include "ui/dialog_units.h"
 #include "ui/qt_text.h"
-#include "ui/version_text.h"
+#include "frontend/version_text.h"
 
 namespace morvick {
 

@@ -1,6 +1,6 @@
 #include "ui_win32/version_record.h"
 
-#include <cstdio>
+#include "frontend/version_text.h"
 
 namespace morvick {
 
@@ -23,9 +23,7 @@ std::optional<VersionNumbers> file_version_of(std::span<const uint8_t> record) {
 }
 
 std::string format_version_text(VersionNumbers version) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Version.%d.%02d", version.major, version.minor);
-    return text;
+    return format_version_text(version.major, version.minor);
 }
 
 }  // namespace morvick

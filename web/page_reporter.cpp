@@ -5,6 +5,7 @@
 #include <string>
 
 #include "job/progress_text.h"
+#include "web/page_events.h"
 
 #ifndef __EMSCRIPTEN_PTHREADS__
 // clang-format off
@@ -30,34 +31,27 @@ namespace morvick {
 
 namespace {
 
-// Kinds of report, as the worker's script knows them.
-enum EventKind : int {
-    kJobStarted = 0,
-    kProgress = 1,
-    kStatus = 2,
-    kMessage = 3,
-    kJobFinished = 4,
-};
-
 // Passes one report to the script on the module's own thread and returns once it has been
 // handed on. The texts are UTF-8; number is the progress's bar position.
-void send_event(EventKind kind, std::string_view first = {}, std::string_view second = {},
+void send_event(PageEvent event, std::string_view first = {}, std::string_view second = {},
                 int32_t number = 0) {
+    const std::string name(page_event_name(event));
     const std::string a(first);
     const std::string b(second);
-    MAIN_THREAD_EM_ASM({ Module.morvickEvent($0, UTF8ToString($1), UTF8ToString($2), $3); }, kind,
-                       a.c_str(), b.c_str(), number);
+    MAIN_THREAD_EM_ASM(
+        { Module.morvickEvent(UTF8ToString($0), UTF8ToString($1), UTF8ToString($2), $3); },
+        name.c_str(), a.c_str(), b.c_str(), number);
 }
 
 }  // namespace
 
 void PageReporter::job_started() {
-    send_event(kJobStarted);
+    send_event(PageEvent::job_started);
 }
 
 void PageReporter::set_progress(int32_t per_mille) {
     const ProgressDisplay shown = progress_display(per_mille);
-    send_event(kProgress, shown.percent_text, {}, shown.bar_position);
+    send_event(PageEvent::progress, shown.percent_text, {}, shown.bar_position);
 #ifndef __EMSCRIPTEN_PTHREADS__
     // Every piece starts with a progress report and then looks for a stop request.
     let_page_messages_in();
@@ -65,7 +59,7 @@ void PageReporter::set_progress(int32_t per_mille) {
 }
 
 void PageReporter::set_status(std::string_view text) {
-    send_event(kStatus, text);
+    send_event(PageEvent::status, text);
 }
 
 void PageReporter::show_message(const Message& message) {
@@ -73,7 +67,7 @@ void PageReporter::show_message(const Message& message) {
         std::lock_guard guard(lock_);
         acknowledged_ = false;
     }
-    send_event(kMessage, message.text, message.caption);
+    send_event(PageEvent::message, message.text, message.caption);
     if (!waits_for_ok_) return;
 #ifdef __EMSCRIPTEN_PTHREADS__
     std::unique_lock guard(lock_);
@@ -84,7 +78,7 @@ void PageReporter::show_message(const Message& message) {
 }
 
 void PageReporter::job_finished() {
-    send_event(kJobFinished);
+    send_event(PageEvent::job_finished);
 }
 
 void PageReporter::acknowledge_message() {

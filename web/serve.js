@@ -1,6 +1,8 @@
 // Serves a folder on 127.0.0.1 with the two headers that make a page cross-origin isolated
 // (so that the build on threads can run), or without them when --no-isolation is given.
-// Only files inside the folder are served; nothing is listed.
+// Every answer carries the page's Content-Security-Policy, as its index.html states it, with
+// the framing rule that only a header can give. Only files inside the folder are served;
+// nothing is listed.
 // usage: node serve.js FOLDER PORT [--no-isolation]
 'use strict';
 const fs = require('fs');
@@ -14,12 +16,30 @@ const kTypes = {
     '.css': 'text/css; charset=utf-8',
     '.wasm': 'application/wasm',
     '.png': 'image/png',
+    '.svg': 'image/svg+xml',
+    '.webmanifest': 'application/manifest+json',
+    '.txt': 'text/plain; charset=utf-8',
+    '.md': 'text/plain; charset=utf-8',
+    '': 'text/plain; charset=utf-8', // LICENSE
 };
+
+// The policy of the page's meta element, which a header then applies to its workers too.
+function content_policy(root) {
+    const page = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
+    const found = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec(page);
+    if (!found) throw new Error(`${root}/index.html states no Content-Security-Policy`);
+    return found[1] + "; frame-ancestors 'none'";
+}
 
 function serve(folder, port, isolated) {
     const root = fs.realpathSync(folder);
+    const policy = content_policy(root);
     const server = http.createServer((request, response) => {
-        const headers = { 'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' };
+        const headers = {
+            'Cache-Control': 'no-store',
+            'X-Content-Type-Options': 'nosniff',
+            'Content-Security-Policy': policy,
+        };
         if (isolated) {
             headers['Cross-Origin-Opener-Policy'] = 'same-origin';
             headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
@@ -35,8 +55,11 @@ function serve(folder, port, isolated) {
         if (wanted.endsWith('/')) wanted += 'index.html';
         const file = path.join(root, path.normalize(wanted));
         const type = kTypes[path.extname(file)];
-        if ((request.method !== 'GET' && request.method !== 'HEAD') || !type ||
-            !file.startsWith(root + path.sep)) {
+        if (
+            (request.method !== 'GET' && request.method !== 'HEAD') ||
+            !type ||
+            !file.startsWith(root + path.sep)
+        ) {
             response.writeHead(404, headers).end();
             return;
         }
@@ -61,12 +84,15 @@ if (require.main === module) {
         console.error('usage: node serve.js FOLDER PORT [--no-isolation]');
         process.exit(2);
     }
-    serve(folder, Number(port), flag !== '--no-isolation').then(server => {
-        console.log(`serving ${folder} on http://127.0.0.1:${server.address().port}/`);
-    }, error => {
-        console.error(`cannot serve on 127.0.0.1:${port}: ${error.message}`);
-        process.exit(1);
-    });
+    serve(folder, Number(port), flag !== '--no-isolation').then(
+        server => {
+            console.log(`serving ${folder} on http://127.0.0.1:${server.address().port}/`);
+        },
+        error => {
+            console.error(`cannot serve on 127.0.0.1:${port}: ${error.message}`);
+            process.exit(1);
+        },
+    );
 }
 
 module.exports = { serve };

@@ -95,6 +95,20 @@ EMSCRIPTEN_KEEPALIVE const char* morvick_frontend_tables() {
     return tables.c_str();
 }
 
+// The processor features this build of the module is compiled for, as the About box shows
+// them: bit 0 MMX, bit 1 3DNow!, bit 2 SSE. WebAssembly's SIMD runs the picture code's SSE
+// paths; the build without SIMD has none.
+EMSCRIPTEN_KEEPALIVE int morvick_build_features() {
+    int features = 0;
+#ifdef __MMX__
+    features |= 1;
+#endif
+#ifdef __SSE__
+    features |= 4;
+#endif
+    return features;
+}
+
 // Renders every picture of the image database at pdb_path into folder as the preview command
 // does, with the contact sheet and its title line as folder/index.png. Returns 1 when the sheet was
 // written.

@@ -64,5 +64,31 @@ TEST(PictureCosts, AreTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// The headers the walk notes give the costs that reading each piece's header gives, on one
+// thread's walk and on the walk in stretches.
+TEST(PictureCosts, FromTheWalksHeadersAreThoseReadFromTheArchive) {
+    const TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const CostArchive made = cost_archive(1000);
+    const std::string path = folder.path() + "/archive";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(made.bytes.data()),
+               static_cast<std::streamsize>(made.bytes.size()));
+    const std::optional<InputFile> archive = open_for_read(path);
+    ASSERT_TRUE(archive);
+    const ArchiveReader read = [&](uint64_t offset, size_t length, uint8_t* buffer) {
+        return read_at(*archive, offset, length, buffer);
+    };
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const PieceStarts walked = walk_piece_starts(read, made.bytes.size(), threads, 1024);
+        ASSERT_TRUE(walked.ok());
+        ASSERT_EQ(walked.headers.size(), walked.starts.size());
+        PieceStarts unnoted = walked;
+        unnoted.headers.clear();
+        EXPECT_EQ(picture_costs(*archive, walked), picture_costs(*archive, unnoted));
+    }
+}
+
 }  // namespace
 }  // namespace morvick

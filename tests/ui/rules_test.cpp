@@ -7,7 +7,7 @@
 #include "frontend/split_path.h"
 #include "ui/default_output_folder.h"
 #include "ui/dialog_units.h"
-#include "ui/version_text.h"
+#include "frontend/version_text.h"
 
 namespace morvick {
 

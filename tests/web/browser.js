@@ -13,7 +13,9 @@ function find_chromium() {
             try {
                 fs.accessSync(candidate, fs.constants.X_OK);
                 return candidate;
-            } catch {}
+            } catch {
+                // not there, or not runnable: the next candidate
+            }
         }
     }
     throw new Error('no chromium on the PATH; name it with CHROMIUM=/path/to/chromium');
@@ -25,9 +27,15 @@ function launch_options() {
     return {
         executablePath: find_chromium(),
         headless: true,
-        args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-               '--disable-background-networking', '--disable-component-update',
-               '--disable-sync'],
+        args: [
+            '--headless',
+            '--disable-gpu',
+            '--disable-quic',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+        ],
         chromiumSandbox: !(process.getuid && process.getuid() === 0),
         acceptDownloads: true,
         viewport: { width: 960, height: 900 },

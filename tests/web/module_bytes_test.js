@@ -30,8 +30,9 @@ for (const variant of ['threaded', 'plain']) {
             const reference = cli_convert(bin, game, mode, files);
             const out = fresh_folder('node');
             const run = await run_in_node({ site, variant, game, mode, files, out });
-            assert.strictEqual(run.start, 0);
-            const expected = files === 0 ? ['qrv_sc.pdb', 'qrv_res.pdb'] : ['qrv_res.pdb'];
+            assert.strictEqual(run.start, tables.start_results.started);
+            const { scenario, images } = tables.output_names;
+            const expected = files === 0 ? [scenario, images] : [images];
             assert.deepStrictEqual(run.written, expected);
             for (const name of expected) same_bytes(out, reference.out, name);
             assert.deepStrictEqual(run.messages.map(terminal_line), reference.messages);
@@ -43,8 +44,15 @@ test('refused formats start nothing and say so as the command line does', async 
     for (const entry of tables.resolution_entries.filter(e => !e.supported)) {
         const reference = cli_convert(bin, game, entry.value, 0);
         const out = fresh_folder('node');
-        const run = await run_in_node({ site, variant: 'plain', game, mode: entry.value, files: 0, out });
-        assert.strictEqual(run.start, 2);  // refused
+        const run = await run_in_node({
+            site,
+            variant: 'plain',
+            game,
+            mode: entry.value,
+            files: 0,
+            out,
+        });
+        assert.strictEqual(run.start, tables.start_results.refused);
         assert.deepStrictEqual(run.written, []);
         assert.deepStrictEqual(run.messages.map(terminal_line), reference.messages);
         assert.ok(!run.events.some(e => e.name === 'started'));

@@ -30,9 +30,21 @@ function make_sample_game(bin) {
 // where messages are its "morvick: " lines.
 function cli_convert(bin, game, mode, files) {
     const out = fresh_folder('cli');
-    const run = spawnSync(path.join(bin, 'morvick-cli'),
-        ['convert', '--game', game, '--out', out, '--mode', String(mode),
-         '--files', String(files)], { encoding: 'utf8' });
+    const run = spawnSync(
+        path.join(bin, 'morvick-cli'),
+        [
+            'convert',
+            '--game',
+            game,
+            '--out',
+            out,
+            '--mode',
+            String(mode),
+            '--files',
+            String(files),
+        ],
+        { encoding: 'utf8' },
+    );
     if (run.error) throw run.error;
     const messages = run.stderr.split('\n').filter(line => line.startsWith('morvick: '));
     return { out, messages, status: run.status };

@@ -11,19 +11,18 @@ globalThis.fetch = undefined;
 // Each module instance listens for the process's errors; a test makes many.
 process.setMaxListeners(0);
 
-const kEventNames = ['started', 'progress', 'status', 'message', 'finished'];
-const kOutputs = ['qrv_sc.pdb', 'qrv_res.pdb'];
-
-// { site, variant, game, mode, files, threads, out } -> { start, messages, events, written }
+// { site, variant, game, mode, files, threads, out } -> { start, messages, events, written },
+// with the reports and file names of the module's own tables.
 async function run_in_node(options) {
     const createMorvick = require(path.resolve(options.site, `morvick-${options.variant}.js`));
     const events = [];
     let app = 0;
     let finished;
-    const done = new Promise(resolve => { finished = resolve; });
+    const done = new Promise(resolve => {
+        finished = resolve;
+    });
     const module = await createMorvick({
-        morvickEvent(kind, text, caption, number) {
-            const name = kEventNames[kind];
+        morvickEvent(name, text, caption, number) {
             events.push({ name, text, caption, number });
             // The box is answered once the call that opened it has returned.
             if (name === 'message' && app) setTimeout(() => module._morvick_message_ok(app), 0);
@@ -32,20 +31,24 @@ async function run_in_node(options) {
         print: () => {},
         printErr: text => process.stderr.write(text + '\n'),
     });
+    const tables = JSON.parse(module.UTF8ToString(module._morvick_frontend_tables()));
     const FS = module.FS;
     FS.mkdir('/game');
     FS.mount(module.NODEFS, { root: path.resolve(options.game) }, '/game');
     FS.mkdir('/out');
     app = module._morvick_create();
-    const start = module.ccall('morvick_press', 'number',
+    const start = module.ccall(
+        'morvick_press',
+        'number',
         ['number', 'string', 'string', 'number', 'number', 'number'],
-        [app, '/game/', '/out', options.mode, options.files, options.threads || 0]);
-    if (start === 0) {
+        [app, '/game/', '/out', options.mode, options.files, options.threads || 0],
+    );
+    if (start === tables.start_results.started) {
         await done;
         while (module._morvick_busy(app)) await new Promise(r => setTimeout(r, 5));
     }
     const written = [];
-    for (const name of kOutputs) {
+    for (const name of [tables.output_names.scenario, tables.output_names.images]) {
         if (!FS.analyzePath('/out/' + name).exists) continue;
         fs.writeFileSync(path.join(options.out, name), FS.readFile('/out/' + name));
         written.push(name);

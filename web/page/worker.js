@@ -2,24 +2,33 @@
 // mounted as files of the module (WORKERFS reads them in slices, as the job asks, and never
 // copies them whole), and handed to the module's threads, which read slices of them
 // themselves; the databases are written into the module's memory and handed to the
-// page once the job has ended.
+// page once the job has ended. The module's reports, start results and file names are those
+// of the tables the module gives (frontend-tables.js).
 'use strict';
 
-const kEventNames = ['started', 'progress', 'status', 'message', 'finished'];
-const kOutputs = ['qrv_sc.pdb', 'qrv_res.pdb'];
+importScripts('frontend-tables.js');
+const tables = self.morvickTables;
 const kGame = '/game';
 const kOut = '/out';
 const kPreview = '/preview';
 
 let module = null;
 let app = 0;
-let pending = [];  // presses that came before the module was ready
+let pending = []; // presses that came before the module was ready
 
-function report(kind, text, caption, number) {
-    const type = kEventNames[kind];
-    if (type === 'progress') postMessage({ type, text, bar: number });
-    else postMessage({ type, text, caption });
-    if (type === 'finished') setTimeout(hand_over_results, 0);
+// Each report of the job goes to the page by its name.
+function report(name, text, caption, number) {
+    postMessage({ type: 'event', name, text, caption, number });
+    if (name === 'finished') setTimeout(hand_over_results, 0);
+}
+
+// A step of the worker that failed, for the page to show by its name in the tables' texts.
+function report_failure(what, error) {
+    postMessage({
+        type: 'failed',
+        what,
+        reason: error && error.message ? error.message : String(error),
+    });
 }
 
 function remove_tree(path) {
@@ -61,17 +70,17 @@ function hand_files_to_threads(archives) {
         worker.postMessage({ cmd: 'morvickChosenFiles', files });
 }
 
-// StartResult of the job's start rule.
-const kStarted = 0;
-const kCancelRequested = 1;
-
 function press({ mode, files, archives }) {
     if (!module._morvick_busy(app)) mount_archives(archives || {});
-    const result = module.ccall('morvick_press', 'number',
+    const result = module.ccall(
+        'morvick_press',
+        'number',
         ['number', 'string', 'string', 'number', 'number', 'number'],
-        [app, kGame + '/', kOut, mode, files, 0]);
+        [app, kGame + '/', kOut, mode, files, 0],
+    );
     // A refused start (or a thread that could not be made) runs nothing: idle at once.
-    if (result !== kStarted && result !== kCancelRequested) postMessage({ type: 'idle' });
+    const { started, cancel_requested } = tables.start_results;
+    if (result !== started && result !== cancel_requested) postMessage({ type: 'idle' });
 }
 
 // The archives' reads through the file system, in blocks of 256 KiB kept for the next reads:
@@ -81,7 +90,7 @@ function press({ mode, files, archives }) {
 // those of the module without threads, and of a thread that was not given the files.
 const kBlockSize = 1 << 18;
 const kBlocksKept = 64;
-const blocks = [];  // { file, index, bytes }, the most recently used last
+const blocks = []; // { file, index, bytes }, the most recently used last
 
 function block_of(file, index) {
     const at = blocks.findIndex(b => b.file === file && b.index === index);
@@ -120,23 +129,37 @@ function hand_over_results() {
         return;
     }
     const FS = module.FS;
-    for (const name of kOutputs) {
+    for (const name of [tables.output_names.scenario, tables.output_names.images]) {
         const path = kOut + '/' + name;
         if (!FS.analyzePath(path).exists) continue;
         const bytes = FS.readFile(path);
         postMessage({ type: 'database', name, bytes }, [bytes.buffer]);
     }
-    const images = kOut + '/qrv_res.pdb';
+    const images = kOut + '/' + tables.output_names.images;
     if (FS.analyzePath(images).exists) {
-        remove_tree(kPreview);
-        if (module.ccall('morvick_contact_sheet', 'number', ['string', 'string', 'number'],
-                         [images, kPreview, 0])) {
-            const bytes = FS.readFile(kPreview + '/index.png');
-            postMessage({ type: 'contact-sheet', bytes }, [bytes.buffer]);
+        postMessage({ type: 'sheet-pending' });
+        try {
+            hand_over_contact_sheet(images);
+        } catch (error) {
+            report_failure('failed_sheet', error);
         }
-        remove_tree(kPreview);
     }
     postMessage({ type: 'idle', heap: module._morvick_heap_top() });
+}
+
+function hand_over_contact_sheet(images) {
+    const FS = module.FS;
+    remove_tree(kPreview);
+    const drawn = module.ccall(
+        'morvick_contact_sheet',
+        'number',
+        ['string', 'string', 'number'],
+        [images, kPreview, 0],
+    );
+    if (!drawn) throw new Error(images);
+    const bytes = FS.readFile(kPreview + '/' + tables.contact_sheet_name);
+    remove_tree(kPreview);
+    postMessage({ type: 'contact-sheet', bytes }, [bytes.buffer]);
 }
 
 async function load(variant) {
@@ -147,6 +170,7 @@ async function load(variant) {
     module.WORKERFS.stream_ops.read = read_in_blocks;
     app = module._morvick_create();
     module.FS.mkdir(kOut);
+    postMessage({ type: 'loaded', features: module._morvick_build_features() });
     for (const data of pending) press(data);
     pending = [];
     postMessage({ type: 'idle' });
@@ -155,7 +179,7 @@ async function load(variant) {
 onmessage = ({ data }) => {
     switch (data.type) {
         case 'load':
-            load(data.variant);
+            load(data.variant).catch(error => report_failure('failed_load', error));
             break;
         case 'press':
             if (module) press(data);

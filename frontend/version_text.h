@@ -4,7 +4,8 @@
 
 namespace morvick {
 
-// The About box's version text, "Version.%d.%02d" of the file version's first two numbers.
+// The About box's version text, "Version.%d.%02d" of the file version's first two numbers,
+// as every front end shows it.
 std::string format_version_text(int major, int minor);
 
 // This build's version text, from the file version the build was given.

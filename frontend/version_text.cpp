@@ -1,4 +1,4 @@
-#include "ui/version_text.h"
+#include "frontend/version_text.h"
 
 #include <cstdio>
 
