@@ -96,7 +96,7 @@ PieceHeader piece_header_of(const uint8_t* bytes, size_t count, int form) {
     if (count < kIhdrStart) return {};
     uint8_t size[8];
     for (size_t i = 0; i < 8; ++i) size[i] = static_cast<uint8_t>(bytes[kChunkHeader + i] ^ form);
-    return {be32(size), be32(size + 4)};
+    return {read_be32(size), read_be32(size + 4)};
 }
 
 // Reads for the walk; remembers the first offset that could not be read.
