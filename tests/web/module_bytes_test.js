@@ -69,7 +69,15 @@ for (const variant of ['threaded', 'plain']) {
         const reference = cli_convert(bin, sparse, 0, 2);
         assert.strictEqual(reference.status, 0);
         const out = fresh_folder('node');
-        const run = await run_in_node({ site, variant, game: sparse, mode: 0, files: 2, threads: 1, out });
+        const run = await run_in_node({
+            site,
+            variant,
+            game: sparse,
+            mode: 0,
+            files: 2,
+            threads: 1,
+            out,
+        });
         assert.deepStrictEqual(run.messages.map(terminal_line), reference.messages);
         assert.deepStrictEqual(run.written, ['qrv_res.pdb']);
         same_bytes(out, reference.out, 'qrv_res.pdb');

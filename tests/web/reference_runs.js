@@ -32,17 +32,7 @@ function cli_convert(bin, game, mode, files) {
     const out = fresh_folder('cli');
     const run = spawnSync(
         path.join(bin, 'morvick-cli'),
-        [
-            'convert',
-            '--game',
-            game,
-            '--out',
-            out,
-            '--mode',
-            String(mode),
-            '--files',
-            String(files),
-        ],
+        ['convert', '--game', game, '--out', out, '--mode', String(mode), '--files', String(files)],
         { encoding: 'utf8' },
     );
     if (run.error) throw run.error;

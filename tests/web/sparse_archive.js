@@ -31,8 +31,8 @@ function ihdr(width, height) {
     const data = Buffer.alloc(13);
     data.writeUInt32BE(width, 0);
     data.writeUInt32BE(height, 4);
-    data[8] = 8;  // bit depth
-    data[9] = 2;  // RGB
+    data[8] = 8; // bit depth
+    data[9] = 2; // RGB
     return chunk('IHDR', data);
 }
 
@@ -41,7 +41,8 @@ function small_picture(width, height) {
     const rows = [];
     for (let y = 0; y < height; y++) {
         const row = Buffer.alloc(1 + 3 * width);
-        for (let x = 0; x < width; x++) row.set([(x * 40) & 0xff, (y * 60) & 0xff, 0x80], 1 + 3 * x);
+        for (let x = 0; x < width; x++)
+            row.set([(x * 40) & 0xff, (y * 60) & 0xff, 0x80], 1 + 3 * x);
         rows.push(row);
     }
     const idat = chunk('IDAT', zlib.deflateSync(Buffer.concat(rows)));
