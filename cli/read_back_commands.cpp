@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "inspect/database_report.h"
 #include "inspect/handheld_text.h"
 #include "inspect/image_preview.h"
+#include "inspect/open_database.h"
 #include "inspect/pdb_reader.h"
 #include "inspect/scenario_listing.h"
 #include "inspect/text_format.h"
@@ -33,47 +35,40 @@ void report_problem(const std::string& path, const std::string& problem) {
 
 constexpr const char* kReadBackOutOfMemory = "memory ran out: the command was stopped";
 
-// Whether the reader's database is sound so far; its problem, and what the system said of it,
-// are reported when it is not. json, when given, receives the document of a file that is not
-// a database.
-bool sound(const PdbReader& reader, const std::string& path, StandardOutput* json = nullptr) {
+// The document a JSON command prints for a file it could not read: its path, what is wrong and
+// what the system said.
+using DamagedDocument = std::string (*)(const std::string& path, const std::string& problem,
+                                        const std::string& reason);
+
+// The one place where what stops a database from being read is told: its text, and what the
+// system said of it, on stderr; with json, the document of the damaged file on stdout first.
+int tell_damage(const PdbReader& reader, const std::string& path, StandardOutput* json = nullptr,
+                DamagedDocument document = nullptr) {
     const PdbRead& read = reader.state();
-    if (read.ok()) return true;
-    if (json) json->write(damaged_report_json(path, read.problem, read.system.reason));
+    if (json && document) json->write(document(path, read.problem, read.system.reason));
     report_problem(path, read.problem);
     if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
-    return false;
+    return json ? json->finish(kExitFailed) : kExitFailed;
 }
 
 int run_inspect(const ReadBackOptions& options) {
     StandardOutput out;
     StandardOutput* json = options.json ? &out : nullptr;
-    PdbReader reader(options.database);
-    if (!sound(reader, options.database, json)) return out.finish(kExitFailed);
-    const InspectReport report = inspect_database(reader, options.database);
-    if (!sound(reader, options.database, json)) return out.finish(kExitFailed);
+    const std::unique_ptr<PdbReader> reader =
+        open_database(options.database, ExpectedDatabase::any);
+    const InspectReport report = inspect_database(*reader, options.database);
+    if (reader->read_to_end().damaged())
+        return tell_damage(*reader, options.database, json, damaged_report_json);
     out.write(options.json ? report_json(report) : report_text(report));
     const int status = out.finish(kExitDone);
     for (const std::string& problem : report.problems) report_problem(options.database, problem);
     return report.problems.empty() ? status : kExitFailed;
 }
 
-bool check_type(const PdbFile& database, const std::string& path, std::string_view type,
-                const char* what) {
-    const std::string found = field_text(database.header.type);
-    if (found == type && !database.resources) return true;
-    report_problem(path, "not " + std::string(what) + " (its type is \"" + found + "\", not \"" +
-                             std::string(type) + "\")");
-    return false;
-}
-
 int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gate) {
-    PdbReader reader(options.database);
-    if (!sound(reader, options.database)) return kExitFailed;
-    const PdbFile& database = reader.state().file;
-    if (!check_type(database, options.database, kImageDatabaseType, "an image database")) {
-        return kExitFailed;
-    }
+    const std::unique_ptr<PdbReader> reader =
+        open_database(options.database, ExpectedDatabase::images);
+    if (!reader->state().ok()) return tell_damage(*reader, options.database);
     TerminalReporter progress(stderr, interactive);
     PreviewOptions preview;
     preview.folder = options.folder;
@@ -86,9 +81,10 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
         progress.set_piece_status(std::to_string(done), {"picture", total});
     };
     const PreviewSource source = [&reader](size_t, std::vector<uint8_t>& bytes) {
-        return reader.next_record(&bytes);
+        return reader->next(&bytes).record();
     };
-    const PreviewResult result = preview_images(database.records.size(), source, preview);
+    const PreviewResult result =
+        preview_images(reader->state().file.records.size(), source, preview);
     progress.job_finished();  // clears the progress line
     if (!result.folder_problem.empty()) {
         report_problem(options.database, result.folder_problem);
@@ -101,7 +97,6 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
     }
     switch (result.halt) {
         case PreviewHalt::none:
-            if (!sound(reader, options.database)) return kExitFailed;
             if (!result.sheet_written) {
                 report_problem(options.database,
                                "the contact sheet cannot be written into " + options.folder);
@@ -110,8 +105,7 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
             }
             break;
         case PreviewHalt::source_failed:
-            sound(reader, options.database);
-            return kExitFailed;
+            break;  // the reader's damage, told below
         case PreviewHalt::out_of_memory:
             report_problem(options.database, kReadBackOutOfMemory);
             return kExitFailed;
@@ -121,10 +115,7 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
             return kExitCancelled;
     }
     // Read to its end, so that a damage past the last record is still told.
-    if (!sound(reader, options.database) || !reader.finish().ok()) {
-        sound(reader, options.database);
-        return kExitFailed;
-    }
+    if (reader->read_to_end().damaged()) return tell_damage(*reader, options.database);
     StandardOutput out;
     out.write(counted(result.written, "picture", "pictures") + " written into " + options.folder +
               " (" + std::to_string(result.transparent) + " with transparency)" +
@@ -133,23 +124,14 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
 }
 
 int run_disasm(const ReadBackOptions& options) {
-    PdbReader reader(options.database);
-    if (!sound(reader, options.database)) return kExitFailed;
-    const PdbFile& database = reader.state().file;
-    if (!check_type(database, options.database, kScenarioType, "a scenario database")) {
-        return kExitFailed;
-    }
+    const std::unique_ptr<PdbReader> reader =
+        open_database(options.database, ExpectedDatabase::scenario);
+    if (!reader->state().ok()) return tell_damage(*reader, options.database);
+    const PdbFile& database = reader->state().file;
     const ScenarioLayout layout = scenario_layout(database);
-    if (!layout.ok()) {
-        report_problem(options.database, layout.problem);
-        return kExitFailed;
-    }
     // The code records refer to the text records after them: both are read before the listing.
-    keep_scenario_records(reader, layout);
-    if (!sound(reader, options.database) || !reader.finish().ok()) {
-        sound(reader, options.database);
-        return kExitFailed;
-    }
+    keep_scenario_records(*reader, layout);
+    if (reader->read_to_end().damaged()) return tell_damage(*reader, options.database);
     ShiftJisToUtf8 converter;
     if (!converter.available()) {
         report_problem(options.database, "this system cannot convert Shift_JIS (CP932) to UTF-8");

@@ -333,14 +333,14 @@ InspectReport inspect_database(PdbReader& reader, std::string path) {
     report.kind = kind_of(*report.database);
     if (report.kind == DatabaseKind::images) {
         std::vector<uint8_t> record;
-        for (size_t i = reader.next_index(); reader.next_record(&record); i = reader.next_index())
-            inspect_image(report, i, record);
+        for (PdbStep step = reader.next(&record); step.record(); step = reader.next(&record))
+            inspect_image(report, step.index, record);
     }
     if (report.kind == DatabaseKind::scenario) {
         const ScenarioLayout layout = scenario_layout(*report.database);
         if (layout.ok()) keep_scenario_records(reader, layout);
     }
-    if (!reader.finish().ok()) return report;
+    if (reader.read_to_end().damaged()) return report;
     if (report.kind == DatabaseKind::scenario) inspect_scenario(report);
     return report;
 }

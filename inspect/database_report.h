@@ -37,7 +37,7 @@ struct InspectReport {
 InspectReport inspect_database(const PdbFile& database, std::string path);
 // The same as the reader gives the records, one at a time, reading the file to its end. Holds
 // one picture at a time; of a scenario database, the code and text records, which refer to
-// each other. The report is complete when the reader's state is sound afterwards.
+// each other. The reader is read to its end: the report is complete when that end is sound.
 InspectReport inspect_database(PdbReader& reader, std::string path);
 
 // The version of the JSON documents' shape (docs/inspect.md); it grows when a field changes

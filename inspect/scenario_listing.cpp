@@ -369,9 +369,9 @@ ScenarioLayout scenario_layout(const PdbFile& database) {
     return layout;
 }
 
-bool keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout) {
-    return reader.keep_records(layout.code_records, kMaxCodeRecord) &&
-           reader.keep_records(layout.code_records + layout.text_records, SIZE_MAX);
+void keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout) {
+    reader.keep_records(layout.code_records, kMaxCodeRecord);
+    reader.keep_records(layout.code_records + layout.text_records, SIZE_MAX);
 }
 
 TextLookup look_up_text(const PdbFile& database, const ScenarioLayout& layout, uint32_t reference) {

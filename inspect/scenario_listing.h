@@ -71,9 +71,9 @@ struct ScenarioLayout {
 ScenarioLayout scenario_layout(const PdbFile& database);
 
 // Keeps what the listing reads of a database that a reader gives a record at a time: the code
-// records (but those too long to be listed) and the text records; not the tail. False when
-// the file is found damaged.
-bool keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout);
+// records (but those too long to be listed) and the text records; not the tail. Stops at a
+// damage, which the reader's next step gives.
+void keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout);
 
 enum class TextStatus {
     found,

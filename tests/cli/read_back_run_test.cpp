@@ -382,17 +382,27 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
             write_file_bytes(path, file);
             const std::string preview = "preview " + path + " " + scratch.file("out");
             const std::string piped = "inspect - < " + path;
+            // Through a pipe the size is found only at the end: the damage is still told once.
+            const std::string from_pipe = "cat " + path + " | " + MORVICK_BIN_DIR + "/morvick-cli ";
             for (const std::string& command :
                  {"inspect " + path, "inspect --json " + path, "disasm " + path,
-                  "disasm --json " + path, preview, piped, "disasm - < " + path}) {
+                  "disasm --json " + path, preview, piped, "disasm - < " + path,
+                  "--version >/dev/null; " + from_pipe + "inspect -",
+                  "--version >/dev/null; " + from_pipe + "inspect --json -",
+                  "--version >/dev/null; " + from_pipe + "disasm -",
+                  "--version >/dev/null; " + from_pipe + "disasm --json -",
+                  "--version >/dev/null; " + from_pipe + "preview - " + scratch.file("out")}) {
                 const CliRun run = run_cli(command, scratch);
-                const std::string shown = command.find(" - ") != std::string::npos ? "-" : path;
+                const std::string shown =
+                    command.find(" - ") != std::string::npos || command.back() == '-' ? "-" : path;
                 EXPECT_EQ(run.status, 1) << c.name << ", " << command << database;
                 EXPECT_EQ(run.err.rfind("morvick: " + shown + ": ", 0), 0u)
                     << c.name << ", " << command << ": " << run.err;
+                EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+                    << c.name << ", " << command << ": " << run.err;
                 EXPECT_NE(run.err.find(c.message), std::string::npos)
                     << c.name << ", " << command << ": " << run.err;
-                if (command.rfind("inspect --json", 0) != 0) {
+                if (command.find("inspect --json") == std::string::npos) {
                     EXPECT_EQ(run.out, "") << c.name << ", " << command;
                     continue;
                 }
