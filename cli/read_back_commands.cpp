@@ -14,6 +14,7 @@
 #include "inspect/database_report.h"
 #include "inspect/handheld_text.h"
 #include "inspect/image_preview.h"
+#include "inspect/json_writer.h"
 #include "inspect/open_database.h"
 #include "inspect/pdb_reader.h"
 #include "inspect/scenario_listing.h"
@@ -37,15 +38,24 @@ constexpr const char* kReadBackOutOfMemory = "memory ran out: the command was st
 
 // The document a JSON command prints for a file it could not read: its path, what is wrong and
 // what the system said.
-using DamagedDocument = std::string (*)(const std::string& path, const std::string& problem,
-                                        const std::string& reason);
+using DamagedDocument = void (*)(const std::string& path, const std::string& problem,
+                                 const std::string& reason, JsonWriter& json);
+
+// A JSON document written as it goes to standard output.
+JsonWriter json_output(StandardOutput& out) {
+    return JsonWriter([&out](std::string_view piece) { return out.write(piece); });
+}
 
 // The one place where what stops a database from being read is told: its text, and what the
 // system said of it, on stderr; with json, the document of the damaged file on stdout first.
 int tell_damage(const PdbReader& reader, const std::string& path, StandardOutput* json = nullptr,
                 DamagedDocument document = nullptr) {
     const PdbRead& read = reader.state();
-    if (json && document) json->write(document(path, read.problem, read.system.reason));
+    if (json && document) {
+        JsonWriter writer = json_output(*json);
+        document(path, read.problem, read.system.reason, writer);
+        writer.finish();
+    }
     report_problem(path, read.problem);
     if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
     return json ? json->finish(kExitFailed) : kExitFailed;
@@ -58,8 +68,14 @@ int run_inspect(const ReadBackOptions& options) {
         open_database(options.database, ExpectedDatabase::any);
     const InspectReport report = inspect_database(*reader, options.database);
     if (reader->read_to_end().damaged())
-        return tell_damage(*reader, options.database, json, damaged_report_json);
-    out.write(options.json ? report_json(report) : report_text(report));
+        return tell_damage(*reader, options.database, json, write_damaged_report_json);
+    if (options.json) {
+        JsonWriter writer = json_output(out);
+        write_report_json(report, writer);
+        writer.finish();
+    } else {
+        out.write(report_text(report));
+    }
     const int status = out.finish(kExitDone);
     for (const std::string& problem : report.problems) report_problem(options.database, problem);
     return report.problems.empty() ? status : kExitFailed;
@@ -124,24 +140,29 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
 }
 
 int run_disasm(const ReadBackOptions& options) {
+    StandardOutput out;
+    StandardOutput* json = options.json ? &out : nullptr;
     const std::unique_ptr<PdbReader> reader =
         open_database(options.database, ExpectedDatabase::scenario);
-    if (!reader->state().ok()) return tell_damage(*reader, options.database);
+    if (!reader->state().ok())
+        return tell_damage(*reader, options.database, json, write_damaged_scenario_json);
     const PdbFile& database = reader->state().file;
     const ScenarioLayout layout = scenario_layout(database);
     // The code records refer to the text records after them: both are read before the listing.
     keep_scenario_records(*reader, layout);
-    if (reader->read_to_end().damaged()) return tell_damage(*reader, options.database);
+    if (reader->read_to_end().damaged())
+        return tell_damage(*reader, options.database, json, write_damaged_scenario_json);
     ShiftJisToUtf8 converter;
     if (!converter.available()) {
         report_problem(options.database, "this system cannot convert Shift_JIS (CP932) to UTF-8");
         return kExitFailed;
     }
-    StandardOutput out;
     if (options.json) {
-        out.write(scenario_json(database, layout, options.database, converter));
+        JsonWriter writer = json_output(out);
+        const ScenarioTotals totals =
+            write_scenario_json(database, layout, options.database, converter, writer);
+        writer.finish();
         const int status = out.finish(kExitDone);
-        const ScenarioTotals totals = scenario_totals(database, layout);
         if (totals.problems == 0 || status != kExitDone) return status;
         report_problem(options.database, damaged_code_text(totals.problems));
         return kExitFailed;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "inspect/handheld_text.h"
+#include "inspect/json_writer.h"
 #include "inspect/pdb_reader.h"
 
 namespace morvick {
@@ -119,11 +120,19 @@ std::string list_code_record(const PdbFile& database, const ScenarioLayout& layo
 // "1 instruction, jump, text reference or text record is damaged", or the plural for more.
 std::string damaged_code_text(size_t problems);
 
-// The whole byte code as one JSON document: the database, then one object per instruction
-// (its code record, offset, bytes, opcode, the label of the jumps that land on it, and its
-// operands, a text's words in UTF-8), then the totals. Its shape is in docs/inspect.md.
+// The whole byte code as one JSON document, written as it goes (the caller finishes it): the
+// database, then one object per instruction (its code record, offset, bytes, opcode, the label
+// of the jumps that land on it, and its operands, a text's words in UTF-8), then the totals
+// and the problems. Its shape is in docs/inspect.md. Gives the totals.
+ScenarioTotals write_scenario_json(const PdbFile& database, const ScenarioLayout& layout,
+                                   const std::string& path, ShiftJisToUtf8& converter,
+                                   JsonWriter& json);
 std::string scenario_json(const PdbFile& database, const ScenarioLayout& layout,
                           const std::string& path, ShiftJisToUtf8& converter);
+// The document of a file that cannot be listed: its path, no records and no instructions, and
+// what is wrong in problems (with the system's words in reason, when it said something).
+void write_damaged_scenario_json(const std::string& path, const std::string& problem,
+                                 const std::string& reason, JsonWriter& json);
 
 // Adds the texts of the text records to totals, and a problem for each record that ends
 // inside a text.

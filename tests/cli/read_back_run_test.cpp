@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "support/sample_game/sample_images.h"
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
+#include "support/testing/made_database.h"
 #include "support/testing/sanitizer_build.h"
 #include "support/testing/temp_folder.h"
 
@@ -79,6 +82,37 @@ void write_with_holes(const std::vector<uint8_t>& database, const std::string& p
               static_cast<ssize_t>(records));
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(uint64_t{database.size()} + gap + tail)), 0);
     close(fd);
+}
+
+// Runs morvick-cli with its data memory (the heap and every writable mapping) capped by
+// setrlimit in the child, standard output thrown away: exit status (-1 after a signal, as
+// an abort) and standard error.
+CliRun run_capped(const std::vector<std::string>& arguments, rlim_t cap,
+                  const TempFolder& scratch) {
+    const std::string err_path = scratch.file("capped-stderr.txt");
+    const std::string program = std::string(MORVICK_BIN_DIR) + "/morvick-cli";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{cap, cap};
+        const int out = open("/dev/null", O_WRONLY);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (setrlimit(RLIMIT_DATA, &limit) != 0 || out < 0 || err < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0)
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    CliRun run;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> err = read_file_bytes(err_path);
+    run.err.assign(err.begin(), err.end());
+    return run;
 }
 
 // The sample game with the small image archive, converted once in 8-bit colour.
@@ -240,6 +274,14 @@ TEST_F(ReadBackRun, EachCommandReadsOnlyItsKindOfDatabase) {
     const CliRun disasm = run_cli("disasm " + images(), scratch);
     EXPECT_EQ(disasm.status, 1);
     EXPECT_NE(disasm.err.find("not a scenario database"), std::string::npos) << disasm.err;
+    // As JSON, a document that says so.
+    const CliRun json = run_cli("disasm --json " + images(), scratch);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, disasm.err);
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["file"], images());
+    EXPECT_EQ(document["problems"][0],
+              R"(not a scenario database (its type is "aC18", not "aSNX"))");
     const CliRun missing = run_cli("inspect " + scratch.file("none.pdb"), scratch);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "morvick: " + scratch.file("none.pdb") + ": cannot be opened\n  " +
@@ -327,6 +369,31 @@ TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
     EXPECT_EQ(count_entries(scratch.file("out")), 23u);
 }
 
+// The JSON documents are written as they go: under a 64 MiB cap on data memory, a quarter of a
+// million instructions and 65,535 records are listed as JSON as in text, where the documents
+// once grew with the input (about 780 bytes an instruction) until memory ran out.
+TEST_F(ReadBackRun, JsonDocumentsNeedNoMoreMemoryThanTheTextListing) {
+#ifdef MORVICK_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizer runtimes map more memory than the limit";
+#endif
+    TempFolder scratch;
+    const std::string instructions = scratch.file("instructions.pdb");
+    write_file_bytes(instructions, made_scenario(std::vector<std::vector<uint8_t>>(
+                                       4, std::vector<uint8_t>(65536, 0x01))));
+    const std::string records = scratch.file("records.pdb");
+    write_file_bytes(records, made_database({}, std::vector<MadeRecord>(65535)));
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"disasm", instructions},
+                                               {"disasm", "--json", instructions},
+                                               {"inspect", "--json", instructions},
+                                               {"inspect", records},
+                                               {"inspect", "--json", records}}) {
+        const CliRun run = run_capped(arguments, rlim_t{64} << 20, scratch);
+        EXPECT_EQ(run.status, 0) << arguments[0] << " " << arguments[1] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << arguments[0] << " " << arguments[1];
+    }
+}
+
 // A preview onto a file system that fills up stops at the first picture it cannot write: one
 // message with the system's reason, exit 1, no temporary file. A file takes a page at least:
 // 32 KiB hold a few of the 24 pictures.
@@ -361,6 +428,7 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
         const char* message;
     };
     const Case cases[] = {
+        {"empty file", [](auto& f) { f.clear(); }, "truncated header: the file has 0 bytes"},
         {"truncated header", [](auto& f) { f.resize(50); }, "truncated header: the file has 50"},
         {"record list cut", [](auto& f) { f.resize(100); }, "record list cut off"},
         {"offsets out of order",
@@ -402,16 +470,21 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
                     << c.name << ", " << command << ": " << run.err;
                 EXPECT_NE(run.err.find(c.message), std::string::npos)
                     << c.name << ", " << command << ": " << run.err;
-                if (command.find("inspect --json") == std::string::npos) {
+                if (command.find("--json") == std::string::npos) {
                     EXPECT_EQ(run.out, "") << c.name << ", " << command;
                     continue;
                 }
-                // Still a document: no header, no records, and what is wrong.
+                // Still a document: no header, no records or instructions, and what is wrong.
                 const nlohmann::json document = nlohmann::json::parse(run.out);
                 EXPECT_EQ(document["schema"], 1);
-                EXPECT_EQ(document["header"], nullptr);
-                EXPECT_EQ(document["records"], nlohmann::json::array());
-                ASSERT_EQ(document["problems"].size(), 1u);
+                if (command.find("inspect") != std::string::npos) {
+                    EXPECT_EQ(document["header"], nullptr);
+                    EXPECT_EQ(document["records"], nlohmann::json::array());
+                } else {
+                    EXPECT_EQ(document["code_records"], nullptr);
+                    EXPECT_EQ(document["instructions"], nlohmann::json::array());
+                }
+                ASSERT_EQ(document["problems"].size(), 1u) << command;
                 EXPECT_NE(document["problems"][0].get<std::string>().find(c.message),
                           std::string::npos);
             }
