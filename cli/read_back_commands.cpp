@@ -139,6 +139,15 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
     return out.finish(result.ok() ? kExitDone : kExitFailed);
 }
 
+// The problems of a listing that was written (status 0): the damaged code, then the tail.
+int told_problems(int status, const std::string& path, const ScenarioTotals& totals,
+                  const std::string& tail, const char* where) {
+    if (status != kExitDone) return status;
+    if (totals.problems > 0) report_problem(path, damaged_code_text(totals.problems) + where);
+    if (!tail.empty()) report_problem(path, tail);
+    return totals.problems == 0 && tail.empty() ? kExitDone : kExitFailed;
+}
+
 int run_disasm(const ReadBackOptions& options) {
     StandardOutput out;
     StandardOutput* json = options.json ? &out : nullptr;
@@ -162,10 +171,8 @@ int run_disasm(const ReadBackOptions& options) {
         const ScenarioTotals totals =
             write_scenario_json(database, layout, options.database, converter, writer);
         writer.finish();
-        const int status = out.finish(kExitDone);
-        if (totals.problems == 0 || status != kExitDone) return status;
-        report_problem(options.database, damaged_code_text(totals.problems));
-        return kExitFailed;
+        return told_problems(out.finish(kExitDone), options.database, totals,
+                             tail_problem(database, layout), "");
     }
     out.write(format_text("; %s: \"%s\", %zu code records, %zu text records and the tail\n",
                           options.database.c_str(), field_text(database.header.name).c_str(),
@@ -180,11 +187,8 @@ int run_disasm(const ReadBackOptions& options) {
     out.write(format_text(
         "\n; %zu instructions, %zu jumps, %zu texts, %zu text references (%zu marked)\n",
         totals.instructions, totals.jumps, totals.texts, totals.references, totals.marked));
-    const int status = out.finish(kExitDone);
-    if (totals.problems == 0 || status != kExitDone) return status;
-    report_problem(options.database,
-                   damaged_code_text(totals.problems) + " (marked <...> in the listing)");
-    return kExitFailed;
+    return told_problems(out.finish(kExitDone), options.database, totals,
+                         tail_problem(database, layout), " (marked <...> in the listing)");
 }
 
 int run_command(const CliOptions& options, bool interactive, WriteGate& gate) {

@@ -63,6 +63,8 @@ void inspect_scenario(InspectReport& report) {
         report.problems.push_back(damaged_code_text(report.totals.problems) +
                                   " (disasm shows where)");
     }
+    if (std::string tail = tail_problem(*report.database, report.layout); !tail.empty())
+        report.problems.push_back(std::move(tail));
 }
 
 // What a record of a scenario database is: its kind ("code", "text" or "tail") and, but for

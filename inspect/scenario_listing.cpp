@@ -413,6 +413,7 @@ ScenarioLayout scenario_layout(const PdbFile& database) {
 void keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout) {
     reader.keep_records(layout.code_records, kMaxCodeRecord);
     reader.keep_records(layout.code_records + layout.text_records, SIZE_MAX);
+    reader.keep_records(layout.code_records + layout.text_records + 1, kTailRecordSize);
 }
 
 TextLookup look_up_text(const PdbFile& database, const ScenarioLayout& layout, uint32_t reference) {
@@ -470,6 +471,17 @@ std::string list_code_record(const PdbFile& database, const ScenarioLayout& layo
     return out;
 }
 
+std::string tail_problem(const PdbFile& database, const ScenarioLayout& layout) {
+    const size_t i = layout.code_records + layout.text_records;
+    if (i >= database.records.size()) return "";
+    const std::span<const uint8_t> tail = database.record_data(i);
+    const bool zeros = std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; });
+    if (database.records[i].size == kTailRecordSize && tail.size() == kTailRecordSize && zeros)
+        return "";
+    return format_text("the tail record (record %zu, %u bytes) is not the four 0 bytes", i,
+                       database.records[i].size);
+}
+
 std::string damaged_code_text(size_t problems) {
     if (problems == 1) return "1 instruction, jump, text reference or text record is damaged";
     return std::to_string(problems) +
@@ -506,6 +518,7 @@ ScenarioTotals write_scenario_json(const PdbFile& database, const ScenarioLayout
     json.key("problems");
     json.begin_array();
     if (totals.problems > 0) json.value(damaged_code_text(totals.problems));
+    if (const std::string tail = tail_problem(database, layout); !tail.empty()) json.value(tail);
     json.end_array();
     json.end_object();
     return totals;

@@ -117,6 +117,10 @@ struct ScenarioTotals {
 std::string list_code_record(const PdbFile& database, const ScenarioLayout& layout, size_t i,
                              ShiftJisToUtf8& converter, ScenarioTotals& totals);
 
+// What is wrong with the tail record, which is four 0 bytes (kept by keep_scenario_records
+// when it is no longer); empty when nothing is.
+std::string tail_problem(const PdbFile& database, const ScenarioLayout& layout);
+
 // "1 instruction, jump, text reference or text record is damaged", or the plural for more.
 std::string damaged_code_text(size_t problems);
 

@@ -341,6 +341,10 @@ TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
     const std::string long_last = scratch.file("long-last.pdb");
     write_with_holes(read_file_bytes(images()), long_last, 0, kLarge);
     const std::string limit = "ulimit -v 262144; ";
+    // Read to its end in little memory, the long tail is told as the fault it is.
+    const std::string long_tail_problem = "the tail record (record 30, " +
+                                          std::to_string(4 + kLarge) +
+                                          " bytes) is not the four 0 bytes\n";
     struct Case {
         std::string command;
         int status;
@@ -350,8 +354,8 @@ TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
         {"inspect " + spread, 0, ""},
         {"inspect --json " + spread, 0, ""},
         {"inspect - < " + spread, 0, ""},
-        {"disasm " + long_tail, 0, ""},
-        {"inspect " + long_tail, 0, ""},
+        {"disasm " + long_tail, 1, "morvick: " + long_tail + ": " + long_tail_problem},
+        {"inspect " + long_tail, 1, "morvick: " + long_tail + ": " + long_tail_problem},
         {"preview " + long_last + " " + scratch.file("out") + " --threads 16", 1,
          "morvick: " + long_last + ": memory ran out while record 23 was read\n"},
         {"inspect " + long_last, 1,
@@ -529,6 +533,47 @@ TEST_F(ReadBackRun, ARecordCutInTheMiddle) {
     const CliRun disasm = run_cli("disasm " + path, scratch);
     EXPECT_EQ(disasm.status, 1);
     EXPECT_NE(disasm.err.find("past the end of the file"), std::string::npos) << disasm.err;
+}
+
+// A scenario database's tail record is four 0 bytes: one cut inside it, or one of other bytes,
+// is told by inspect and disasm, and the listing is still printed.
+TEST_F(ReadBackRun, ATailRecordThatIsNotFourZeroBytesIsAProblem) {
+    TempFolder scratch;
+    const std::vector<uint8_t> sound = made_scenario({{0x01, 0x01}}, {{'a', 0}});
+    struct Case {
+        std::vector<uint8_t> file;
+        const char* problem;
+    };
+    std::vector<Case> cases;
+    for (size_t cut = 1; cut <= 4; ++cut) {
+        cases.push_back(
+            {std::vector<uint8_t>(sound.begin(), sound.end() - static_cast<ptrdiff_t>(cut)),
+             cut == 1   ? "(record 2, 3 bytes)"
+             : cut == 2 ? "(record 2, 2 bytes)"
+             : cut == 3 ? "(record 2, 1 bytes)"
+                        : "(record 2, 0 bytes)"});
+    }
+    std::vector<uint8_t> other = sound;
+    other.back() = 1;
+    cases.push_back({other, "(record 2, 4 bytes)"});
+    other.back() = 0;
+    other.push_back(0);
+    cases.push_back({other, "(record 2, 5 bytes)"});
+    const std::string path = scratch.file("tail.pdb");
+    write_file_bytes(path, sound);
+    for (const char* command : {"inspect ", "disasm ", "disasm --json "})
+        EXPECT_EQ(run_cli(command + path, scratch).status, 0) << command;
+    for (const Case& c : cases) {
+        write_file_bytes(path, c.file);
+        for (const char* command : {"inspect ", "inspect --json ", "disasm ", "disasm --json "}) {
+            const CliRun run = run_cli(command + path, scratch);
+            EXPECT_EQ(run.status, 1) << command << c.problem;
+            EXPECT_EQ(run.err, "morvick: " + path + ": the tail record " + c.problem +
+                                   " is not the four 0 bytes\n")
+                << command;
+            EXPECT_FALSE(run.out.empty()) << command << c.problem;
+        }
+    }
 }
 
 // Results that cannot be written are an error: a full disk, a closed stream.
