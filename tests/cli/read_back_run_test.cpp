@@ -444,6 +444,10 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
          "before record 1"},
         {"offset past the end", [](auto& f) { put_be32_at(f, 78 + 16, 0x7FFFFFF0); },
          "record 2 starts at 2147483632, past the end of the file"},
+        {"app info over a record", [](auto& f) { put_be32_at(f, 52, be32_at(f, 78)); },
+         "application info area at"},
+        {"sort info at the end",
+         [](auto& f) { put_be32_at(f, 56, static_cast<uint32_t>(f.size())); }, "sort info offset"},
     };
     TempFolder scratch;
     for (const std::string& database : {images(), scenario()}) {
