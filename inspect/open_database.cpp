@@ -41,8 +41,12 @@ std::optional<std::string> refusal(const PdbFile& database, ExpectedDatabase exp
 std::unique_ptr<PdbReader> open_database(const std::string& path, ExpectedDatabase expected) {
     auto reader = std::make_unique<PdbReader>(path);
     if (!reader->state().ok()) return reader;
-    if (std::optional<std::string> why = refusal(reader->state().file, expected))
-        reader->refuse(PdbDamage::wrong_kind, std::move(*why));
+    std::optional<std::string> why = refusal(reader->state().file, expected);
+    if (!why) return reader;
+    // A fault that the file's size shows is told first where the size is known up front; from
+    // a pipe the file is read to its end to find it, so that both tell the same.
+    if (!reader->size_known_up_front() && reader->read_to_end().damaged()) return reader;
+    reader->refuse(PdbDamage::wrong_kind, std::move(*why));
     return reader;
 }
 

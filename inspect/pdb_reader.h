@@ -145,6 +145,9 @@ class PdbReader {
     PdbStep read_to_end();
     // Ends the reading with a damage the caller found in the header or the record list.
     void refuse(PdbDamage damage, std::string problem);
+    // Whether the file's size was known before it was read (a file, not a pipe): the checks
+    // that need it were made with the header then.
+    bool size_known_up_front() const { return feed_.size.has_value(); }
     // Hands the state over, kept records and all, once the reading is done.
     PdbRead take_state() { return std::move(state_); }
 
