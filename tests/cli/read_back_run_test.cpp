@@ -292,6 +292,23 @@ TEST_F(ReadBackRun, EachCommandReadsOnlyItsKindOfDatabase) {
                               ": Is a directory\n");
 }
 
+// A game archive is no database at all: that is what is said of it, not where its "records"
+// would lie.
+TEST_F(ReadBackRun, AFileThatIsNoDatabaseIsSaidToBeNone) {
+    TempFolder scratch;
+    const std::string archive = folder_->file("sc.mip");
+    const std::string said =
+        "morvick: " + archive +
+        ": not a PDB database (its 32-byte name has no terminating zero byte)\n";
+    for (const char* command : {"inspect ", "inspect --json ", "disasm ", "preview "}) {
+        const CliRun run = run_cli(
+            command + archive + " " + (command[0] == 'p' ? scratch.file("out") : std::string()),
+            scratch);
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, said) << command;
+    }
+}
+
 // A database read from the standard input, from a pipe and from a FIFO gives what the file
 // gives, byte for byte, but for the name it is shown under.
 TEST_F(ReadBackRun, PipesFifosAndTheStandardInputReadAsTheFileDoes) {
