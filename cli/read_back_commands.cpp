@@ -208,7 +208,8 @@ int run_command(const CliOptions& options, bool interactive, WriteGate& gate) {
 
 // The command runs on a thread of its own while this one waits for stop requests. A stop
 // ends the process once no file is being written: what the command has not written yet it
-// never begins, and it has nothing else to finish.
+// never begins, and it has nothing else to finish. A stop once the last file has been begun
+// comes too late to change the run, which ends as it would have.
 int run_read_back(const CliOptions& options, bool interactive) {
     StopEvents events;
     if (events.stop_pending()) return kExitCancelled;
@@ -228,8 +229,9 @@ int run_read_back(const CliOptions& options, bool interactive) {
     try {
         SizedThread command(kWorkerThreadStack, body);
         events.wait_for_job([&gate] {
-            gate.close();
-            std::_Exit(kExitCancelled);
+            // Once the last file is begun, the run has all it would write: it ends as it
+            // ends.
+            if (gate.close()) std::_Exit(kExitCancelled);
         });
     } catch (const std::system_error&) {
         body();  // no thread to be had: the command runs here, without the stop
