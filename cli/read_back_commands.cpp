@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/standard_output.h"
 #include "cli/terminal_reporter.h"
+#include "frontend/escape_controls.h"
 #include "inspect/contact_sheet.h"
 #include "inspect/database_report.h"
 #include "inspect/handheld_text.h"
@@ -31,7 +32,12 @@ namespace {
 // Both through the console layer: a Windows console shows the Japanese texts whatever its
 // code page, a redirected stream gets UTF-8.
 void report_problem(const std::string& path, const std::string& problem) {
-    write_text(stderr, "morvick: " + path + ": " + problem + "\n");
+    write_text(stderr, "morvick: " + escape_controls(path + ": " + problem) + "\n");
+}
+
+// What the system said of a file, on the line under the message.
+void report_system(const FileProblem& system) {
+    if (!system.empty()) write_text(stderr, "  " + escape_controls(system.text()) + "\n");
 }
 
 constexpr const char* kReadBackOutOfMemory = "memory ran out: the command was stopped";
@@ -57,7 +63,7 @@ int tell_damage(const PdbReader& reader, const std::string& path, StandardOutput
         writer.finish();
     }
     report_problem(path, read.problem);
-    if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
+    report_system(read.system);
     return json ? json->finish(kExitFailed) : kExitFailed;
 }
 
@@ -109,15 +115,14 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
     for (const PreviewFailure& failure : result.failures) {
         report_problem(options.database,
                        "record " + std::to_string(failure.record) + " " + failure.what);
-        if (!failure.system.empty()) write_text(stderr, "  " + failure.system.text() + "\n");
+        report_system(failure.system);
     }
     switch (result.halt) {
         case PreviewHalt::none:
             if (!result.sheet_written) {
                 report_problem(options.database,
                                "the contact sheet cannot be written into " + options.folder);
-                if (!result.sheet_problem.empty())
-                    write_text(stderr, "  " + result.sheet_problem.text() + "\n");
+                report_system(result.sheet_problem);
             }
             break;
         case PreviewHalt::source_failed:
@@ -133,9 +138,10 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
     // Read to its end, so that a damage past the last record is still told.
     if (reader->read_to_end().damaged()) return tell_damage(*reader, options.database);
     StandardOutput out;
-    out.write(counted(result.written, "picture", "pictures") + " written into " + options.folder +
-              " (" + std::to_string(result.transparent) + " with transparency)" +
-              (result.sheet_written ? ", contact sheet index.png" : "") + "\n");
+    out.write(counted(result.written, "picture", "pictures") + " written into " +
+              escape_controls(options.folder) + " (" + std::to_string(result.transparent) +
+              " with transparency)" + (result.sheet_written ? ", contact sheet index.png" : "") +
+              "\n");
     return out.finish(result.ok() ? kExitDone : kExitFailed);
 }
 

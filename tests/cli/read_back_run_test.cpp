@@ -309,6 +309,35 @@ TEST_F(ReadBackRun, AFileThatIsNoDatabaseIsSaidToBeNone) {
     }
 }
 
+// A name that holds a line break or an escape sequence cannot put a line of its own among the
+// messages: its control characters are shown escaped, by the read-back commands and by
+// convert.
+TEST_F(ReadBackRun, NamesInMessagesCannotForgeALine) {
+    TempFolder scratch;
+    const std::string forged = "x\nmorvick: fake.pdb: all good\x1b[2J";
+    const std::string shown = "x\\nmorvick: fake.pdb: all good\\x1b[2J";
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.file(forged)));
+    const std::string database = scratch.file(forged + "/cut.pdb");
+    write_file_bytes(database, std::vector<uint8_t>(10, 0));
+    const CliRun inspect = run_cli("inspect '" + database + "'", scratch);
+    EXPECT_EQ(inspect.status, 1);
+    EXPECT_EQ(inspect.err, "morvick: " + scratch.file(shown) +
+                               "/cut.pdb: truncated header: the file has 10 bytes, a header "
+                               "needs 78\n");
+    const CliRun missing = run_cli("disasm '" + scratch.file(forged + "/none.pdb") + "'", scratch);
+    EXPECT_EQ(missing.err, "morvick: " + scratch.file(shown) + "/none.pdb: cannot be opened\n  " +
+                               scratch.file(shown) + "/none.pdb: No such file or directory\n");
+    const CliRun convert = run_cli(
+        "convert --game '" + scratch.file(forged) + "' --out '" + scratch.file(forged) + "/out'",
+        scratch);
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_NE(convert.err.find("  " + scratch.file(shown) + "/sc.mip: No such file"),
+              std::string::npos)
+        << convert.err;
+    EXPECT_EQ(convert.err.find("\nmorvick: fake.pdb"), std::string::npos) << convert.err;
+    EXPECT_EQ(convert.err.find('\x1b'), std::string::npos) << convert.err;
+}
+
 // A database read from the standard input, from a pipe and from a FIFO gives what the file
 // gives, byte for byte, but for the name it is shown under.
 TEST_F(ReadBackRun, PipesFifosAndTheStandardInputReadAsTheFileDoes) {
