@@ -17,6 +17,25 @@ std::string scalar_text(const nlohmann::json& scalar) {
     return scalar.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Whether the text is written as it stands between its quotes: printable ASCII without a
+// quote or a backslash, as most texts of the documents are.
+bool plain(std::string_view text) {
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+void append_string(std::string& out, std::string_view text) {
+    if (!plain(text)) {
+        out += scalar_text(std::string(text));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
 }  // namespace
 
 JsonWriter::JsonWriter(JsonSink sink) : sink_(std::move(sink)) {}
@@ -36,7 +55,7 @@ void JsonWriter::start_value() {
 
 void JsonWriter::key(std::string_view name) {
     start_value();
-    pending_ += scalar_text(std::string(name));
+    append_string(pending_, name);
     pending_ += ": ";
     after_key_ = true;
 }
@@ -92,7 +111,7 @@ void JsonWriter::value(double number) {
 
 void JsonWriter::value(std::string_view text) {
     start_value();
-    pending_ += scalar_text(std::string(text));
+    append_string(pending_, text);
     pass_on(false);
 }
 
