@@ -351,12 +351,16 @@ bool PdbReader::read_record(size_t i, std::vector<uint8_t>* bytes) {
 }
 
 PdbStep PdbReader::next(std::vector<uint8_t>* bytes) {
-    if (!state_.ok()) return {PdbStepKind::damaged, next_};
+    if (!state_.ok()) return damage_step();
     if (next_ >= state_.file.records.size()) return finish();
     const size_t i = next_;
-    if (!read_record(i, bytes)) return {PdbStepKind::damaged, i};
+    if (!read_record(i, bytes)) return damage_step();
     ++next_;
-    return {PdbStepKind::record, i};
+    return {PdbStepKind::record, i, {}};
+}
+
+PdbStep PdbReader::damage_step() const {
+    return {PdbStepKind::damaged, next_, state_.problem};
 }
 
 // Reads on from the last record to the end of the file, then makes the checks that needed
@@ -370,7 +374,7 @@ PdbStep PdbReader::finish() {
                 refuse(problem->first, std::move(problem->second));
         }
     }
-    return {state_.ok() ? PdbStepKind::end : PdbStepKind::damaged, next_};
+    return state_.ok() ? PdbStep{PdbStepKind::end, next_, {}} : damage_step();
 }
 
 void PdbReader::keep_records(size_t end, size_t longest_kept) {

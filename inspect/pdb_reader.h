@@ -106,12 +106,12 @@ struct ByteFeed {
 };
 
 // What one step of a reader came to: the next record, the end of a sound file, or the damage
-// that stops the reading (its text is the reader's state().problem, the same at every later
-// step).
+// that stops the reading, the same at every later step.
 enum class PdbStepKind { record, end, damaged };
 struct PdbStep {
     PdbStepKind kind = PdbStepKind::end;
-    size_t index = 0;  // record: which record it is
+    size_t index = 0;          // record: which record it is
+    std::string_view problem;  // damaged: what is wrong (the reader's state().problem)
 
     bool record() const { return kind == PdbStepKind::record; }
     bool damaged() const { return kind == PdbStepKind::damaged; }
@@ -159,6 +159,7 @@ class PdbReader {
     void reached_end();
     bool read_record(size_t index, std::vector<uint8_t>* bytes);
     PdbStep finish();
+    PdbStep damage_step() const;
 
     ByteFeed feed_;
     PdbRead state_;

@@ -138,7 +138,8 @@ TEST(PdbReader, DamagedFilesSayWhatIsWrong) {
         PdbStep step = piped.next(nullptr);
         while (step.record()) step = piped.next(nullptr);
         EXPECT_TRUE(step.damaged()) << c.name;
-        EXPECT_TRUE(piped.next(nullptr).damaged()) << c.name;
+        EXPECT_EQ(step.problem, read.problem) << c.name;
+        EXPECT_EQ(piped.next(nullptr).problem, read.problem) << c.name;
         EXPECT_EQ(piped.state().damage, c.expected) << c.name;
         EXPECT_EQ(piped.state().problem, read.problem) << c.name;
     }
