@@ -310,7 +310,7 @@ void PdbReader::read_head() {
 }
 
 // Reads record index, the next one, into bytes (or past it); false at a damage.
-bool PdbReader::read_record(size_t i, std::vector<uint8_t>* bytes) {
+bool PdbReader::read_record(size_t i, std::vector<uint8_t>* bytes, size_t longest_kept) {
     PdbFile& f = state_.file;
     const auto past_end = [this](size_t record) {
         Damage problem = record_past_end(state_.file, record, at_);
@@ -325,11 +325,17 @@ bool PdbReader::read_record(size_t i, std::vector<uint8_t>* bytes) {
     uint8_t scratch[65536];
     if (bytes) bytes->clear();
     try {
+        if (bytes && size_known && f.records[i].size > longest_kept) bytes = nullptr;
         if (bytes && size_known) bytes->reserve(f.records[i].size);
         uint64_t left = size_known ? f.records[i].size : kMaxReadDatabaseSize + 1 - at_;
         while (left > 0 && !at_end_) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, left));
             const size_t got = read_some(scratch, want);
+            // A last record whose size shows only now is let go once it is too long to keep.
+            if (bytes && bytes->size() + got > longest_kept) {
+                std::vector<uint8_t>().swap(*bytes);
+                bytes = nullptr;
+            }
             if (bytes) bytes->insert(bytes->end(), scratch, scratch + got);
             left -= got;
             if (got < want) break;
@@ -354,7 +360,7 @@ PdbStep PdbReader::next(std::vector<uint8_t>* bytes) {
     if (!state_.ok()) return damage_step();
     if (next_ >= state_.file.records.size()) return finish();
     const size_t i = next_;
-    if (!read_record(i, bytes)) return damage_step();
+    if (!read_record(i, bytes, SIZE_MAX)) return damage_step();
     ++next_;
     return {PdbStepKind::record, i, {}};
 }
@@ -381,9 +387,9 @@ void PdbReader::keep_records(size_t end, size_t longest_kept) {
     std::vector<std::vector<uint8_t>>& kept = state_.file.kept;
     end = std::min(end, state_.file.records.size());
     while (next_ < end && state_.ok()) {
-        const bool keep = state_.file.records[next_].size <= longest_kept;
         std::vector<uint8_t> record;
-        if (!next(keep ? &record : nullptr).record()) return;
+        if (!read_record(next_, &record, longest_kept)) return;
+        ++next_;
         kept.push_back(std::move(record));
     }
 }

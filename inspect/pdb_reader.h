@@ -139,7 +139,8 @@ class PdbReader {
     PdbStep next(std::vector<uint8_t>* bytes);
     // Reads the records up to (not including) index `end` into the file's kept records, each
     // but one longer than longest_kept, which is passed over and kept empty (its size is in
-    // the list). Stops early at a damage, which the next step gives.
+    // the list, or for the last record of a pipe, once it has been read). Stops early at a
+    // damage, which the next step gives.
     void keep_records(size_t end, size_t longest_kept);
     // Passes over the records not read yet and reads on to the end: the end or the damage.
     PdbStep read_to_end();
@@ -157,7 +158,7 @@ class PdbReader {
     void read_on_to_end();
     void read_head();
     void reached_end();
-    bool read_record(size_t index, std::vector<uint8_t>* bytes);
+    bool read_record(size_t index, std::vector<uint8_t>* bytes, size_t longest_kept);
     PdbStep finish();
     PdbStep damage_step() const;
 

@@ -415,6 +415,13 @@ TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
         EXPECT_EQ(run.status, c.status) << c.command << ": " << std::string(err.begin(), err.end());
         EXPECT_EQ(std::string(err.begin(), err.end()), c.err) << c.command;
     }
+    // From a pipe the long tail's size shows only as it is read: it is not held either.
+    const CommandOutput piped =
+        run_command(limit + "cat " + long_tail + " | " + MORVICK_BIN_DIR +
+                    "/morvick-cli disasm - 2>" + scratch.file("err") + " >/dev/null");
+    const std::vector<uint8_t> piped_err = read_file_bytes(scratch.file("err"));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(std::string(piped_err.begin(), piped_err.end()), "morvick: -: " + long_tail_problem);
     // The pictures before the record that could not be held are in place; no sheet.
     EXPECT_EQ(count_entries(scratch.file("out")), 23u);
 }
