@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -9,10 +10,13 @@
 #include "cli/exit_status.h"
 #include "cli/standard_output.h"
 #include "cli/terminal_reporter.h"
+#include "frontend/escape_controls.h"
 #include "inspect/contact_sheet.h"
 #include "inspect/database_report.h"
 #include "inspect/handheld_text.h"
 #include "inspect/image_preview.h"
+#include "inspect/json_writer.h"
+#include "inspect/open_database.h"
 #include "inspect/pdb_reader.h"
 #include "inspect/scenario_listing.h"
 #include "inspect/text_format.h"
@@ -28,52 +32,65 @@ namespace {
 // Both through the console layer: a Windows console shows the Japanese texts whatever its
 // code page, a redirected stream gets UTF-8.
 void report_problem(const std::string& path, const std::string& problem) {
-    write_text(stderr, "morvick: " + path + ": " + problem + "\n");
+    write_text(stderr, "morvick: " + escape_controls(path + ": " + problem) + "\n");
+}
+
+// What the system said of a file, on the line under the message.
+void report_system(const FileProblem& system) {
+    if (!system.empty()) write_text(stderr, "  " + escape_controls(system.text()) + "\n");
 }
 
 constexpr const char* kReadBackOutOfMemory = "memory ran out: the command was stopped";
 
-// Whether the reader's database is sound so far; its problem, and what the system said of it,
-// are reported when it is not. json, when given, receives the document of a file that is not
-// a database.
-bool sound(const PdbReader& reader, const std::string& path, StandardOutput* json = nullptr) {
+// The document a JSON command prints for a file it could not read: its path, what is wrong and
+// what the system said.
+using DamagedDocument = void (*)(const std::string& path, const std::string& problem,
+                                 const std::string& reason, JsonWriter& json);
+
+// A JSON document written as it goes to standard output.
+JsonWriter json_output(StandardOutput& out) {
+    return JsonWriter([&out](std::string_view piece) { return out.write(piece); });
+}
+
+// The one place where what stops a database from being read is told: its text, and what the
+// system said of it, on stderr; with json, the document of the damaged file on stdout first.
+int tell_damage(const PdbReader& reader, const std::string& path, StandardOutput* json = nullptr,
+                DamagedDocument document = nullptr) {
     const PdbRead& read = reader.state();
-    if (read.ok()) return true;
-    if (json) json->write(damaged_report_json(path, read.problem, read.system.reason));
+    if (json && document) {
+        JsonWriter writer = json_output(*json);
+        document(path, read.problem, read.system.reason, writer);
+        writer.finish();
+    }
     report_problem(path, read.problem);
-    if (!read.system.empty()) write_text(stderr, "  " + read.system.text() + "\n");
-    return false;
+    report_system(read.system);
+    return json ? json->finish(kExitFailed) : kExitFailed;
 }
 
 int run_inspect(const ReadBackOptions& options) {
     StandardOutput out;
     StandardOutput* json = options.json ? &out : nullptr;
-    PdbReader reader(options.database);
-    if (!sound(reader, options.database, json)) return out.finish(kExitFailed);
-    const InspectReport report = inspect_database(reader, options.database);
-    if (!sound(reader, options.database, json)) return out.finish(kExitFailed);
-    out.write(options.json ? report_json(report) : report_text(report));
+    const std::unique_ptr<PdbReader> reader =
+        open_database(options.database, ExpectedDatabase::any);
+    const InspectReport report = inspect_database(*reader, options.database);
+    if (reader->read_to_end().damaged())
+        return tell_damage(*reader, options.database, json, write_damaged_report_json);
+    if (options.json) {
+        JsonWriter writer = json_output(out);
+        write_report_json(report, writer);
+        writer.finish();
+    } else {
+        out.write(report_text(report));
+    }
     const int status = out.finish(kExitDone);
     for (const std::string& problem : report.problems) report_problem(options.database, problem);
     return report.problems.empty() ? status : kExitFailed;
 }
 
-bool check_type(const PdbFile& database, const std::string& path, std::string_view type,
-                const char* what) {
-    const std::string found = field_text(database.header.type);
-    if (found == type && !database.resources) return true;
-    report_problem(path, "not " + std::string(what) + " (its type is \"" + found + "\", not \"" +
-                             std::string(type) + "\")");
-    return false;
-}
-
 int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gate) {
-    PdbReader reader(options.database);
-    if (!sound(reader, options.database)) return kExitFailed;
-    const PdbFile& database = reader.state().file;
-    if (!check_type(database, options.database, kImageDatabaseType, "an image database")) {
-        return kExitFailed;
-    }
+    const std::unique_ptr<PdbReader> reader =
+        open_database(options.database, ExpectedDatabase::images);
+    if (!reader->state().ok()) return tell_damage(*reader, options.database);
     TerminalReporter progress(stderr, interactive);
     PreviewOptions preview;
     preview.folder = options.folder;
@@ -86,9 +103,10 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
         progress.set_piece_status(std::to_string(done), {"picture", total});
     };
     const PreviewSource source = [&reader](size_t, std::vector<uint8_t>& bytes) {
-        return reader.next_record(&bytes);
+        return reader->next(&bytes).record();
     };
-    const PreviewResult result = preview_images(database.records.size(), source, preview);
+    const PreviewResult result =
+        preview_images(reader->state().file.records.size(), source, preview);
     progress.job_finished();  // clears the progress line
     if (!result.folder_problem.empty()) {
         report_problem(options.database, result.folder_problem);
@@ -97,21 +115,18 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
     for (const PreviewFailure& failure : result.failures) {
         report_problem(options.database,
                        "record " + std::to_string(failure.record) + " " + failure.what);
-        if (!failure.system.empty()) write_text(stderr, "  " + failure.system.text() + "\n");
+        report_system(failure.system);
     }
     switch (result.halt) {
         case PreviewHalt::none:
-            if (!sound(reader, options.database)) return kExitFailed;
             if (!result.sheet_written) {
                 report_problem(options.database,
                                "the contact sheet cannot be written into " + options.folder);
-                if (!result.sheet_problem.empty())
-                    write_text(stderr, "  " + result.sheet_problem.text() + "\n");
+                report_system(result.sheet_problem);
             }
             break;
         case PreviewHalt::source_failed:
-            sound(reader, options.database);
-            return kExitFailed;
+            break;  // the reader's damage, told below
         case PreviewHalt::out_of_memory:
             report_problem(options.database, kReadBackOutOfMemory);
             return kExitFailed;
@@ -121,48 +136,49 @@ int run_preview(const ReadBackOptions& options, bool interactive, WriteGate& gat
             return kExitCancelled;
     }
     // Read to its end, so that a damage past the last record is still told.
-    if (!sound(reader, options.database) || !reader.finish().ok()) {
-        sound(reader, options.database);
-        return kExitFailed;
-    }
+    if (reader->read_to_end().damaged()) return tell_damage(*reader, options.database);
     StandardOutput out;
-    out.write(counted(result.written, "picture", "pictures") + " written into " + options.folder +
-              " (" + std::to_string(result.transparent) + " with transparency)" +
-              (result.sheet_written ? ", contact sheet index.png" : "") + "\n");
+    out.write(counted(result.written, "picture", "pictures") + " written into " +
+              escape_controls(options.folder) + " (" + std::to_string(result.transparent) +
+              " with transparency)" + (result.sheet_written ? ", contact sheet index.png" : "") +
+              "\n");
     return out.finish(result.ok() ? kExitDone : kExitFailed);
 }
 
+// The problems of a listing that was written (status 0): the damaged code, then the tail.
+int told_problems(int status, const std::string& path, const ScenarioTotals& totals,
+                  const std::string& tail, const char* where) {
+    if (status != kExitDone) return status;
+    if (totals.problems > 0) report_problem(path, damaged_code_text(totals.problems) + where);
+    if (!tail.empty()) report_problem(path, tail);
+    return totals.problems == 0 && tail.empty() ? kExitDone : kExitFailed;
+}
+
 int run_disasm(const ReadBackOptions& options) {
-    PdbReader reader(options.database);
-    if (!sound(reader, options.database)) return kExitFailed;
-    const PdbFile& database = reader.state().file;
-    if (!check_type(database, options.database, kScenarioType, "a scenario database")) {
-        return kExitFailed;
-    }
+    StandardOutput out;
+    StandardOutput* json = options.json ? &out : nullptr;
+    const std::unique_ptr<PdbReader> reader =
+        open_database(options.database, ExpectedDatabase::scenario);
+    if (!reader->state().ok())
+        return tell_damage(*reader, options.database, json, write_damaged_scenario_json);
+    const PdbFile& database = reader->state().file;
     const ScenarioLayout layout = scenario_layout(database);
-    if (!layout.ok()) {
-        report_problem(options.database, layout.problem);
-        return kExitFailed;
-    }
     // The code records refer to the text records after them: both are read before the listing.
-    keep_scenario_records(reader, layout);
-    if (!sound(reader, options.database) || !reader.finish().ok()) {
-        sound(reader, options.database);
-        return kExitFailed;
-    }
+    keep_scenario_records(*reader, layout);
+    if (reader->read_to_end().damaged())
+        return tell_damage(*reader, options.database, json, write_damaged_scenario_json);
     ShiftJisToUtf8 converter;
     if (!converter.available()) {
         report_problem(options.database, "this system cannot convert Shift_JIS (CP932) to UTF-8");
         return kExitFailed;
     }
-    StandardOutput out;
     if (options.json) {
-        out.write(scenario_json(database, layout, options.database, converter));
-        const int status = out.finish(kExitDone);
-        const ScenarioTotals totals = scenario_totals(database, layout);
-        if (totals.problems == 0 || status != kExitDone) return status;
-        report_problem(options.database, damaged_code_text(totals.problems));
-        return kExitFailed;
+        JsonWriter writer = json_output(out);
+        const ScenarioTotals totals =
+            write_scenario_json(database, layout, options.database, converter, writer);
+        writer.finish();
+        return told_problems(out.finish(kExitDone), options.database, totals,
+                             tail_problem(database, layout), "");
     }
     out.write(format_text("; %s: \"%s\", %zu code records, %zu text records and the tail\n",
                           options.database.c_str(), field_text(database.header.name).c_str(),
@@ -177,11 +193,8 @@ int run_disasm(const ReadBackOptions& options) {
     out.write(format_text(
         "\n; %zu instructions, %zu jumps, %zu texts, %zu text references (%zu marked)\n",
         totals.instructions, totals.jumps, totals.texts, totals.references, totals.marked));
-    const int status = out.finish(kExitDone);
-    if (totals.problems == 0 || status != kExitDone) return status;
-    report_problem(options.database,
-                   damaged_code_text(totals.problems) + " (marked <...> in the listing)");
-    return kExitFailed;
+    return told_problems(out.finish(kExitDone), options.database, totals,
+                         tail_problem(database, layout), " (marked <...> in the listing)");
 }
 
 int run_command(const CliOptions& options, bool interactive, WriteGate& gate) {
@@ -201,7 +214,8 @@ int run_command(const CliOptions& options, bool interactive, WriteGate& gate) {
 
 // The command runs on a thread of its own while this one waits for stop requests. A stop
 // ends the process once no file is being written: what the command has not written yet it
-// never begins, and it has nothing else to finish.
+// never begins, and it has nothing else to finish. A stop once the last file has been begun
+// comes too late to change the run, which ends as it would have.
 int run_read_back(const CliOptions& options, bool interactive) {
     StopEvents events;
     if (events.stop_pending()) return kExitCancelled;
@@ -221,8 +235,9 @@ int run_read_back(const CliOptions& options, bool interactive) {
     try {
         SizedThread command(kWorkerThreadStack, body);
         events.wait_for_job([&gate] {
-            gate.close();
-            std::_Exit(kExitCancelled);
+            // Once the last file is begun, the run has all it would write: it ends as it
+            // ends.
+            if (gate.close()) std::_Exit(kExitCancelled);
         });
     } catch (const std::system_error&) {
         body();  // no thread to be had: the command runs here, without the stop

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "frontend/escape_controls.h"
 #include "job/progress_text.h"
 
 namespace morvick {
@@ -71,11 +72,13 @@ void TerminalReporter::show_message(const Message& message) {
     const std::string_view caption = message.caption;
     std::lock_guard guard(lock_);
     clear_progress_line();
-    // A message of several lines stays one line on the terminal.
+    // A message of several lines stays one line on the terminal; a name in it cannot start
+    // another or move the cursor.
     std::string line(text);
     for (char& c : line) {
         if (c == '\n') c = ' ';
     }
+    line = escape_controls(line);
     std::string shown = "morvick: ";
     if (caption != kDefaultCaption) {
         shown += caption;
@@ -86,7 +89,7 @@ void TerminalReporter::show_message(const Message& message) {
     // What the system said, on a line of its own under the message.
     if (!message.detail.empty()) {
         shown += "  ";
-        shown += message.detail;
+        shown += escape_controls(message.detail);
         shown += '\n';
     }
     write_text(out_, shown);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -12,8 +11,6 @@
 namespace morvick {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 bool has_type(const PdbFile& database, std::string_view type) {
     return type.size() == 4 && std::equal(type.begin(), type.end(), database.header.type.begin());
@@ -66,6 +63,8 @@ void inspect_scenario(InspectReport& report) {
         report.problems.push_back(damaged_code_text(report.totals.problems) +
                                   " (disasm shows where)");
     }
+    if (std::string tail = tail_problem(*report.database, report.layout); !tail.empty())
+        report.problems.push_back(std::move(tail));
 }
 
 // What a record of a scenario database is: its kind ("code", "text" or "tail") and, but for
@@ -220,98 +219,121 @@ std::string summary_text(const InspectReport& report) {
 
 // A date as its raw count of seconds from 1904-01-01 00:00:00 and in ISO 8601 (a local time,
 // as the handheld keeps it; null for 0, which means never).
-Json date_json(uint32_t seconds) {
-    std::string text = palm_date_text(seconds);
-    Json iso = nullptr;
-    if (seconds != 0) {
+void write_date(JsonWriter& json, std::string_view name, uint32_t seconds) {
+    json.key(name);
+    json.begin_object();
+    json.member("seconds_since_1904", seconds);
+    json.key("iso8601");
+    if (seconds == 0) {
+        json.value(nullptr);
+    } else {
+        std::string text = palm_date_text(seconds);
         std::replace(text.begin(), text.end(), ' ', 'T');
-        iso = text;
+        json.value(text);
     }
-    return Json{{"seconds_since_1904", seconds}, {"iso8601", iso}};
+    json.end_object();
 }
 
 // "a, b, c" as ["a", "b", "c"].
-Json name_list(const std::string& names) {
-    Json list = Json::array();
+void write_name_list(JsonWriter& json, const std::string& names) {
+    json.begin_array();
     size_t start = 0;
     while (start < names.size()) {
         size_t end = names.find(", ", start);
         if (end == std::string::npos) end = names.size();
-        list.push_back(names.substr(start, end - start));
+        json.value(std::string_view(names).substr(start, end - start));
         start = end + 2;
     }
-    return list;
+    json.end_array();
 }
 
 // The attribute byte of a record entry, bit by bit, and its category.
-Json record_attributes_json(uint8_t attributes) {
-    return Json{{"deleted", (attributes & 0x80) != 0},
-                {"dirty", (attributes & 0x40) != 0},
-                {"busy", (attributes & 0x20) != 0},
-                {"secret", (attributes & 0x10) != 0},
-                {"category", attributes & 0x0F}};
+void write_record_attributes(JsonWriter& json, uint8_t attributes) {
+    json.begin_object();
+    json.member("deleted", (attributes & 0x80) != 0);
+    json.member("dirty", (attributes & 0x40) != 0);
+    json.member("busy", (attributes & 0x20) != 0);
+    json.member("secret", (attributes & 0x10) != 0);
+    json.member("category", attributes & 0x0F);
+    json.end_object();
 }
 
-Json header_json(const PdbHeader& h) {
-    Json j;
-    j["name"] = field_text(h.name);
-    j["type"] = field_text(h.type);
-    j["creator"] = field_text(h.creator);
-    j["attributes"] = h.attributes;
-    j["attribute_names"] = name_list(header_attribute_names(h.attributes));
-    j["version"] = h.version;
-    j["creation_date"] = date_json(h.creation_date);
-    j["modification_date"] = date_json(h.modification_date);
-    j["backup_date"] = date_json(h.backup_date);
-    j["modification_number"] = h.modification_number;
-    j["app_info_offset"] = h.app_info_offset;
-    j["sort_info_offset"] = h.sort_info_offset;
-    j["unique_id_seed"] = h.unique_id_seed;
-    j["next_record_list"] = h.next_record_list;
-    j["record_count"] = h.record_count;
-    return j;
+void write_header(JsonWriter& json, const PdbHeader& h) {
+    json.begin_object();
+    json.member("name", field_text(h.name));
+    json.member("type", field_text(h.type));
+    json.member("creator", field_text(h.creator));
+    json.member("attributes", h.attributes);
+    json.key("attribute_names");
+    write_name_list(json, header_attribute_names(h.attributes));
+    json.member("version", h.version);
+    write_date(json, "creation_date", h.creation_date);
+    write_date(json, "modification_date", h.modification_date);
+    write_date(json, "backup_date", h.backup_date);
+    json.member("modification_number", h.modification_number);
+    json.member("app_info_offset", h.app_info_offset);
+    json.member("sort_info_offset", h.sort_info_offset);
+    json.member("unique_id_seed", h.unique_id_seed);
+    json.member("next_record_list", h.next_record_list);
+    json.member("record_count", h.record_count);
+    json.end_object();
 }
 
-Json image_json(const ImageRecordInfo& info) {
-    Json j;
-    j["mode"] = info.mode;
-    j["compression_type"] = info.type;
-    j["depth"] = depth_name(info.depth);
-    j["screen"] = screen_name(info.high_resolution);
-    j["decodes"] = info.ok();
+void write_image(JsonWriter& json, const ImageRecordInfo& info) {
+    json.begin_object();
+    json.member("mode", info.mode);
+    json.member("compression_type", info.type);
+    json.member("depth", depth_name(info.depth));
+    json.member("screen", screen_name(info.high_resolution));
+    json.member("decodes", info.ok());
     if (!info.ok()) {
-        j["error"] = record_error_text(info.error);
-        return j;
+        json.member("error", record_error_text(info.error));
+    } else {
+        json.member("width_units", info.width_units);
+        json.member("width", info.pixel_width);
+        json.member("height", info.height);
+        json.member("picture_bytes", info.picture_bytes);
+        json.member("ratio", info.ratio());
     }
-    j["width_units"] = info.width_units;
-    j["width"] = info.pixel_width;
-    j["height"] = info.height;
-    j["picture_bytes"] = info.picture_bytes;
-    j["ratio"] = info.ratio();
-    return j;
+    json.end_object();
 }
 
-Json record_json(const InspectReport& report, size_t i) {
+void write_record(JsonWriter& json, const InspectReport& report, size_t i) {
     const PdbRecord& r = report.database->records[i];
-    Json j;
-    j["index"] = i;
-    j["offset"] = r.offset;
-    j["size"] = r.size;
+    json.begin_object();
+    json.member("index", i);
+    json.member("offset", r.offset);
+    json.member("size", r.size);
     if (report.database->resources) {
-        j["resource_type"] = field_text(r.resource_type);
-        j["resource_id"] = r.resource_id;
-        return j;
+        json.member("resource_type", field_text(r.resource_type));
+        json.member("resource_id", r.resource_id);
+        json.end_object();
+        return;
     }
-    j["attributes"] = r.attributes;
-    j["attribute_flags"] = record_attributes_json(r.attributes);
-    j["unique_id"] = r.unique_id;
-    if (report.kind == DatabaseKind::images) j["image"] = image_json(report.images[i]);
+    json.member("attributes", r.attributes);
+    json.key("attribute_flags");
+    write_record_attributes(json, r.attributes);
+    json.member("unique_id", r.unique_id);
+    if (report.kind == DatabaseKind::images) {
+        json.key("image");
+        write_image(json, report.images[i]);
+    }
     if (const std::optional<ScenarioRole> role =
             report.kind == DatabaseKind::scenario ? role_of(report, i) : std::nullopt) {
-        j["role"] = Json{{"kind", role->kind}};
-        if (role->number) j["role"]["number"] = *role->number;
+        json.key("role");
+        json.begin_object();
+        json.member("kind", role->kind);
+        if (role->number) json.member("number", *role->number);
+        json.end_object();
     }
-    return j;
+    json.end_object();
+}
+
+void write_problems(JsonWriter& json, const std::vector<std::string>& problems) {
+    json.key("problems");
+    json.begin_array();
+    for (const std::string& problem : problems) json.value(problem);
+    json.end_array();
 }
 
 }  // namespace
@@ -333,14 +355,14 @@ InspectReport inspect_database(PdbReader& reader, std::string path) {
     report.kind = kind_of(*report.database);
     if (report.kind == DatabaseKind::images) {
         std::vector<uint8_t> record;
-        for (size_t i = reader.next_index(); reader.next_record(&record); i = reader.next_index())
-            inspect_image(report, i, record);
+        for (PdbStep step = reader.next(&record); step.record(); step = reader.next(&record))
+            inspect_image(report, step.index, record);
     }
     if (report.kind == DatabaseKind::scenario) {
         const ScenarioLayout layout = scenario_layout(*report.database);
         if (layout.ok()) keep_scenario_records(reader, layout);
     }
-    if (!reader.finish().ok()) return report;
+    if (reader.read_to_end().damaged()) return report;
     if (report.kind == DatabaseKind::scenario) inspect_scenario(report);
     return report;
 }
@@ -349,54 +371,66 @@ std::string report_text(const InspectReport& report) {
     return header_text(report) + record_table(report) + summary_text(report);
 }
 
-std::string report_json(const InspectReport& report) {
-    Json j;
-    j["schema"] = kInspectSchema;
-    j["file"] = report.path;
-    j["size"] = report.database->size;
-    j["kind"] = kind_name(report.kind);
-    j["header"] = header_json(report.database->header);
-    Json records = Json::array();
-    for (size_t i = 0; i < report.database->records.size(); ++i) {
-        records.push_back(record_json(report, i));
-    }
-    j["records"] = std::move(records);
+void write_report_json(const InspectReport& report, JsonWriter& json) {
+    json.begin_object();
+    json.member("schema", kInspectSchema);
+    json.member("file", report.path);
+    json.member("size", report.database->size);
+    json.member("kind", kind_name(report.kind));
+    json.key("header");
+    write_header(json, report.database->header);
+    json.key("records");
+    json.begin_array();
+    for (size_t i = 0; i < report.database->records.size() && !json.failed(); ++i)
+        write_record(json, report, i);
+    json.end_array();
     if (report.kind == DatabaseKind::images) {
         const ImageTotals t = image_totals(report);
-        j["images"] = Json{{"pictures", report.images.size() - t.damaged},
-                           {"damaged", t.damaged},
-                           {"record_bytes", t.record_bytes},
-                           {"picture_bytes", t.picture_bytes},
-                           {"ratio", t.ratio()}};
+        json.key("images");
+        json.begin_object();
+        json.member("pictures", report.images.size() - t.damaged);
+        json.member("damaged", t.damaged);
+        json.member("record_bytes", t.record_bytes);
+        json.member("picture_bytes", t.picture_bytes);
+        json.member("ratio", t.ratio());
+        json.end_object();
     }
     if (report.kind == DatabaseKind::scenario && report.layout.ok()) {
         const ScenarioTotals& t = report.totals;
-        j["scenario"] = Json{{"code_records", report.layout.code_records},
-                             {"text_records", report.layout.text_records},
-                             {"instructions", t.instructions},
-                             {"jumps", t.jumps},
-                             {"texts", t.texts},
-                             {"text_references", t.references},
-                             {"marked_references", t.marked},
-                             {"damaged", t.problems}};
+        json.key("scenario");
+        json.begin_object();
+        json.member("code_records", report.layout.code_records);
+        json.member("text_records", report.layout.text_records);
+        json.member("instructions", t.instructions);
+        json.member("jumps", t.jumps);
+        json.member("texts", t.texts);
+        json.member("text_references", t.references);
+        json.member("marked_references", t.marked);
+        json.member("damaged", t.problems);
+        json.end_object();
     }
-    j["problems"] = report.problems;
-    // The path may hold bytes that are not UTF-8; they are replaced rather than refused.
-    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    write_problems(json, report.problems);
+    json.end_object();
 }
 
-std::string damaged_report_json(const std::string& path, const std::string& problem,
-                                const std::string& reason) {
-    Json j;
-    j["schema"] = kInspectSchema;
-    j["file"] = path;
-    j["size"] = nullptr;
-    j["kind"] = nullptr;
-    j["header"] = nullptr;
-    j["records"] = Json::array();
-    j["problems"] = Json::array({problem});
-    if (!reason.empty()) j["reason"] = reason;
-    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+std::string report_json(const InspectReport& report) {
+    return json_text([&report](JsonWriter& json) { write_report_json(report, json); });
+}
+
+void write_damaged_report_json(const std::string& path, const std::string& problem,
+                               const std::string& reason, JsonWriter& json) {
+    json.begin_object();
+    json.member("schema", kInspectSchema);
+    json.member("file", path);
+    json.member("size", nullptr);
+    json.member("kind", nullptr);
+    json.member("header", nullptr);
+    json.key("records");
+    json.begin_array();
+    json.end_array();
+    write_problems(json, {problem});
+    if (!reason.empty()) json.member("reason", reason);
+    json.end_object();
 }
 
 }  // namespace morvick

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inspect/image_records.h"
+#include "inspect/json_writer.h"
 #include "inspect/pdb_reader.h"
 #include "inspect/scenario_listing.h"
 
@@ -37,20 +38,18 @@ struct InspectReport {
 InspectReport inspect_database(const PdbFile& database, std::string path);
 // The same as the reader gives the records, one at a time, reading the file to its end. Holds
 // one picture at a time; of a scenario database, the code and text records, which refer to
-// each other. The report is complete when the reader's state is sound afterwards.
+// each other. The reader is read to its end: the report is complete when that end is sound.
 InspectReport inspect_database(PdbReader& reader, std::string path);
 
-// The version of the JSON documents' shape (docs/inspect.md); it grows when a field changes
-// its meaning or goes, not when one is added.
-inline constexpr int kInspectSchema = 1;
-
 std::string report_text(const InspectReport& report);
-// One JSON document; every text in it is ASCII or UTF-8.
+// One JSON document, written as it goes (the caller finishes it); every text in it is ASCII or
+// UTF-8.
+void write_report_json(const InspectReport& report, JsonWriter& json);
 std::string report_json(const InspectReport& report);
 // The document of a file that could not be read as a database: its path, no header and no
 // records, and what is wrong in problems (with the system's words in reason, when it said
 // something).
-std::string damaged_report_json(const std::string& path, const std::string& problem,
-                                const std::string& reason);
+void write_damaged_report_json(const std::string& path, const std::string& problem,
+                               const std::string& reason, JsonWriter& json);
 
 }  // namespace morvick

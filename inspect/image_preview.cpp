@@ -66,6 +66,22 @@ bool write_gated(WriteGate* gate, const std::string& path, const RgbaPicture& pi
     return written;
 }
 
+// The contact sheet, the last file of a preview: drawn unless the gate has closed, then
+// written as the last file through it (a stop once it is begun no longer changes the run).
+bool write_sheet(const PreviewOptions& options,
+                 std::span<const std::optional<RgbaPicture>> thumbnails, const std::string& title,
+                 FileProblem* problem) {
+    if (options.gate && options.gate->closed()) return false;
+    const RgbaPicture sheet = compose_contact_sheet(thumbnails, title);
+    const std::string path = output_path(options.folder, kContactSheetName);
+    if (options.gate == nullptr) return write_png_file(path, sheet, problem);
+    if (!options.gate->enter_last()) return false;
+    if (options.sheet_begun) options.sheet_begun();
+    const bool written = write_png_file(path, sheet, problem);
+    options.gate->leave();
+    return written;
+}
+
 // Record i's bytes once it is its turn; false when the preview has halted or the source
 // fails (which halts it). Every record's turn comes, so that none waits on a skipped one.
 bool take_record(PreviewWork& work, size_t i, std::vector<uint8_t>& bytes) {
@@ -220,9 +236,7 @@ PreviewResult preview_images(size_t count, const PreviewSource& source,
             options.title_from_records.empty()
                 ? options.title
                 : contact_sheet_title(formats, count, options.title_from_records);
-        result.sheet_written =
-            write_gated(options.gate, output_path(options.folder, kContactSheetName),
-                        compose_contact_sheet(thumbnails, title), &result.sheet_problem);
+        result.sheet_written = write_sheet(options, thumbnails, title, &result.sheet_problem);
     }
     return result;
 }

@@ -32,8 +32,12 @@ struct PreviewOptions {
     // Called after each picture with the number done so far, in increasing order, never
     // from two threads at once.
     std::function<void(size_t done, size_t total)> progress;
-    // When given, every file is written through it, and no picture is begun once it closes.
+    // When given, every file is written through it, and no picture is begun once it closes;
+    // the contact sheet is the last file it lets through.
     WriteGate* gate = nullptr;
+    // Called, with a gate, once the contact sheet's file has been let through and before it is
+    // written (a test times a stop with it).
+    std::function<void()> sheet_begun;
 };
 
 struct PreviewFailure {

@@ -108,16 +108,58 @@ Damage place_records(PdbFile& f, size_t list_end, std::optional<uint64_t> size) 
     return std::nullopt;
 }
 
-// An info block, when there is one, lies after the list and inside the file.
-Damage check_info(const PdbHeader& h, size_t list_end, uint64_t size) {
+// The record whose bytes hold the offset, when one does.
+std::optional<size_t> record_holding(const PdbFile& f, uint32_t offset) {
+    std::optional<size_t> holder;
+    for (size_t i = 0; i < f.records.size() && f.records[i].offset <= offset; ++i) holder = i;
+    return holder;
+}
+
+// An info area, when there is one, lies after the list and before the records (or the end of
+// the file), is not empty, and the sort info area follows the application info area.
+Damage check_info(const PdbFile& f, size_t list_end, uint64_t size) {
+    const PdbHeader& h = f.header;
     for (auto [what, offset] : {std::pair{"application info", h.app_info_offset},
                                 std::pair{"sort info", h.sort_info_offset}}) {
-        if (offset == 0 || (offset >= list_end && offset <= size)) continue;
+        if (offset == 0) continue;
+        if (offset < list_end || offset > size) {
+            return std::pair{
+                PdbDamage::info_out_of_range,
+                format_text("the %s offset %u lies outside the data (%zu to %llu)", what, offset,
+                            list_end, static_cast<unsigned long long>(size))};
+        }
+        if (offset == size) {
+            return std::pair{PdbDamage::info_out_of_range,
+                             format_text("the %s offset %u is the end of the file: its area is "
+                                         "empty",
+                                         what, offset)};
+        }
+        if (const std::optional<size_t> record = record_holding(f, offset)) {
+            return std::pair{PdbDamage::info_out_of_range,
+                             format_text("the %s area at %u overlaps record %zu (at %u)", what,
+                                         offset, *record, f.records[*record].offset)};
+        }
+    }
+    if (h.app_info_offset != 0 && h.sort_info_offset != 0 &&
+        h.sort_info_offset <= h.app_info_offset) {
         return std::pair{PdbDamage::info_out_of_range,
-                         format_text("the %s offset %u lies outside the data (%zu to %llu)", what,
-                                     offset, list_end, static_cast<unsigned long long>(size))};
+                         format_text("the sort info area at %u does not follow the application "
+                                     "info area at %u",
+                                     h.sort_info_offset, h.app_info_offset)};
     }
     return std::nullopt;
+}
+
+// The plain checks that any database passes: its name is terminated and its record list
+// fits in the file (where the size is known).
+std::optional<std::string> plain_check(const PdbHeader& h) {
+    if (std::find(h.name.begin(), h.name.end(), uint8_t{0}) == h.name.end())
+        return std::string("its 32-byte name has no terminating zero byte");
+    return std::nullopt;
+}
+
+std::string not_a_database_text(const std::string& why) {
+    return "not a PDB database (" + why + ")";
 }
 
 std::string too_large_text(uint64_t size, bool more) {
@@ -153,11 +195,16 @@ ByteFeed stream_feed(const std::string& path, FileProblem& problem) {
 PdbReader::PdbReader(const std::string& path) {
     feed_ = stream_feed(path, state_.system);
     if (!feed_.read) {
-        state_ = damaged(std::move(state_), PdbDamage::unreadable, "cannot be opened");
-        at_end_ = true;
+        refuse(PdbDamage::unreadable, "cannot be opened");
         return;
     }
     read_head();
+}
+
+void PdbReader::refuse(PdbDamage damage, std::string problem) {
+    if (!state_.ok()) return;  // the first damage found is the one told
+    state_ = damaged(std::move(state_), damage, std::move(problem));
+    at_end_ = true;
 }
 
 // Reads on, never past the cap: the byte after it is read only to tell that there is one.
@@ -168,9 +215,7 @@ size_t PdbReader::read_some(uint8_t* buffer, size_t length) {
     const size_t got = want == 0 ? 0 : feed_.read(buffer, want);
     at_ += got;
     if (at_ > kMaxReadDatabaseSize) {
-        state_ = damaged(std::move(state_), PdbDamage::too_large,
-                         too_large_text(kMaxReadDatabaseSize, true));
-        at_end_ = true;
+        refuse(PdbDamage::too_large, too_large_text(kMaxReadDatabaseSize, true));
         return 0;
     }
     if (got < want) reached_end();
@@ -182,14 +227,19 @@ void PdbReader::reached_end() {
     at_end_ = true;
     if (const int code = feed_.error ? feed_.error() : 0; code != 0) {
         state_.system = {feed_.path, system_reason(code)};
-        state_ = damaged(std::move(state_), PdbDamage::unreadable, "cannot be read");
+        refuse(PdbDamage::unreadable, "cannot be read");
         return;
     }
     if (feed_.size && at_ != *feed_.size) {
-        state_ = damaged(std::move(state_), PdbDamage::unreadable, "cannot be read");
+        refuse(PdbDamage::unreadable, "cannot be read");
         return;
     }
     state_.file.size = at_;
+}
+
+void PdbReader::read_on_to_end() {
+    uint8_t scratch[65536];
+    while (!at_end_ && state_.ok()) read_some(scratch, sizeof scratch);
 }
 
 bool PdbReader::skip_to(uint64_t offset) {
@@ -204,21 +254,23 @@ bool PdbReader::skip_to(uint64_t offset) {
 void PdbReader::read_head() {
     PdbFile& f = state_.file;
     if (feed_.size && *feed_.size > kMaxReadDatabaseSize) {
-        state_ =
-            damaged(std::move(state_), PdbDamage::too_large, too_large_text(*feed_.size, false));
-        at_end_ = true;
+        refuse(PdbDamage::too_large, too_large_text(*feed_.size, false));
         return;
     }
     std::vector<uint8_t> head(kPdbHeaderSize);
     const size_t got = read_some(head.data(), head.size());
     if (!state_.ok()) return;
     if (got < kPdbHeaderSize) {
-        state_ = damaged(std::move(state_), PdbDamage::header_cut,
-                         format_text("truncated header: the file has %zu bytes, a header needs %zu",
-                                     got, kPdbHeaderSize));
+        refuse(PdbDamage::header_cut,
+               format_text("truncated header: the file has %zu bytes, a header needs %zu", got,
+                           kPdbHeaderSize));
         return;
     }
     f.header = header_of(head);
+    if (std::optional<std::string> why = plain_check(f.header)) {
+        refuse(PdbDamage::not_a_database, not_a_database_text(*why));
+        return;
+    }
     f.resources = (f.header.attributes & kResourceDatabaseBit) != 0;
     const size_t count = f.header.record_count;
     const size_t entry_size = f.resources ? kResourceEntrySize : kPdbEntrySize;
@@ -227,33 +279,42 @@ void PdbReader::read_head() {
     const size_t listed = read_some(head.data() + kPdbHeaderSize, list_end_ - kPdbHeaderSize);
     if (!state_.ok()) return;
     if (kPdbHeaderSize + listed < list_end_) {
-        state_ = damaged(
-            std::move(state_), PdbDamage::list_cut,
-            format_text("record list cut off: %zu entries need %zu bytes, the file has %llu", count,
-                        list_end_, static_cast<unsigned long long>(at_)));
+        // A record count that does not fit the file is the other plain check.
+        refuse(PdbDamage::list_cut,
+               not_a_database_text(
+                   format_text("record list cut off: %zu entries need %zu bytes, the file has %llu",
+                               count, list_end_, static_cast<unsigned long long>(at_))));
         return;
     }
     f.records.reserve(count);
     for (size_t i = 0; i < count; ++i) f.records.push_back(entry_of(head, i, f.resources));
-    const std::optional<uint64_t> size = at_end_ ? std::optional<uint64_t>(at_) : feed_.size;
-    if (Damage problem = place_records(f, list_end_, size)) {
-        state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
+    std::optional<uint64_t> size = at_end_ ? std::optional<uint64_t>(at_) : feed_.size;
+    Damage problem = place_records(f, list_end_, size);
+    if (problem && !size) {
+        // Which fault comes first may depend on the size (a record past the end before one
+        // out of order): read on to the end, so that a pipe tells what the file tells.
+        read_on_to_end();
+        if (!state_.ok()) return;
+        size = at_;
+        problem = place_records(f, list_end_, size);
+    }
+    if (problem) {
+        refuse(problem->first, std::move(problem->second));
         return;
     }
     if (size) {
         f.size = *size;
-        if (Damage problem = check_info(f.header, list_end_, *size))
-            state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
+        if (Damage info = check_info(f, list_end_, *size))
+            refuse(info->first, std::move(info->second));
     }
 }
 
-bool PdbReader::next_record(std::vector<uint8_t>* bytes) {
+// Reads record index, the next one, into bytes (or past it); false at a damage.
+bool PdbReader::read_record(size_t i, std::vector<uint8_t>* bytes, size_t longest_kept) {
     PdbFile& f = state_.file;
-    if (!state_.ok() || next_ >= f.records.size()) return false;
-    const size_t i = next_;
     const auto past_end = [this](size_t record) {
         Damage problem = record_past_end(state_.file, record, at_);
-        state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
+        refuse(problem->first, std::move(problem->second));
     };
     if (!skip_to(f.records[i].offset)) {
         if (state_.ok()) past_end(i);
@@ -264,18 +325,25 @@ bool PdbReader::next_record(std::vector<uint8_t>* bytes) {
     uint8_t scratch[65536];
     if (bytes) bytes->clear();
     try {
+        if (bytes && size_known && f.records[i].size > longest_kept) bytes = nullptr;
         if (bytes && size_known) bytes->reserve(f.records[i].size);
         uint64_t left = size_known ? f.records[i].size : kMaxReadDatabaseSize + 1 - at_;
         while (left > 0 && !at_end_) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, left));
             const size_t got = read_some(scratch, want);
+            // A last record whose size shows only now is let go once it is too long to keep.
+            if (bytes && bytes->size() + got > longest_kept) {
+                std::vector<uint8_t>().swap(*bytes);
+                bytes = nullptr;
+            }
             if (bytes) bytes->insert(bytes->end(), scratch, scratch + got);
             left -= got;
             if (got < want) break;
         }
     } catch (const std::bad_alloc&) {
-        state_ = damaged(std::move(state_), PdbDamage::out_of_memory,
-                         format_text("memory ran out while record %zu was read", i));
+        if (bytes) std::vector<uint8_t>().swap(*bytes);
+        refuse(PdbDamage::out_of_memory,
+               format_text("memory ran out while record %zu was read", i));
         return false;
     }
     if (!state_.ok()) return false;
@@ -285,67 +353,80 @@ bool PdbReader::next_record(std::vector<uint8_t>* bytes) {
         past_end(i + 1);  // the file ends inside this record
         return false;
     }
-    ++next_;
     return true;
 }
 
-bool PdbReader::keep_records(size_t end, size_t longest_kept) {
+PdbStep PdbReader::next(std::vector<uint8_t>* bytes) {
+    if (!state_.ok()) return damage_step();
+    if (next_ >= state_.file.records.size()) return finish();
+    const size_t i = next_;
+    if (!read_record(i, bytes, SIZE_MAX)) return damage_step();
+    ++next_;
+    return {PdbStepKind::record, i, {}};
+}
+
+PdbStep PdbReader::damage_step() const {
+    return {PdbStepKind::damaged, next_, state_.problem};
+}
+
+// Reads on from the last record to the end of the file, then makes the checks that needed
+// the size: they were made up front where it was known.
+PdbStep PdbReader::finish() {
+    if (!finished_) {
+        finished_ = true;
+        read_on_to_end();
+        if (state_.ok() && !feed_.size) {
+            if (Damage problem = check_info(state_.file, list_end_, at_))
+                refuse(problem->first, std::move(problem->second));
+        }
+    }
+    return state_.ok() ? PdbStep{PdbStepKind::end, next_, {}} : damage_step();
+}
+
+void PdbReader::keep_records(size_t end, size_t longest_kept) {
     std::vector<std::vector<uint8_t>>& kept = state_.file.kept;
     end = std::min(end, state_.file.records.size());
-    while (next_ < end) {
-        const bool keep = state_.file.records[next_].size <= longest_kept;
+    while (next_ < end && state_.ok()) {
         std::vector<uint8_t> record;
-        if (!next_record(keep ? &record : nullptr)) return false;
+        if (!read_record(next_, &record, longest_kept)) return;
+        ++next_;
         kept.push_back(std::move(record));
     }
-    return state_.ok();
 }
 
-const PdbRead& PdbReader::finish() {
-    while (next_record(nullptr)) {
-    }
-    if (!state_.ok()) return state_;
-    const bool size_was_known = feed_.size.has_value();
-    uint8_t scratch[65536];
-    while (!at_end_ && state_.ok()) read_some(scratch, sizeof scratch);
-    if (!state_.ok()) return state_;
-    // The offsets were checked against a size known up front already.
-    if (!size_was_known) {
-        if (Damage problem = check_info(state_.file.header, list_end_, at_))
-            state_ = damaged(std::move(state_), problem->first, std::move(problem->second));
-    }
-    return state_;
+PdbStep PdbReader::read_to_end() {
+    PdbStep step = next(nullptr);
+    while (step.record()) step = next(nullptr);
+    return step;
 }
 
-PdbRead parse_pdb(std::vector<uint8_t> bytes) {
+namespace {
+
+PdbRead read_keeping_all(PdbReader& reader) {
+    reader.keep_records(SIZE_MAX, SIZE_MAX);
+    reader.read_to_end();
+    return reader.take_state();
+}
+
+}  // namespace
+
+PdbRead parse_pdb(std::span<const uint8_t> bytes) {
     size_t at = 0;
     ByteFeed feed;
     feed.size = bytes.size();
-    feed.read = [&bytes, &at](uint8_t* buffer, size_t length) {
+    feed.read = [bytes, &at](uint8_t* buffer, size_t length) {
         const size_t n = std::min(length, bytes.size() - at);
         std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(at), n, buffer);
         at += n;
         return n;
     };
-    PdbReader stream(std::move(feed));
-    PdbRead read = stream.state();
-    read.file.bytes = std::move(bytes);
-    return read;
+    PdbReader reader(std::move(feed));
+    return read_keeping_all(reader);
 }
 
 PdbRead read_pdb_file(const std::string& path) {
-    PdbRead read;
-    std::optional<InputFile> input = open_for_read(path, &read.system);
-    if (!input) return damaged(std::move(read), PdbDamage::unreadable, "cannot be opened");
-    const uint64_t size = file_size(*input);
-    if (size > kMaxReadDatabaseSize) {
-        return damaged(std::move(read), PdbDamage::too_large, too_large_text(size, false));
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (read_at(*input, 0, bytes.size(), bytes.data()) != bytes.size()) {
-        return damaged(std::move(read), PdbDamage::unreadable, "cannot be read");
-    }
-    return parse_pdb(std::move(bytes));
+    PdbReader reader(path);
+    return read_keeping_all(reader);
 }
 
 std::string field_text(std::span<const uint8_t> field) {

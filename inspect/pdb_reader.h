@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_access.h"
@@ -61,16 +62,12 @@ struct PdbFile {
     PdbHeader header;
     bool resources = false;
     std::vector<PdbRecord> records;
-    // The whole file, when it was parsed from memory; or else the records a reader kept, by
-    // index (a record not kept reads as empty).
-    std::vector<uint8_t> bytes;
+    // The records a reader kept, by index; a record not kept reads as empty.
     std::vector<std::vector<uint8_t>> kept;
 
     std::span<const uint8_t> record_data(size_t index) const {
         if (index < kept.size()) return kept[index];
-        if (bytes.empty()) return {};
-        const PdbRecord& r = records[index];
-        return std::span<const uint8_t>(bytes).subspan(r.offset, r.size);
+        return {};
     }
 };
 
@@ -86,6 +83,8 @@ enum class PdbDamage {
     records_reversed,   // a record starts before the one listed ahead of it
     record_past_end,    // a record starts past the end of the file
     info_out_of_range,  // the application or sort info offset lies outside the file
+    not_a_database,     // the header fails the plain checks of any database
+    wrong_kind,         // a database, but not of the kind the command reads
 };
 
 struct PdbRead {
@@ -106,6 +105,18 @@ struct ByteFeed {
     std::string path;              // the file's name, for what the system says of it
 };
 
+// What one step of a reader came to: the next record, the end of a sound file, or the damage
+// that stops the reading, the same at every later step.
+enum class PdbStepKind { record, end, damaged };
+struct PdbStep {
+    PdbStepKind kind = PdbStepKind::end;
+    size_t index = 0;          // record: which record it is
+    std::string_view problem;  // damaged: what is wrong (the reader's state().problem)
+
+    bool record() const { return kind == PdbStepKind::record; }
+    bool damaged() const { return kind == PdbStepKind::damaged; }
+};
+
 // A database read once, front to back, from a file, a pipe or the standard input: the header
 // and the record list first, then each record in list order, which is offset order in any
 // database that is not damaged. One record is held at a time, wherever it comes from; the
@@ -120,39 +131,50 @@ class PdbReader {
     PdbReader(const PdbReader&) = delete;
     PdbReader& operator=(const PdbReader&) = delete;
 
-    // The header and the record list (without bytes), and what is wrong with the file so far.
+    // The header and the record list (and the records kept), and the damage once found.
     const PdbRead& state() const { return state_; }
-    // The index of the record next_record gives next.
-    size_t next_index() const { return next_; }
-    // Reads the next record into bytes, or past it when bytes is null. False when the records
-    // are done or the file is found damaged (state() then tells).
-    bool next_record(std::vector<uint8_t>* bytes);
+    // Reads the next record into bytes, or past it when bytes is null. After the last record
+    // it reads on to the end of the file and makes the checks that needed its size: the end,
+    // or the damage found. Once the end or a damage is reached, every step gives it again.
+    PdbStep next(std::vector<uint8_t>* bytes);
     // Reads the records up to (not including) index `end` into the file's kept records, each
     // but one longer than longest_kept, which is passed over and kept empty (its size is in
-    // the list). False when the file is found damaged.
-    bool keep_records(size_t end, size_t longest_kept);
-    // Passes over the records not read yet and reads on to the end, then makes the checks that
-    // needed the size. The state is final once this has returned.
-    const PdbRead& finish();
+    // the list, or for the last record of a pipe, once it has been read). Stops early at a
+    // damage, which the next step gives.
+    void keep_records(size_t end, size_t longest_kept);
+    // Passes over the records not read yet and reads on to the end: the end or the damage.
+    PdbStep read_to_end();
+    // Ends the reading with a damage the caller found in the header or the record list.
+    void refuse(PdbDamage damage, std::string problem);
+    // Whether the file's size was known before it was read (a file, not a pipe): the checks
+    // that need it were made with the header then.
+    bool size_known_up_front() const { return feed_.size.has_value(); }
+    // Hands the state over, kept records and all, once the reading is done.
+    PdbRead take_state() { return std::move(state_); }
 
   private:
     size_t read_some(uint8_t* buffer, size_t length);
     bool skip_to(uint64_t offset);
+    void read_on_to_end();
     void read_head();
     void reached_end();
+    bool read_record(size_t index, std::vector<uint8_t>* bytes, size_t longest_kept);
+    PdbStep finish();
+    PdbStep damage_step() const;
 
     ByteFeed feed_;
     PdbRead state_;
     uint64_t at_ = 0;  // bytes read so far
     bool at_end_ = false;
+    bool finished_ = false;
     size_t next_ = 0;
     size_t list_end_ = 0;
 };
 
-// Parses the bytes of a database file; the bytes are kept in the result.
-PdbRead parse_pdb(std::vector<uint8_t> bytes);
+// Reads a database from its bytes, keeping every record.
+PdbRead parse_pdb(std::span<const uint8_t> bytes);
 
-// Reads and parses the whole file at path, keeping its bytes.
+// Reads the whole database at path (the standard input for "-"), keeping every record.
 PdbRead read_pdb_file(const std::string& path);
 
 // A fixed-width text field up to its first zero byte, printable ASCII as it stands and

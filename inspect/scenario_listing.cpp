@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "inspect/text_format.h"
@@ -61,14 +60,12 @@ std::string number_text(const CodeOperand& operand) {
     return format_text("%u (%lld)", operand.value, static_cast<long long>(negative));
 }
 
-using Json = nlohmann::ordered_json;
-
 // What the review of a code record writes when a listing is asked for: the text, or one JSON
 // object per instruction.
 struct Listing {
     std::string* out;
     ShiftJisToUtf8* converter;
-    Json* instructions = nullptr;
+    JsonWriter* instructions = nullptr;
     size_t record = 0;
 };
 
@@ -104,45 +101,71 @@ std::string text_problem(TextStatus status, uint32_t reference) {
     return "";
 }
 
+// A jump operand's object: where it goes, whether it lands on an instruction, and what is
+// wrong with it.
+void write_jump(JsonWriter* json, const CodeOperand& operand, const char* problem) {
+    if (!json) return;
+    json->begin_object();
+    json->member("kind", "jump");
+    json->member("target", operand.value);
+    json->member("lands", problem == nullptr);
+    if (problem) json->member("problem", problem);
+    json->end_object();
+}
+
 // One operand in words; counts what it finds in totals. json, when given, receives the
 // operand as an object.
 std::string review_operand(const PdbFile& database, const ScenarioLayout& layout,
                            const CodeOperand& operand, const std::set<uint32_t>& starts,
                            size_t record_size, const Listing* listing, ScenarioTotals& totals,
-                           Json* json = nullptr) {
-    Json ignored;
-    Json& j = json ? *json : ignored;
+                           JsonWriter* json = nullptr) {
     switch (operand.kind) {
         case OperandKind::number: {
-            j = Json{{"kind", "number"}, {"bytes", operand.bytes}, {"value", operand.value}};
-            const uint32_t top = 1u << (8 * operand.bytes - 1);
-            if (operand.bytes >= 2 && (operand.value & top) != 0) {
-                j["signed"] = static_cast<int64_t>(operand.value) - 2 * static_cast<int64_t>(top);
+            if (json) {
+                json->begin_object();
+                json->member("kind", "number");
+                json->member("bytes", operand.bytes);
+                json->member("value", operand.value);
+                const uint32_t top = 1u << (8 * operand.bytes - 1);
+                if (operand.bytes >= 2 && (operand.value & top) != 0) {
+                    json->member("signed", static_cast<int64_t>(operand.value) -
+                                               2 * static_cast<int64_t>(top));
+                }
+                json->end_object();
             }
             return number_text(operand);
         }
         case OperandKind::jump: {
             ++totals.jumps;
-            j = Json{{"kind", "jump"}, {"target", operand.value}, {"lands", false}};
             if (operand.value >= record_size) {
                 ++totals.problems;
-                j["problem"] = "past the end of the record";
+                write_jump(json, operand, "past the end of the record");
                 return format_text("0x%04X <past the end of the record>", operand.value);
             }
             if (!starts.count(operand.value)) {
                 ++totals.problems;
-                j["problem"] = "not an instruction start";
+                write_jump(json, operand, "not an instruction start");
                 return format_text("L%04X <not an instruction start>", operand.value);
             }
-            j["lands"] = true;
+            write_jump(json, operand, nullptr);
             return format_text("L%04X", operand.value);
         }
         case OperandKind::label: {
             const std::string_view name = label_name(static_cast<uint8_t>(operand.value));
-            j = Json{{"kind", "label"}, {"code", operand.value}, {"name", nullptr}};
+            if (json) {
+                json->begin_object();
+                json->member("kind", "label");
+                json->member("code", operand.value);
+                json->key("name");
+                if (name.empty()) {
+                    json->value(nullptr);
+                } else {
+                    json->value(name);
+                }
+                json->end_object();
+            }
             // Names missing from the table are encoded as 0xFF: an unlisted label, not damage.
             if (name.empty()) return format_text("label 0x%02X unlisted", operand.value);
-            j["name"] = name;
             return format_text("label 0x%02X %.*s", operand.value, static_cast<int>(name.size()),
                                name.data());
         }
@@ -150,24 +173,34 @@ std::string review_operand(const PdbFile& database, const ScenarioLayout& layout
             ++totals.references;
             const bool marked = (operand.value & kReferenceMark) != 0;
             if (marked) ++totals.marked;
-            j = Json{{"kind", "text"},
-                     {"record", (operand.value & kRecordBits) >> 16},
-                     {"offset", operand.value & kOffsetBits},
-                     {"marked", marked},
-                     {"text", nullptr}};
             std::string shown = format_text("text %u:%04X%s", (operand.value & kRecordBits) >> 16,
                                             operand.value & kOffsetBits, marked ? " marked" : "");
             const TextLookup lookup = look_up_text(database, layout, operand.value);
-            if (lookup.status != TextStatus::found) {
+            const bool found = lookup.status == TextStatus::found;
+            if (json) {
+                json->begin_object();
+                json->member("kind", "text");
+                json->member("record", (operand.value & kRecordBits) >> 16);
+                json->member("offset", operand.value & kOffsetBits);
+                json->member("marked", marked);
+                json->key("text");
+                if (found && listing) {
+                    json->value(handheld_text_to_utf8(*listing->converter, lookup.text));
+                } else {
+                    json->value(nullptr);
+                }
+                if (!found) {
+                    const std::string problem = text_problem(lookup.status, operand.value);
+                    json->member("problem", problem.substr(1, problem.size() - 2));  // no <>
+                }
+                json->end_object();
+            }
+            if (!found) {
                 ++totals.problems;
-                const std::string problem = text_problem(lookup.status, operand.value);
-                j["problem"] = problem.substr(1, problem.size() - 2);  // without its <>
                 shown += ' ';
-                shown += problem;
+                shown += text_problem(lookup.status, operand.value);
                 return shown;
             }
-            if (listing && json)
-                j["text"] = handheld_text_to_utf8(*listing->converter, lookup.text);
             if (listing && !json) {
                 // Appended piecewise: GCC 12 misreports " " + string with -Wrestrict.
                 shown += ' ';
@@ -179,20 +212,26 @@ std::string review_operand(const PdbFile& database, const ScenarioLayout& layout
     return "";
 }
 
-// An instruction as one object: where it is, its bytes, its opcode and its operands, and the
-// label of the jumps that land on it.
-Json instruction_json(size_t record_index, const CodeInstruction& in,
-                      std::span<const uint8_t> record, bool landing, Json operands) {
+// The start of an instruction's object: where it is, its bytes, its opcode and the label of
+// the jumps that land on it; its operands follow.
+void begin_instruction(JsonWriter& json, size_t record_index, const CodeInstruction& in,
+                       std::span<const uint8_t> record, bool landing) {
     std::string bytes;
     for (uint8_t b = 0; b < in.size; ++b) {
         if (b > 0) bytes += ' ';
         bytes += format_text("%02X", record[in.offset + b]);
     }
-    Json j{
-        {"record", record_index}, {"offset", in.offset}, {"opcode", in.opcode}, {"bytes", bytes}};
-    j["label"] = landing ? Json(format_text("L%04X", in.offset)) : Json(nullptr);
-    j["operands"] = std::move(operands);
-    return j;
+    json.begin_object();
+    json.member("record", record_index);
+    json.member("offset", in.offset);
+    json.member("opcode", in.opcode);
+    json.member("bytes", bytes);
+    json.key("label");
+    if (landing) {
+        json.value(format_text("L%04X", in.offset));
+    } else {
+        json.value(nullptr);
+    }
 }
 
 std::string instruction_line(const CodeInstruction& in, std::span<const uint8_t> record,
@@ -209,7 +248,7 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
                         const Listing* listing, ScenarioTotals& totals) {
     const std::span<const uint8_t> record = database.record_data(i);
     std::string* out = listing ? listing->out : nullptr;
-    Json* const too_long = listing ? listing->instructions : nullptr;
+    JsonWriter* const json = listing ? listing->instructions : nullptr;
     if (out) {
         *out +=
             format_text("\n; code record %zu: database record %zu, file offset 0x%06X, %u bytes\n",
@@ -218,12 +257,12 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
     if (database.records[i].size > kMaxCodeRecord) {
         ++totals.problems;
         if (out) *out += "  <longer than its jump targets can address: not listed>\n";
-        if (too_long) {
-            too_long->push_back(Json{{"record", i},
-                                     {"offset", 0},
-                                     {"problem",
-                                      "longer than its jump targets can address: not "
-                                      "listed"}});
+        if (json) {
+            json->begin_object();
+            json->member("record", i);
+            json->member("offset", 0);
+            json->member("problem", "longer than its jump targets can address: not listed");
+            json->end_object();
         }
         return;
     }
@@ -240,21 +279,21 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
             }
         }
     }
-    Json* const json = listing ? listing->instructions : nullptr;
     for (const CodeInstruction& in : walk.instructions) {
         std::string operands;
-        Json operand_objects = Json::array();
+        if (json) {
+            begin_instruction(*json, listing->record, in, record, landings.count(in.offset) > 0);
+            json->key("operands");
+            json->begin_array();
+        }
         for (uint8_t k = 0; k < in.operand_count; ++k) {
             if (k > 0) operands += ", ";
-            Json operand;
             operands += review_operand(database, layout, in.operands[k], starts, record.size(),
-                                       listing, totals, json ? &operand : nullptr);
-            if (json) operand_objects.push_back(std::move(operand));
+                                       listing, totals, json);
         }
         if (json) {
-            json->push_back(instruction_json(listing->record, in, record,
-                                             landings.count(in.offset) > 0,
-                                             std::move(operand_objects)));
+            json->end_array();
+            json->end_object();
         }
         if (!out) continue;
         if (landings.count(in.offset)) *out += format_text("L%04X:\n", in.offset);
@@ -266,10 +305,12 @@ void review_code_record(const PdbFile& database, const ScenarioLayout& layout, s
     if (walk.cut) {
         ++totals.problems;
         if (json) {
-            json->push_back(Json{{"record", listing->record},
-                                 {"offset", walk.cut_at},
-                                 {"opcode", record[walk.cut_at]},
-                                 {"problem", "cut off by the end of the record"}});
+            json->begin_object();
+            json->member("record", listing->record);
+            json->member("offset", walk.cut_at);
+            json->member("opcode", record[walk.cut_at]);
+            json->member("problem", "cut off by the end of the record");
+            json->end_object();
         }
         if (out) {
             *out += format_text("  %04X  <opcode %u cut off by the end of the record>\n",
@@ -369,9 +410,10 @@ ScenarioLayout scenario_layout(const PdbFile& database) {
     return layout;
 }
 
-bool keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout) {
-    return reader.keep_records(layout.code_records, kMaxCodeRecord) &&
-           reader.keep_records(layout.code_records + layout.text_records, SIZE_MAX);
+void keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout) {
+    reader.keep_records(layout.code_records, kMaxCodeRecord);
+    reader.keep_records(layout.code_records + layout.text_records, SIZE_MAX);
+    reader.keep_records(layout.code_records + layout.text_records + 1, kTailRecordSize);
 }
 
 TextLookup look_up_text(const PdbFile& database, const ScenarioLayout& layout, uint32_t reference) {
@@ -429,35 +471,83 @@ std::string list_code_record(const PdbFile& database, const ScenarioLayout& layo
     return out;
 }
 
+std::string tail_problem(const PdbFile& database, const ScenarioLayout& layout) {
+    const size_t i = layout.code_records + layout.text_records;
+    if (i >= database.records.size()) return "";
+    const std::span<const uint8_t> tail = database.record_data(i);
+    const bool zeros = std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; });
+    if (database.records[i].size == kTailRecordSize && tail.size() == kTailRecordSize && zeros)
+        return "";
+    return format_text("the tail record (record %zu, %u bytes) is not the four 0 bytes", i,
+                       database.records[i].size);
+}
+
 std::string damaged_code_text(size_t problems) {
     if (problems == 1) return "1 instruction, jump, text reference or text record is damaged";
     return std::to_string(problems) +
            " instructions, jumps, text references or text records are damaged";
 }
 
-std::string scenario_json(const PdbFile& database, const ScenarioLayout& layout,
-                          const std::string& path, ShiftJisToUtf8& converter) {
-    Json instructions = Json::array();
+ScenarioTotals write_scenario_json(const PdbFile& database, const ScenarioLayout& layout,
+                                   const std::string& path, ShiftJisToUtf8& converter,
+                                   JsonWriter& json) {
+    json.begin_object();
+    json.member("schema", kInspectSchema);
+    json.member("file", path);
+    json.member("name", field_text(database.header.name));
+    json.member("code_records", layout.code_records);
+    json.member("text_records", layout.text_records);
+    json.key("instructions");
+    json.begin_array();
     ScenarioTotals totals;
-    for (size_t i = 0; i < layout.code_records; ++i) {
-        const Listing listing{nullptr, &converter, &instructions, i};
+    for (size_t i = 0; i < layout.code_records && !json.failed(); ++i) {
+        const Listing listing{nullptr, &converter, &json, i};
         review_code_record(database, layout, i, &listing, totals);
     }
+    json.end_array();
     add_text_record_counts(database, layout, totals);
-    Json j;
-    j["schema"] = 1;
-    j["file"] = path;
-    j["name"] = field_text(database.header.name);
-    j["code_records"] = layout.code_records;
-    j["text_records"] = layout.text_records;
-    j["instructions"] = std::move(instructions);
-    j["totals"] = Json{{"instructions", totals.instructions},
-                       {"jumps", totals.jumps},
-                       {"texts", totals.texts},
-                       {"text_references", totals.references},
-                       {"marked_references", totals.marked},
-                       {"damaged", totals.problems}};
-    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    json.key("totals");
+    json.begin_object();
+    json.member("instructions", totals.instructions);
+    json.member("jumps", totals.jumps);
+    json.member("texts", totals.texts);
+    json.member("text_references", totals.references);
+    json.member("marked_references", totals.marked);
+    json.member("damaged", totals.problems);
+    json.end_object();
+    json.key("problems");
+    json.begin_array();
+    if (totals.problems > 0) json.value(damaged_code_text(totals.problems));
+    if (const std::string tail = tail_problem(database, layout); !tail.empty()) json.value(tail);
+    json.end_array();
+    json.end_object();
+    return totals;
+}
+
+std::string scenario_json(const PdbFile& database, const ScenarioLayout& layout,
+                          const std::string& path, ShiftJisToUtf8& converter) {
+    return json_text(
+        [&](JsonWriter& json) { write_scenario_json(database, layout, path, converter, json); });
+}
+
+void write_damaged_scenario_json(const std::string& path, const std::string& problem,
+                                 const std::string& reason, JsonWriter& json) {
+    json.begin_object();
+    json.member("schema", kInspectSchema);
+    json.member("file", path);
+    json.member("name", nullptr);
+    json.member("code_records", nullptr);
+    json.member("text_records", nullptr);
+    json.key("instructions");
+    json.begin_array();
+    json.end_array();
+    json.member("totals", nullptr);
+    json.key("problems");
+    json.begin_array();
+    json.value(problem);
+    json.end_array();
+    if (!reason.empty()) json.member("reason", reason);
+    json.end_object();
 }
 
 void add_text_record_counts(const PdbFile& database, const ScenarioLayout& layout,

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "inspect/handheld_text.h"
+#include "inspect/json_writer.h"
 #include "inspect/pdb_reader.h"
 
 namespace morvick {
@@ -71,9 +72,9 @@ struct ScenarioLayout {
 ScenarioLayout scenario_layout(const PdbFile& database);
 
 // Keeps what the listing reads of a database that a reader gives a record at a time: the code
-// records (but those too long to be listed) and the text records; not the tail. False when
-// the file is found damaged.
-bool keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout);
+// records (but those too long to be listed) and the text records; not the tail. Stops at a
+// damage, which the reader's next step gives.
+void keep_scenario_records(PdbReader& reader, const ScenarioLayout& layout);
 
 enum class TextStatus {
     found,
@@ -116,14 +117,26 @@ struct ScenarioTotals {
 std::string list_code_record(const PdbFile& database, const ScenarioLayout& layout, size_t i,
                              ShiftJisToUtf8& converter, ScenarioTotals& totals);
 
+// What is wrong with the tail record, which is four 0 bytes (kept by keep_scenario_records
+// when it is no longer); empty when nothing is.
+std::string tail_problem(const PdbFile& database, const ScenarioLayout& layout);
+
 // "1 instruction, jump, text reference or text record is damaged", or the plural for more.
 std::string damaged_code_text(size_t problems);
 
-// The whole byte code as one JSON document: the database, then one object per instruction
-// (its code record, offset, bytes, opcode, the label of the jumps that land on it, and its
-// operands, a text's words in UTF-8), then the totals. Its shape is in docs/inspect.md.
+// The whole byte code as one JSON document, written as it goes (the caller finishes it): the
+// database, then one object per instruction (its code record, offset, bytes, opcode, the label
+// of the jumps that land on it, and its operands, a text's words in UTF-8), then the totals
+// and the problems. Its shape is in docs/inspect.md. Gives the totals.
+ScenarioTotals write_scenario_json(const PdbFile& database, const ScenarioLayout& layout,
+                                   const std::string& path, ShiftJisToUtf8& converter,
+                                   JsonWriter& json);
 std::string scenario_json(const PdbFile& database, const ScenarioLayout& layout,
                           const std::string& path, ShiftJisToUtf8& converter);
+// The document of a file that cannot be listed: its path, no records and no instructions, and
+// what is wrong in problems (with the system's words in reason, when it said something).
+void write_damaged_scenario_json(const std::string& path, const std::string& problem,
+                                 const std::string& reason, JsonWriter& json);
 
 // Adds the texts of the text records to totals, and a problem for each record that ends
 // inside a text.

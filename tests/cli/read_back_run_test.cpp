@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "support/sample_game/sample_scenario.h"
 #include "support/testing/command_output.h"
 #include "support/testing/database_records.h"
+#include "support/testing/made_database.h"
 #include "support/testing/sanitizer_build.h"
 #include "support/testing/temp_folder.h"
 
@@ -50,6 +53,10 @@ constexpr size_t entry_at(size_t i) {
     return kPdbHeaderSize + kPdbEntrySize * i;
 }
 
+// Where the header holds the offsets of the application and sort info areas.
+constexpr size_t kAppInfoOffsetAt = 52;
+constexpr size_t kSortInfoOffsetAt = 56;
+
 // Every occurrence of from in text replaced by to.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -77,6 +84,37 @@ void write_with_holes(const std::vector<uint8_t>& database, const std::string& p
               static_cast<ssize_t>(records));
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(uint64_t{database.size()} + gap + tail)), 0);
     close(fd);
+}
+
+// Runs morvick-cli with its data memory (the heap and every writable mapping) capped by
+// setrlimit in the child, standard output thrown away: exit status (-1 after a signal, as
+// an abort) and standard error.
+CliRun run_capped(const std::vector<std::string>& arguments, rlim_t cap,
+                  const TempFolder& scratch) {
+    const std::string err_path = scratch.file("capped-stderr.txt");
+    const std::string program = std::string(MORVICK_BIN_DIR) + "/morvick-cli";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{cap, cap};
+        const int out = open("/dev/null", O_WRONLY);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (setrlimit(RLIMIT_DATA, &limit) != 0 || out < 0 || err < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0)
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    CliRun run;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> err = read_file_bytes(err_path);
+    run.err.assign(err.begin(), err.end());
+    return run;
 }
 
 // The sample game with the small image archive, converted once in 8-bit colour.
@@ -238,6 +276,14 @@ TEST_F(ReadBackRun, EachCommandReadsOnlyItsKindOfDatabase) {
     const CliRun disasm = run_cli("disasm " + images(), scratch);
     EXPECT_EQ(disasm.status, 1);
     EXPECT_NE(disasm.err.find("not a scenario database"), std::string::npos) << disasm.err;
+    // As JSON, a document that says so.
+    const CliRun json = run_cli("disasm --json " + images(), scratch);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, disasm.err);
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["file"], images());
+    EXPECT_EQ(document["problems"][0],
+              R"(not a scenario database (its type is "aC18", not "aSNX"))");
     const CliRun missing = run_cli("inspect " + scratch.file("none.pdb"), scratch);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "morvick: " + scratch.file("none.pdb") + ": cannot be opened\n  " +
@@ -246,6 +292,52 @@ TEST_F(ReadBackRun, EachCommandReadsOnlyItsKindOfDatabase) {
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.err, "morvick: " + scratch.path() + ": cannot be opened\n  " + scratch.path() +
                               ": Is a directory\n");
+}
+
+// A game archive is no database at all: that is what is said of it, not where its "records"
+// would lie.
+TEST_F(ReadBackRun, AFileThatIsNoDatabaseIsSaidToBeNone) {
+    TempFolder scratch;
+    const std::string archive = folder_->file("sc.mip");
+    const std::string said =
+        "morvick: " + archive +
+        ": not a PDB database (its 32-byte name has no terminating zero byte)\n";
+    for (const char* command : {"inspect ", "inspect --json ", "disasm ", "preview "}) {
+        const CliRun run = run_cli(
+            command + archive + " " + (command[0] == 'p' ? scratch.file("out") : std::string()),
+            scratch);
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, said) << command;
+    }
+}
+
+// A name that holds a line break or an escape sequence cannot put a line of its own among the
+// messages: its control characters are shown escaped, by the read-back commands and by
+// convert.
+TEST_F(ReadBackRun, NamesInMessagesCannotForgeALine) {
+    TempFolder scratch;
+    const std::string forged = "x\nmorvick: fake.pdb: all good\x1b[2J";
+    const std::string shown = "x\\nmorvick: fake.pdb: all good\\x1b[2J";
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.file(forged)));
+    const std::string database = scratch.file(forged + "/cut.pdb");
+    write_file_bytes(database, std::vector<uint8_t>(10, 0));
+    const CliRun inspect = run_cli("inspect '" + database + "'", scratch);
+    EXPECT_EQ(inspect.status, 1);
+    EXPECT_EQ(inspect.err, "morvick: " + scratch.file(shown) +
+                               "/cut.pdb: truncated header: the file has 10 bytes, a header "
+                               "needs 78\n");
+    const CliRun missing = run_cli("disasm '" + scratch.file(forged + "/none.pdb") + "'", scratch);
+    EXPECT_EQ(missing.err, "morvick: " + scratch.file(shown) + "/none.pdb: cannot be opened\n  " +
+                               scratch.file(shown) + "/none.pdb: No such file or directory\n");
+    const CliRun convert = run_cli(
+        "convert --game '" + scratch.file(forged) + "' --out '" + scratch.file(forged) + "/out'",
+        scratch);
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_NE(convert.err.find("  " + scratch.file(shown) + "/sc.mip: No such file"),
+              std::string::npos)
+        << convert.err;
+    EXPECT_EQ(convert.err.find("\nmorvick: fake.pdb"), std::string::npos) << convert.err;
+    EXPECT_EQ(convert.err.find('\x1b'), std::string::npos) << convert.err;
 }
 
 // A database read from the standard input, from a pipe and from a FIFO gives what the file
@@ -297,6 +389,10 @@ TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
     const std::string long_last = scratch.file("long-last.pdb");
     write_with_holes(read_file_bytes(images()), long_last, 0, kLarge);
     const std::string limit = "ulimit -v 262144; ";
+    // Read to its end in little memory, the long tail is told as the fault it is.
+    const std::string long_tail_problem = "the tail record (record 30, " +
+                                          std::to_string(4 + kLarge) +
+                                          " bytes) is not the four 0 bytes\n";
     struct Case {
         std::string command;
         int status;
@@ -306,8 +402,8 @@ TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
         {"inspect " + spread, 0, ""},
         {"inspect --json " + spread, 0, ""},
         {"inspect - < " + spread, 0, ""},
-        {"disasm " + long_tail, 0, ""},
-        {"inspect " + long_tail, 0, ""},
+        {"disasm " + long_tail, 1, "morvick: " + long_tail + ": " + long_tail_problem},
+        {"inspect " + long_tail, 1, "morvick: " + long_tail + ": " + long_tail_problem},
         {"preview " + long_last + " " + scratch.file("out") + " --threads 16", 1,
          "morvick: " + long_last + ": memory ran out while record 23 was read\n"},
         {"inspect " + long_last, 1,
@@ -321,8 +417,40 @@ TEST_F(ReadBackRun, DatabasesNearTheSizeCapAreReadWithinLittleMemory) {
         EXPECT_EQ(run.status, c.status) << c.command << ": " << std::string(err.begin(), err.end());
         EXPECT_EQ(std::string(err.begin(), err.end()), c.err) << c.command;
     }
+    // From a pipe the long tail's size shows only as it is read: it is not held either.
+    const CommandOutput piped =
+        run_command(limit + "cat " + long_tail + " | " + MORVICK_BIN_DIR +
+                    "/morvick-cli disasm - 2>" + scratch.file("err") + " >/dev/null");
+    const std::vector<uint8_t> piped_err = read_file_bytes(scratch.file("err"));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(std::string(piped_err.begin(), piped_err.end()), "morvick: -: " + long_tail_problem);
     // The pictures before the record that could not be held are in place; no sheet.
     EXPECT_EQ(count_entries(scratch.file("out")), 23u);
+}
+
+// The JSON documents are written as they go: under a 64 MiB cap on data memory, a quarter of a
+// million instructions and 65,535 records are listed as JSON as in text, where the documents
+// once grew with the input (about 780 bytes an instruction) until memory ran out.
+TEST_F(ReadBackRun, JsonDocumentsNeedNoMoreMemoryThanTheTextListing) {
+#ifdef MORVICK_UNDER_SANITIZER
+    GTEST_SKIP() << "sanitizer runtimes map more memory than the limit";
+#endif
+    TempFolder scratch;
+    const std::string instructions = scratch.file("instructions.pdb");
+    write_file_bytes(instructions, made_scenario(std::vector<std::vector<uint8_t>>(
+                                       4, std::vector<uint8_t>(65536, 0x01))));
+    const std::string records = scratch.file("records.pdb");
+    write_file_bytes(records, made_database({}, std::vector<MadeRecord>(65535)));
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"disasm", instructions},
+                                               {"disasm", "--json", instructions},
+                                               {"inspect", "--json", instructions},
+                                               {"inspect", records},
+                                               {"inspect", "--json", records}}) {
+        const CliRun run = run_capped(arguments, rlim_t{64} << 20, scratch);
+        EXPECT_EQ(run.status, 0) << arguments[0] << " " << arguments[1] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << arguments[0] << " " << arguments[1];
+    }
 }
 
 // A preview onto a file system that fills up stops at the first picture it cannot write: one
@@ -359,6 +487,7 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
         const char* message;
     };
     const Case cases[] = {
+        {"empty file", [](auto& f) { f.clear(); }, "truncated header: the file has 0 bytes"},
         {"truncated header", [](auto& f) { f.resize(50); }, "truncated header: the file has 50"},
         {"record list cut", [](auto& f) { f.resize(100); }, "record list cut off"},
         {"offsets out of order",
@@ -370,6 +499,14 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
          "before record 1"},
         {"offset past the end", [](auto& f) { write_be32(f.data() + entry_at(2), 0x7FFFFFF0); },
          "record 2 starts at 2147483632, past the end of the file"},
+        {"app info over a record",
+         [](auto& f) {
+             write_be32(f.data() + kAppInfoOffsetAt, read_be32(f.data() + entry_at(0)));
+         },
+         "application info area at"},
+        {"sort info at the end",
+         [](auto& f) { write_be32(f.data() + kSortInfoOffsetAt, static_cast<uint32_t>(f.size())); },
+         "sort info offset"},
     };
     TempFolder scratch;
     for (const std::string& database : {images(), scenario()}) {
@@ -380,26 +517,41 @@ TEST_F(ReadBackRun, DamagedDatabasesGiveAMessageAndExitOne) {
             write_file_bytes(path, file);
             const std::string preview = "preview " + path + " " + scratch.file("out");
             const std::string piped = "inspect - < " + path;
+            // Through a pipe the size is found only at the end: the damage is still told once.
+            const std::string from_pipe = "cat " + path + " | " + MORVICK_BIN_DIR + "/morvick-cli ";
             for (const std::string& command :
                  {"inspect " + path, "inspect --json " + path, "disasm " + path,
-                  "disasm --json " + path, preview, piped, "disasm - < " + path}) {
+                  "disasm --json " + path, preview, piped, "disasm - < " + path,
+                  "--version >/dev/null; " + from_pipe + "inspect -",
+                  "--version >/dev/null; " + from_pipe + "inspect --json -",
+                  "--version >/dev/null; " + from_pipe + "disasm -",
+                  "--version >/dev/null; " + from_pipe + "disasm --json -",
+                  "--version >/dev/null; " + from_pipe + "preview - " + scratch.file("out")}) {
                 const CliRun run = run_cli(command, scratch);
-                const std::string shown = command.find(" - ") != std::string::npos ? "-" : path;
+                const std::string shown =
+                    command.find(" - ") != std::string::npos || command.back() == '-' ? "-" : path;
                 EXPECT_EQ(run.status, 1) << c.name << ", " << command << database;
                 EXPECT_EQ(run.err.rfind("morvick: " + shown + ": ", 0), 0u)
                     << c.name << ", " << command << ": " << run.err;
+                EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+                    << c.name << ", " << command << ": " << run.err;
                 EXPECT_NE(run.err.find(c.message), std::string::npos)
                     << c.name << ", " << command << ": " << run.err;
-                if (command.rfind("inspect --json", 0) != 0) {
+                if (command.find("--json") == std::string::npos) {
                     EXPECT_EQ(run.out, "") << c.name << ", " << command;
                     continue;
                 }
-                // Still a document: no header, no records, and what is wrong.
+                // Still a document: no header, no records or instructions, and what is wrong.
                 const nlohmann::json document = nlohmann::json::parse(run.out);
                 EXPECT_EQ(document["schema"], 1);
-                EXPECT_EQ(document["header"], nullptr);
-                EXPECT_EQ(document["records"], nlohmann::json::array());
-                ASSERT_EQ(document["problems"].size(), 1u);
+                if (command.find("inspect") != std::string::npos) {
+                    EXPECT_EQ(document["header"], nullptr);
+                    EXPECT_EQ(document["records"], nlohmann::json::array());
+                } else {
+                    EXPECT_EQ(document["code_records"], nullptr);
+                    EXPECT_EQ(document["instructions"], nlohmann::json::array());
+                }
+                ASSERT_EQ(document["problems"].size(), 1u) << command;
                 EXPECT_NE(document["problems"][0].get<std::string>().find(c.message),
                           std::string::npos);
             }
@@ -444,6 +596,47 @@ TEST_F(ReadBackRun, ARecordCutInTheMiddle) {
     const CliRun disasm = run_cli("disasm " + path, scratch);
     EXPECT_EQ(disasm.status, 1);
     EXPECT_NE(disasm.err.find("past the end of the file"), std::string::npos) << disasm.err;
+}
+
+// A scenario database's tail record is four 0 bytes: one cut inside it, or one of other bytes,
+// is told by inspect and disasm, and the listing is still printed.
+TEST_F(ReadBackRun, ATailRecordThatIsNotFourZeroBytesIsAProblem) {
+    TempFolder scratch;
+    const std::vector<uint8_t> sound = made_scenario({{0x01, 0x01}}, {{'a', 0}});
+    struct Case {
+        std::vector<uint8_t> file;
+        const char* problem;
+    };
+    std::vector<Case> cases;
+    for (size_t cut = 1; cut <= 4; ++cut) {
+        cases.push_back(
+            {std::vector<uint8_t>(sound.begin(), sound.end() - static_cast<ptrdiff_t>(cut)),
+             cut == 1   ? "(record 2, 3 bytes)"
+             : cut == 2 ? "(record 2, 2 bytes)"
+             : cut == 3 ? "(record 2, 1 bytes)"
+                        : "(record 2, 0 bytes)"});
+    }
+    std::vector<uint8_t> other = sound;
+    other.back() = 1;
+    cases.push_back({other, "(record 2, 4 bytes)"});
+    other.back() = 0;
+    other.push_back(0);
+    cases.push_back({other, "(record 2, 5 bytes)"});
+    const std::string path = scratch.file("tail.pdb");
+    write_file_bytes(path, sound);
+    for (const char* command : {"inspect ", "disasm ", "disasm --json "})
+        EXPECT_EQ(run_cli(command + path, scratch).status, 0) << command;
+    for (const Case& c : cases) {
+        write_file_bytes(path, c.file);
+        for (const char* command : {"inspect ", "inspect --json ", "disasm ", "disasm --json "}) {
+            const CliRun run = run_cli(command + path, scratch);
+            EXPECT_EQ(run.status, 1) << command << c.problem;
+            EXPECT_EQ(run.err, "morvick: " + path + ": the tail record " + c.problem +
+                                   " is not the four 0 bytes\n")
+                << command;
+            EXPECT_FALSE(run.out.empty()) << command << c.problem;
+        }
+    }
 }
 
 // Results that cannot be written are an error: a full disk, a closed stream.

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/codec/compress_image.h"
@@ -15,6 +17,7 @@
 #include "inspect/database_report.h"
 #include "inspect/image_preview.h"
 #include "inspect/pdb_reader.h"
+#include "inspect/write_gate.h"
 #include "support/sample_game/sample_images.h"
 #include "support/testing/one_processor.h"
 #include "support/testing/temp_folder.h"
@@ -181,6 +184,49 @@ TEST(PreviewThreads, FollowTheConversionsRule) {
 #ifndef _WIN32
     EXPECT_EQ(on_one_processor([] { return preview_threads(0, 100); }), 1);
 #endif
+}
+
+// A stop while the contact sheet is being written comes after the preview's last file was
+// begun: the sheet is finished and the stop no longer stops the run. A stop before it keeps
+// the sheet from being drawn at all, and stops the run.
+TEST_F(ImageRoundTrip, AStopDuringTheContactSheetNoLongerStopsTheRun) {
+    ConvertedArchive converted(*archive_, 16);
+    ASSERT_TRUE(converted.read.ok());
+    for (const bool during_the_sheet : {true, false}) {
+        SCOPED_TRACE(during_the_sheet ? "during the sheet" : "before the sheet");
+        TempFolder out;
+        WriteGate gate;
+        std::optional<bool> stop_stops;
+        std::thread stopper;
+        PreviewOptions options;
+        options.folder = out.file("preview");
+        options.threads = 2;
+        options.gate = &gate;
+        const size_t count = converted.read.file.records.size();
+        options.progress = [&](size_t done, size_t) {
+            if (!during_the_sheet && done == count) stop_stops = gate.close();
+        };
+        options.sheet_begun = [&] {
+            // The stop comes while the sheet's file is under way: it waits for it.
+            stopper = std::thread([&] { stop_stops = gate.close(); });
+            while (!gate.closed()) std::this_thread::yield();
+        };
+        const PreviewResult result = preview_images(converted.read.file, options);
+        if (stopper.joinable()) stopper.join();
+        ASSERT_TRUE(stop_stops.has_value());
+        EXPECT_EQ(*stop_stops, !during_the_sheet);
+        EXPECT_EQ(result.sheet_written, during_the_sheet);
+        const std::vector<uint8_t> sheet = read_file_bytes(options.folder + "/index.png");
+        if (during_the_sheet) {
+            // A whole PNG file: its signature, and its last chunk.
+            ASSERT_GT(sheet.size(), 20u);
+            EXPECT_EQ(sheet[1], 'P');
+            EXPECT_EQ(std::string(sheet.end() - 8, sheet.end() - 4), "IEND");
+        } else {
+            EXPECT_TRUE(sheet.empty());
+        }
+        EXPECT_EQ(count_entries(options.folder), count + (during_the_sheet ? 1 : 0));
+    }
 }
 
 }  // namespace

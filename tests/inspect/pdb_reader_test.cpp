@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "pdb/record_database.h"
@@ -13,6 +15,19 @@ namespace {
 void put_be32_at(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// Bytes read on without a size known up front, as from a pipe.
+ByteFeed unsized_feed(const std::vector<uint8_t>& bytes) {
+    auto at = std::make_shared<size_t>(0);
+    ByteFeed feed;
+    feed.read = [&bytes, at](uint8_t* buffer, size_t length) {
+        const size_t n = std::min(length, bytes.size() - *at);
+        std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(*at), n, buffer);
+        *at += n;
+        return n;
+    };
+    return feed;
 }
 
 // A database of three records of 5, 0 and 4 bytes: the empty one is stored as 00 00 and the
@@ -91,6 +106,25 @@ TEST(PdbReader, DamagedFilesSayWhatIsWrong) {
          "record 1 starts at 110"},
         {"app info outside", [](auto& f) { put_be32_at(f, 52, 9999); },
          PdbDamage::info_out_of_range, "application info offset 9999"},
+        {"app info at a record", [](auto& f) { put_be32_at(f, 52, 104); },
+         PdbDamage::info_out_of_range, "application info area at 104 overlaps record 0 (at 104)"},
+        {"app info inside a record", [](auto& f) { put_be32_at(f, 52, 111); },
+         PdbDamage::info_out_of_range, "application info area at 111 overlaps record 1 (at 110)"},
+        {"app info at the end", [](auto& f) { put_be32_at(f, 52, 116); },
+         PdbDamage::info_out_of_range, "application info offset 116 is the end of the file"},
+        {"sort info at the end", [](auto& f) { put_be32_at(f, 56, 116); },
+         PdbDamage::info_out_of_range, "sort info offset 116 is the end of the file"},
+        {"sort info before app info",
+         [](auto& f) {
+             put_be32_at(f, 52, 103);
+             put_be32_at(f, 56, 102);
+         },
+         PdbDamage::info_out_of_range,
+         "the sort info area at 102 does not follow the application info area at 103"},
+        {"name not terminated", [](auto& f) { std::fill_n(f.begin(), 32, 'x'); },
+         PdbDamage::not_a_database, "not a PDB database (its 32-byte name has no terminating"},
+        {"more records than the file holds", [](auto& f) { f[77] = 200; }, PdbDamage::list_cut,
+         "not a PDB database (record list cut off: 200 entries"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = three_records();
@@ -98,7 +132,29 @@ TEST(PdbReader, DamagedFilesSayWhatIsWrong) {
         const PdbRead read = parse_pdb(file);
         EXPECT_EQ(read.damage, c.expected) << c.name;
         EXPECT_NE(read.problem.find(c.words), std::string::npos) << c.name << ": " << read.problem;
+        // Read as from a pipe, whose size is known only at its end: the same damage, told once
+        // by the step that finds it and by every step after it.
+        PdbReader piped(unsized_feed(file));
+        PdbStep step = piped.next(nullptr);
+        while (step.record()) step = piped.next(nullptr);
+        EXPECT_TRUE(step.damaged()) << c.name;
+        EXPECT_EQ(step.problem, read.problem) << c.name;
+        EXPECT_EQ(piped.next(nullptr).problem, read.problem) << c.name;
+        EXPECT_EQ(piped.state().damage, c.expected) << c.name;
+        EXPECT_EQ(piped.state().problem, read.problem) << c.name;
     }
+}
+
+// Areas that are where they belong: the info areas between the list and the first record,
+// the sort info after the application info.
+TEST(PdbReader, InfoAreasBeforeTheRecordsAreSound) {
+    std::vector<uint8_t> file = three_records();
+    put_be32_at(file, 52, 102);
+    put_be32_at(file, 56, 103);
+    const PdbRead read = parse_pdb(file);
+    EXPECT_TRUE(read.ok()) << read.problem;
+    PdbReader piped(unsized_feed(file));
+    EXPECT_EQ(piped.read_to_end().kind, PdbStepKind::end) << piped.state().problem;
 }
 
 TEST(PdbReader, FieldsDatesAndAttributesInWords) {
