@@ -36,8 +36,18 @@ deps:
 	@scripts/install_deps.sh
 
 # Every path variable is quoted where a command takes it: OUT="my palm" is one folder.
+# The Linux build takes the distribution's compile and link flags with every hardening
+# feature (stack protector, fortified calls, read-only relocations bound at start), so that
+# the programs that run and are tested are those the package ships. The build type's -O3
+# comes after their -O2 and holds. dpkg-buildflags maps this folder's path out of the
+# debug information, so that builds in two folders write the same bytes.
+export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 configure: deps
-	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release \
+	    "-DCMAKE_C_FLAGS=$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
+	    "-DCMAKE_CXX_FLAGS=$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	    "-DCMAKE_EXE_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)" \
+	    "-DCMAKE_SHARED_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build "$(BUILD)" -j$(JOBS)
@@ -151,19 +161,28 @@ windows-zip: windows
 # Packages and releases, named by the release's version, which the build takes from
 # CMakeLists.txt.
 .PHONY: deb test-package release
-PACKAGE_TOOLS = dpkg-dev lintian man-db gzip appstream
+PACKAGE_TOOLS = dpkg-dev lintian man-db gzip appstream devscripts mandoc python3-jsonschema
 release_version = $$(cat "$(BUILD)/release-version")
+packages = "$(BUILD)/package/morvick-cli_$(release_version)_amd64.deb" \
+	$$(ls "$(BUILD)/package/morvick_$(release_version)_amd64.deb" 2>/dev/null)
 
-# Lintian's errors fail the package; its warnings are shown.
+# Every time stamp that goes into a build or a package is the commit's: the same commit makes
+# the same bytes, whenever and wherever it is built.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
+# The command line's package and, when the window is built, the window's, each with its
+# -dbgsym package. Lintian's errors fail them; its warnings are shown.
 deb: build
 	@scripts/install_packages.sh "the Debian package" $(PACKAGE_TOOLS)
 	rm -rf "$(BUILD)/package"
 	cd "$(BUILD)" && cpack -G DEB
-	lintian --fail-on error "$(BUILD)/package/morvick_$(release_version)_amd64.deb"
+	lintian --fail-on error $(packages)
 
 test-package: deb
-	bash scripts/test_package.sh "$(BUILD)/package/morvick_$(release_version)_amd64.deb" \
-		"$(BUILD)/bin" $(release_version)
+	bash scripts/test_package.sh "$(BUILD)/bin" $(release_version) $(packages)
 
 # Only from a clean tree, so that the release is what its commit holds: the version and its
 # CHANGELOG.md section first, then every build and test, then the files, named by the

@@ -3,7 +3,7 @@
 # As root it runs apt-get itself; otherwise it prints the command to run and stops.
 set -eu
 packages=(
-    build-essential cmake pkg-config
+    build-essential dpkg-dev cmake pkg-config
     libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev
     nlohmann-json3-dev

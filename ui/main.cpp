@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     int toolkit_argc = argc > 0 ? 1 : 0;
     QApplication app(toolkit_argc, argv);
     QApplication::setApplicationName(QStringLiteral("morvick"));
-    QApplication::setDesktopFileName(QStringLiteral("morvick"));
+    QApplication::setDesktopFileName(QStringLiteral(MORVICK_APP_ID));
     QApplication::setWindowIcon(morvick::application_icon());
     const morvick::AppContext context = morvick::make_app_context();
     morvick::MainWindow window(context);
