@@ -42,6 +42,10 @@ ProgramDoc window_program_doc(std::string version) {
         "nothing is saved between runs. morvick-cli(1) runs the same conversion from the "
         "command line.";
     program.exit_status = "0 the window was closed, or the help or version was shown";
+    program.environment =
+        "HOME the output folder a run starts with, when the program's own folder is a "
+        "system's program folder or cannot be written; the default game folder is the "
+        "game's folder in the Wine prefix under it";
     return program;
 }
 

@@ -18,7 +18,7 @@ bool have(const std::string& program) {
     return run_command("command -v " + program + " >/dev/null 2>&1").status == 0;
 }
 
-TEST(Manual, BothPagesRenderWithoutWarnings) {
+TEST(Manual, EveryPageRendersWithoutWarnings) {
     if (!have("man")) GTEST_SKIP() << "man is not installed";
     struct Case {
         std::string page;
@@ -26,10 +26,20 @@ TEST(Manual, BothPagesRenderWithoutWarnings) {
     };
     const Case cases[] = {
         {"morvick-cli.1", "morvick-cli preview qrv_res.pdb DIR [--alpha auto|on|off]"},
+        {"morvick-cli.1", "/usr/share/doc/morvick-cli/docs/inspect.schema.json"},
         {"morvick.1", "morvick [--help] [--version]"},
+        {"morvick.1", "/usr/share/doc/morvick/README.md"},
+        {"morvick-sample-game.1", "morvick-sample-game DIR [--seed N]"},
     };
     for (const Case& c : cases) {
         const std::string path = kShare + "/man/man1/" + c.page;
+        // mandoc's checks, to its style level: a dated title line, input lines within 80
+        // bytes, the sections where they belong.
+        if (have("mandoc")) {
+            const CommandOutput lint = run_command("mandoc -Tlint -W all '" + path + "' 2>&1");
+            EXPECT_EQ(lint.status, 0) << c.page;
+            EXPECT_EQ(lint.output, "") << c.page;
+        }
         const CommandOutput warnings =
             run_command("MANWIDTH=80 man --warnings -l '" + path + "' 2>&1 >/dev/null");
         EXPECT_EQ(warnings.status, 0) << c.page;
