@@ -11,7 +11,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb xauth
     clang
-    appstream python3
+    appstream python3 python3-jsonschema mandoc
     zsh fish
 )
 exec "$(dirname "$0")/install_packages.sh" morvick "${packages[@]}"
