@@ -174,12 +174,14 @@ export SOURCE_DATE_EPOCH
 endif
 
 # The command line's package and, when the window is built, the window's, each with its
-# -dbgsym package. Lintian's errors fail them; its warnings are shown.
+# -dbgsym package. Lintian's errors fail them; its warnings are shown (both packages are clean
+# at lintian -I --pedantic).
 deb: build
 	@scripts/install_packages.sh "the Debian package" $(PACKAGE_TOOLS)
 	rm -rf "$(BUILD)/package"
 	cd "$(BUILD)" && cpack -G DEB
-	lintian --fail-on error $(packages)
+	scripts/mend_dbgsym.sh "$(BUILD)"/package/*.ddeb
+	lintian --fail-on error $(packages) "$(BUILD)"/package/*.ddeb
 
 test-package: deb
 	bash scripts/test_package.sh "$(BUILD)/bin" $(release_version) $(packages)
