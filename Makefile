@@ -146,17 +146,20 @@ windows-screenshot: build windows
 	bash tests/windows/window_end_to_end.sh "$(WINDOWS_BUILD)/bin" "$(BUILD)/bin" docs/screenshot-windows.png
 
 # The programs, a README.txt for Windows made from the README's marked sections, the licence
-# and the licences of the libraries linked into the programs. The kept notices must be what
-# the notices script makes from the libraries this build used.
+# with Windows' line ends and the licences of the libraries linked into the programs, all in
+# one top folder morvick-VERSION/, packed the same way every time. The kept notices must be
+# what the notices script makes from the libraries this build used.
 windows-zip: windows
-	rm -f morvick-windows-x86_64.zip
+	rm -rf morvick-windows-x86_64.zip "$(WINDOWS_BUILD)/zip"
 	@scripts/windows_notices.sh "$(WINDOWS_DEPS)/src/libpng/tree" | cmp -s - THIRD-PARTY-NOTICES.txt || \
 		{ echo "THIRD-PARTY-NOTICES.txt differs from what scripts/windows_notices.sh makes" >&2; exit 1; }
-	python3 scripts/windows_readme.py README.md "$$(cat "$(WINDOWS_BUILD)/release-version")" \
-		> "$(WINDOWS_BUILD)/README.txt"
-	cd "$(WINDOWS_BUILD)/bin" && zip -q -j "$(CURDIR)/morvick-windows-x86_64.zip" \
-		morvick.exe morvick-cli.exe morvick-sample-game.exe "$(CURDIR)/$(WINDOWS_BUILD)/README.txt" \
-		"$(CURDIR)/LICENSE" "$(CURDIR)/THIRD-PARTY-NOTICES.txt"
+	@set -e; version=$$(cat "$(WINDOWS_BUILD)/release-version"); \
+	    top="$(WINDOWS_BUILD)/zip/morvick-$$version"; mkdir -p "$$top"; \
+	    cp "$(WINDOWS_BUILD)/bin/morvick.exe" "$(WINDOWS_BUILD)/bin/morvick-cli.exe" \
+	        "$(WINDOWS_BUILD)/bin/morvick-sample-game.exe" THIRD-PARTY-NOTICES.txt "$$top/"; \
+	    python3 scripts/windows_readme.py README.md "$$version" > "$$top/README.txt"; \
+	    sed 's/$$/\r/' LICENSE > "$$top/LICENSE.txt"; \
+	    scripts/reproducible_zip.sh morvick-windows-x86_64.zip "$$top"
 
 # Packages and releases, named by the release's version, which the build takes from
 # CMakeLists.txt.
