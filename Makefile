@@ -191,9 +191,12 @@ test-package: deb
 
 # Only from a clean tree, so that the release is what its commit holds: the version and its
 # CHANGELOG.md section first, then every build and test, then the files, named by the
-# version, into DIST: the package, the Windows zip, the web page's folder, a source tarball
-# and SHA256SUMS.
+# version, into DIST: the packages, the Windows zip, the web page's folder, a source tarball
+# and SHA256SUMS. Last, the files are made again from a clone of the commit in another folder
+# (REBUILD) and must be the same, byte for byte: a release that is not reproducible is not
+# made (DIST is removed again).
 DIST ?= dist
+REBUILD ?= build-rebuild
 release:
 	@scripts/release.sh check-clean
 	@$(MAKE) --no-print-directory configure
@@ -201,6 +204,9 @@ release:
 	$(MAKE) --no-print-directory test test-package test-windows windows-zip test-web
 	scripts/release.sh assemble $(release_version) "$(BUILD)" morvick-windows-x86_64.zip \
 		"$(WEB_SITE)" "$(DIST)"
+	WINDOWS_DEPS="$(WINDOWS_DEPS)" WEB_DEPS="$(WEB_DEPS)" \
+		scripts/release.sh rebuild $(release_version) "$(DIST)" "$(REBUILD)" || \
+		{ rm -rf "$(DIST)"; exit 1; }
 
 WEB_BUILD ?= build-web
 WEB_DEPS ?= $(WEB_BUILD)/deps
