@@ -122,7 +122,7 @@ windows-deps:
 windows: windows-deps
 	cmake -S . -B "$(WINDOWS_BUILD)" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-		"-DMORVICK_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS)" \
+		"-DMORVICK_WINDOWS_PREFIX=$(abspath $(WINDOWS_DEPS))" \
 		"-DMORVICK_LINUX_BIN_DIR=$(CURDIR)/$(BUILD)/bin" $(CMAKE_FLAGS)
 	cmake --build "$(WINDOWS_BUILD)" -j$(JOBS)
 
