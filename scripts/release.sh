@@ -4,8 +4,8 @@
 #   release.sh check-changelog VERSION  fails unless CHANGELOG.md has a dated section for VERSION
 #   release.sh assemble VERSION BUILD WINDOWS_ZIP WEB_SITE DIST
 #       puts the Debian packages of BUILD (with their -dbgsym packages), the Windows zip, the
-#       web page's folder WEB_SITE and a source tarball of HEAD into DIST, named by VERSION,
-#       with the SHA256SUMS of them all
+#       web page's folder WEB_SITE (as it stands and as a zip) and a source tarball of HEAD
+#       into DIST, named by VERSION, with the SHA256SUMS of them all
 #   release.sh rebuild VERSION DIST FOLDER
 #       builds the release's files again from a clone of HEAD in FOLDER, in a folder of
 #       another name, and fails unless every file is the same as in DIST: on the first one that
@@ -70,8 +70,9 @@ case ${1:-} in
         cp "$build"/package/*_"${version}"_amd64.deb "$build"/package/*_"${version}"_amd64.ddeb "$dist/"
         cp "$windows_zip" "$dist/morvick-$version-windows-x86_64.zip"
         git archive --format=tar.gz --prefix="morvick-$version/" -o "$dist/morvick-$version.tar.gz" HEAD
-        # The web page as a folder to publish as it stands.
+        # The web page as a folder to publish as it stands, and packed in a zip.
         cp -r "$web_site" "$dist/morvick-$version-web"
+        scripts/reproducible_zip.sh "$dist/morvick-$version-web.zip" "$dist/morvick-$version-web"
         (cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
             xargs -d '\n' sha256sum -- > SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
         echo "release: morvick $version in $dist/:"
