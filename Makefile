@@ -10,9 +10,11 @@
 #   make test-web        the module under Node and the page in headless Chromium, against
 #                        the Linux build
 #   make web-screenshot  the web tests, saving docs/screenshot-web.png
-#   make deb             the Debian package in build/package/, checked by lintian
-#   make test-package    installs the package into a scratch root, runs it and removes it
-#   make release         on a clean tree: builds, tests and puts every release file into dist/
+#   make deb             the Debian packages (morvick-cli, morvick and their -dbgsym) in
+#                        build/package/, checked by lintian
+#   make test-package    installs the packages into a scratch root, runs them and removes them
+#   make release         on a clean tree: builds, tests and puts every release file into dist/,
+#                        then builds them again in another folder and compares them
 BUILD ?= build
 GAME ?=
 OUT ?= out

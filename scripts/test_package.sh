@@ -4,7 +4,8 @@
 # installed programs (their version, a conversion of the sample game compared byte for byte
 # with the build's own, the read-back tools' JSON against its installed schemas, the manual
 # pages, the bash completion, the installed metainfo), checks that the README lies where the
-# window looks for it, and removes the packages again, leaving nothing.
+# window looks for it, and removes the packages again, leaving nothing. The -dbgsym packages,
+# which must hold the debug information of every program, lie beside the packages.
 # usage: test_package.sh BUILD_BIN_DIR VERSION morvick-cli.deb [morvick.deb]
 set -euo pipefail
 usage="usage: test_package.sh BUILD_BIN_DIR VERSION morvick-cli.deb [morvick.deb]"
@@ -66,6 +67,13 @@ for program in "${programs[@]}"; do
     if readelf -S "$binary" | grep -qE '\.debug_|\.comment'; then
         fail "$program keeps sections that only a debugger reads"
     fi
+    # Its debug information is in the -dbgsym package beside its package, by its build ID.
+    id=$(readelf -n "$binary" | sed -n 's/^ *Build ID: //p')
+    owner=$(dpkg-query --admindir="$root/var/lib/dpkg" -S "/usr/bin/$program" | cut -d: -f1)
+    dbgsym=$(dirname "${debs[0]}")/${owner}-dbgsym_${version}_amd64.ddeb
+    dpkg-deb -c "$dbgsym" >"$work/dbgsym-files"
+    grep -q "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$" "$work/dbgsym-files" ||
+        fail "$(basename "$dbgsym") lacks the debug information of $program (build ID $id)"
 done
 
 # The programs run from the root, with this system's libraries.
