@@ -10,9 +10,11 @@
 #   make test-web        the module under Node and the page in headless Chromium, against
 #                        the Linux build
 #   make web-screenshot  the web tests, saving docs/screenshot-web.png
-#   make deb             the Debian package in build/package/, checked by lintian
-#   make test-package    installs the package into a scratch root, runs it and removes it
-#   make release         on a clean tree: builds, tests and puts every release file into dist/
+#   make deb             the Debian packages (morvick-cli, morvick and their -dbgsym) in
+#                        build/package/, checked by lintian
+#   make test-package    installs the packages into a scratch root, runs them and removes them
+#   make release         on a clean tree: builds, tests and puts every release file into dist/,
+#                        then builds them again in another folder and compares them
 BUILD ?= build
 GAME ?=
 OUT ?= out
@@ -36,8 +38,18 @@ deps:
 	@scripts/install_deps.sh
 
 # Every path variable is quoted where a command takes it: OUT="my palm" is one folder.
+# The Linux build takes the distribution's compile and link flags with every hardening
+# feature (stack protector, fortified calls, read-only relocations bound at start), so that
+# the programs that run and are tested are those the package ships. The build type's -O3
+# comes after their -O2 and holds. dpkg-buildflags maps this folder's path out of the
+# debug information, so that builds in two folders write the same bytes.
+export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 configure: deps
-	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release \
+	    "-DCMAKE_C_FLAGS=$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
+	    "-DCMAKE_CXX_FLAGS=$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	    "-DCMAKE_EXE_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)" \
+	    "-DCMAKE_SHARED_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build "$(BUILD)" -j$(JOBS)
@@ -112,7 +124,7 @@ windows-deps:
 windows: windows-deps
 	cmake -S . -B "$(WINDOWS_BUILD)" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-		"-DMORVICK_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DEPS)" \
+		"-DMORVICK_WINDOWS_PREFIX=$(abspath $(WINDOWS_DEPS))" \
 		"-DMORVICK_LINUX_BIN_DIR=$(CURDIR)/$(BUILD)/bin" $(CMAKE_FLAGS)
 	cmake --build "$(WINDOWS_BUILD)" -j$(JOBS)
 
@@ -136,40 +148,57 @@ windows-screenshot: build windows
 	bash tests/windows/window_end_to_end.sh "$(WINDOWS_BUILD)/bin" "$(BUILD)/bin" docs/screenshot-windows.png
 
 # The programs, a README.txt for Windows made from the README's marked sections, the licence
-# and the licences of the libraries linked into the programs. The kept notices must be what
-# the notices script makes from the libraries this build used.
+# with Windows' line ends and the licences of the libraries linked into the programs, all in
+# one top folder morvick-VERSION/, packed the same way every time. The kept notices must be
+# what the notices script makes from the libraries this build used.
 windows-zip: windows
-	rm -f morvick-windows-x86_64.zip
+	rm -rf morvick-windows-x86_64.zip "$(WINDOWS_BUILD)/zip"
 	@scripts/windows_notices.sh "$(WINDOWS_DEPS)/src/libpng/tree" | cmp -s - THIRD-PARTY-NOTICES.txt || \
 		{ echo "THIRD-PARTY-NOTICES.txt differs from what scripts/windows_notices.sh makes" >&2; exit 1; }
-	python3 scripts/windows_readme.py README.md "$$(cat "$(WINDOWS_BUILD)/release-version")" \
-		> "$(WINDOWS_BUILD)/README.txt"
-	cd "$(WINDOWS_BUILD)/bin" && zip -q -j "$(CURDIR)/morvick-windows-x86_64.zip" \
-		morvick.exe morvick-cli.exe morvick-sample-game.exe "$(CURDIR)/$(WINDOWS_BUILD)/README.txt" \
-		"$(CURDIR)/LICENSE" "$(CURDIR)/THIRD-PARTY-NOTICES.txt"
+	@set -e; version=$$(cat "$(WINDOWS_BUILD)/release-version"); \
+	    top="$(WINDOWS_BUILD)/zip/morvick-$$version"; mkdir -p "$$top"; \
+	    cp "$(WINDOWS_BUILD)/bin/morvick.exe" "$(WINDOWS_BUILD)/bin/morvick-cli.exe" \
+	        "$(WINDOWS_BUILD)/bin/morvick-sample-game.exe" THIRD-PARTY-NOTICES.txt "$$top/"; \
+	    python3 scripts/windows_readme.py README.md "$$version" > "$$top/README.txt"; \
+	    sed 's/$$/\r/' LICENSE > "$$top/LICENSE.txt"; \
+	    scripts/reproducible_zip.sh morvick-windows-x86_64.zip "$$top"
 
 # Packages and releases, named by the release's version, which the build takes from
 # CMakeLists.txt.
 .PHONY: deb test-package release
-PACKAGE_TOOLS = dpkg-dev lintian man-db gzip appstream
+PACKAGE_TOOLS = dpkg-dev lintian man-db gzip appstream devscripts mandoc python3-jsonschema
 release_version = $$(cat "$(BUILD)/release-version")
+packages = "$(BUILD)/package/morvick-cli_$(release_version)_amd64.deb" \
+	$$(ls "$(BUILD)/package/morvick_$(release_version)_amd64.deb" 2>/dev/null)
 
-# Lintian's errors fail the package; its warnings are shown.
+# Every time stamp that goes into a build or a package is the commit's: the same commit makes
+# the same bytes, whenever and wherever it is built.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
+# The command line's package and, when the window is built, the window's, each with its
+# -dbgsym package. Lintian's errors fail them; its warnings are shown (both packages are clean
+# at lintian -I --pedantic).
 deb: build
 	@scripts/install_packages.sh "the Debian package" $(PACKAGE_TOOLS)
 	rm -rf "$(BUILD)/package"
 	cd "$(BUILD)" && cpack -G DEB
-	lintian --fail-on error "$(BUILD)/package/morvick_$(release_version)_amd64.deb"
+	scripts/mend_dbgsym.sh "$(BUILD)"/package/*.ddeb
+	lintian --fail-on error $(packages) "$(BUILD)"/package/*.ddeb
 
 test-package: deb
-	bash scripts/test_package.sh "$(BUILD)/package/morvick_$(release_version)_amd64.deb" \
-		"$(BUILD)/bin" $(release_version)
+	bash scripts/test_package.sh "$(BUILD)/bin" $(release_version) $(packages)
 
 # Only from a clean tree, so that the release is what its commit holds: the version and its
 # CHANGELOG.md section first, then every build and test, then the files, named by the
-# version, into DIST: the package, the Windows zip, the web page's folder and its zip, a
-# source tarball and SHA256SUMS.
+# version, into DIST: the packages, the Windows zip, the web page's folder and its zip, a
+# source tarball and SHA256SUMS. Last, the files are made again from a clone of the commit in
+# another folder (REBUILD) and must be the same, byte for byte: a release that is not
+# reproducible is not made (DIST is removed again).
 DIST ?= dist
+REBUILD ?= build-rebuild
 release:
 	@scripts/release.sh check-clean
 	@$(MAKE) --no-print-directory configure
@@ -177,6 +206,9 @@ release:
 	$(MAKE) --no-print-directory test test-package test-windows windows-zip test-web
 	scripts/release.sh assemble $(release_version) "$(BUILD)" morvick-windows-x86_64.zip \
 		"$(WEB_SITE)" "$(DIST)"
+	WINDOWS_DEPS="$(WINDOWS_DEPS)" WEB_DEPS="$(WEB_DEPS)" \
+		scripts/release.sh rebuild $(release_version) "$(DIST)" "$(REBUILD)" || \
+		{ rm -rf "$(DIST)"; exit 1; }
 
 WEB_BUILD ?= build-web
 WEB_DEPS ?= $(WEB_BUILD)/deps

@@ -204,7 +204,8 @@ std::vector<CliCommandRow> command_rows() {
         "The file is read once, front to back: FILE.pdb may be a FIFO, or - for the standard "
         "input.";
     inspect.options.push_back(
-        json_row("one JSON document instead of the text (its shape: docs/inspect.md)"));
+        json_row("one JSON document instead of the text (its shape: inspect.md and "
+                 "inspect.schema.json of the documentation)"));
     inspect.options.push_back(help_row());
     inspect.doc.exit_status = kReadBackExitStatus;
     commands.push_back(std::move(inspect));
@@ -229,7 +230,7 @@ std::vector<CliCommandRow> command_rows() {
         "qrv_sc.pdb may be - for the standard input.";
     disasm.options.push_back(json_row(
         "one JSON document with an object for each instruction instead of the listing (its "
-        "shape: docs/inspect.md)"));
+        "shape: inspect.md and disasm.schema.json of the documentation)"));
     disasm.options.push_back(help_row());
     disasm.doc.exit_status = kReadBackExitStatus;
     commands.push_back(std::move(disasm));
@@ -256,6 +257,21 @@ ProgramDoc program_doc() {
         "of the same game reads, and reads such databases back.";
     program.options = {help_option(), version_option()};
     for (const CliCommandRow& command : commands()) program.commands.push_back(command.doc);
+    program.environment =
+        "HOME the default game folder of convert is the game's folder in the Wine prefix "
+        "under it, $HOME/.wine/drive_c/Program Files/hasuro/MOORWREN VASTELIN/\n"
+        "TERM unset, empty or dumb: the progress line of convert is redrawn without escape "
+        "sequences\n"
+        "COLUMNS not read: the progress line fits the width that the terminal itself reports";
+    program.examples =
+        "morvick-sample-game sample\tWrites a synthetic game to try the conversions on:\n"
+        "morvick-cli convert --game sample --out palm --mode 144\tConverts it into "
+        "palm/qrv_sc.pdb and palm/qrv_res.pdb for a 320x320 screen in 8-bit colour:\n"
+        "morvick-cli inspect --json palm/qrv_res.pdb\tShows every picture's mode, size and "
+        "compression as one JSON document:\n"
+        "morvick-cli preview palm/qrv_res.pdb pictures\tWrites the pictures as the handheld "
+        "shows them, with the contact sheet pictures/index.png:\n"
+        "morvick-cli disasm palm/qrv_sc.pdb | less\tLists the script's byte code:";
     return program;
 }
 

@@ -25,6 +25,36 @@ std::string roff(std::string_view text) {
     return out;
 }
 
+// Input lines of roff text stay within this many bytes; roff fills them into its own lines.
+constexpr size_t kSourceWidth = 80;
+
+bool ends_sentence(std::string_view word) {
+    return !word.empty() && (word.back() == '.' || word.back() == '!' || word.back() == '?');
+}
+
+// Text as roff input lines of at most kSourceWidth bytes where its words allow, each ending
+// with a line break. A line never ends after a word that ends a sentence (roff would put two
+// spaces there), and one that would start with a control character is made plain.
+std::string text_lines_of(std::string_view text) {
+    const std::string escaped = roff(text);
+    std::string out;
+    std::string_view rest = escaped;
+    while (rest.size() > kSourceWidth) {
+        size_t cut = std::string_view::npos;
+        for (size_t at = rest.find(' '); at != std::string_view::npos && at <= kSourceWidth;
+             at = rest.find(' ', at + 1)) {
+            if (!ends_sentence(rest.substr(0, at))) cut = at;
+        }
+        if (cut == std::string_view::npos) break;
+        out += rest.substr(0, cut);
+        out += '\n';
+        rest.remove_prefix(cut + 1);
+        if (!rest.empty() && (rest[0] == '.' || rest[0] == '\'')) out += "\\&";
+    }
+    out += rest;
+    return out + "\n";
+}
+
 // Paragraphs, one a line in the source, each its own .PP, but for one that comes straight
 // after a heading.
 std::string paragraphs(std::string_view text, bool after_heading = false) {
@@ -32,7 +62,7 @@ std::string paragraphs(std::string_view text, bool after_heading = false) {
     for (const std::string_view line : text_lines(text)) {
         if (!line.empty()) {
             if (!after_heading) out += ".PP\n";
-            out += roff(line) + "\n";
+            out += text_lines_of(line);
             after_heading = false;
         }
     }
@@ -67,7 +97,7 @@ std::string option_heading(const OptionDoc& option) {
 std::string option_entries(std::span<const OptionDoc> options) {
     std::string out;
     for (const OptionDoc& option : options) {
-        out += ".TP\n" + option_heading(option) + "\n" + roff(option.summary) + "\n";
+        out += ".TP\n" + option_heading(option) + "\n" + text_lines_of(option.summary);
         if (option.kind == ValueKind::choice) {
             // A compact list, its second column past the longest of the first.
             size_t width = 0;
@@ -80,12 +110,11 @@ std::string option_entries(std::span<const OptionDoc> options) {
                 if (choice_name(choice) != choice.value)
                     out += ", \\fB" + roff(choice.alias) + "\\fR";
                 out += '\n';
-                out += roff(choice.help.empty() ? choice.value : choice.help);
-                out += '\n';
+                out += text_lines_of(choice.help.empty() ? choice.value : choice.help);
             }
             out += ".PD\n.RE\n";
         }
-        if (!option.details.empty()) out += ".IP\n" + roff(option.details) + "\n";
+        if (!option.details.empty()) out += ".IP\n" + text_lines_of(option.details);
     }
     return out;
 }
@@ -99,26 +128,61 @@ std::string synopsis(std::string_view name, const std::vector<std::string>& oper
     return out;
 }
 
-std::string exit_status_entries(std::string_view text) {
+// Entries one a line, "NAME what it means": each a tagged paragraph, its name in bold.
+std::string tagged_entries(std::string_view text) {
     std::string out;
     for (const std::string_view line : text_lines(text)) {
         const size_t space = line.find(' ');
         out +=
-            ".TP\n.B " + roff(line.substr(0, space)) + "\n" + roff(line.substr(space + 1)) + "\n";
+            ".TP\n.B " + roff(line.substr(0, space)) + "\n" + text_lines_of(line.substr(space + 1));
     }
     return out;
 }
 
+// Examples one a line, "COMMAND<tab>what it does": what it does, then the command on a line
+// of its own, indented and unfilled.
+std::string example_entries(std::string_view text) {
+    std::string out;
+    bool first = true;
+    for (const std::string_view line : text_lines(text)) {
+        const size_t tab = line.find('\t');
+        out += first ? "" : ".PP\n";
+        first = false;
+        out += text_lines_of(line.substr(tab + 1));
+        out += ".PP\n.RS 4\n.EX\n" + roff(line.substr(0, tab)) + "\n.EE\n.RE\n";
+    }
+    return out;
+}
+
+// Help and version stand alone in a synopsis; the other options go beside the files.
+bool stands_alone(const OptionDoc& option) {
+    return option.long_name == "help" || option.long_name == "version";
+}
+
 }  // namespace
 
-std::string manual_page(const ProgramDoc& program, std::string_view see_also) {
+std::string manual_page(const ProgramDoc& program, std::string_view see_also,
+                        std::string_view date) {
     std::string out =
         ".\\\" Made from the program's option table; edit the table, not this page.\n";
-    out += ".TH " + upper(program.name) + " 1 \"\" \"morvick " + roff(program.version) +
-           "\" \"User Commands\"\n";
-    out += ".SH NAME\n" + roff(program.name) + " \\- " + roff(program.title) + "\n";
+    out += ".TH " + upper(program.name) + " 1 " + std::string(date) + " \"morvick " +
+           roff(program.version) + "\" \"User Commands\"\n";
+    out += ".SH NAME\n" + text_lines_of(program.name + " - " + program.title);
     out += ".SH SYNOPSIS\n";
-    if (program.commands.empty()) {
+    if (program.commands.empty() && !program.operands.empty()) {
+        std::vector<OptionDoc> with_files;
+        std::string alone;
+        for (const OptionDoc& option : program.options) {
+            if (!stands_alone(option)) {
+                with_files.push_back(option);
+                continue;
+            }
+            alone +=
+                (alone.empty() ? "[\\fB\\-\\-" : " | \\fB\\-\\-") + roff(option.long_name) + "\\fR";
+        }
+        out += synopsis(program.name, program.operands, with_files);
+        out += ".br\n.B " + roff(program.name) + "\n" + alone + "]\n";
+    } else if (program.commands.empty()) {
         out += ".B " + roff(program.name) + "\n";
         for (const OptionDoc& option : program.options) {
             out += "[\\fB\\-\\-" + roff(option.long_name) + "\\fR]\n";
@@ -147,13 +211,18 @@ std::string manual_page(const ProgramDoc& program, std::string_view see_also) {
     }
     out += ".SH \"EXIT STATUS\"\n";
     if (program.commands.empty()) {
-        out += exit_status_entries(program.exit_status);
+        out += tagged_entries(program.exit_status);
     } else {
         for (const CommandDoc& command : program.commands) {
-            out += ".SS " + roff(command.name) + "\n" + exit_status_entries(command.exit_status);
+            out += ".SS " + roff(command.name) + "\n" + tagged_entries(command.exit_status);
         }
     }
+    if (!program.environment.empty()) {
+        out += ".SH ENVIRONMENT\n" + tagged_entries(program.environment);
+    }
+    if (!program.files.empty()) out += ".SH FILES\n" + tagged_entries(program.files);
     if (!program.notes.empty()) out += ".SH NOTES\n" + paragraphs(program.notes, true);
+    if (!program.examples.empty()) out += ".SH EXAMPLES\n" + example_entries(program.examples);
     if (!see_also.empty()) out += ".SH \"SEE ALSO\"\n" + roff(see_also) + "\n";
     return out;
 }

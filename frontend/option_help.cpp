@@ -208,12 +208,29 @@ std::string wrap_text(std::string_view text, size_t width, size_t first_indent, 
 
 std::string program_help(const ProgramDoc& program) {
     std::string text;
-    if (program.commands.empty()) {
+    if (program.commands.empty() && !program.operands.empty()) {
+        // Its files and options, then its help and version alone.
+        std::vector<std::string> items = program.operands;
+        std::vector<OptionDoc> with_files;
+        std::string alone;
+        for (const OptionDoc& option : program.options) {
+            if (is_help(option) || option.long_name == "version") {
+                alone += (alone.empty() ? "--" : " | --") + option.long_name;
+            } else {
+                with_files.push_back(option);
+            }
+        }
+        for (const std::string& item : synopsis_items(with_files)) items.push_back(item);
+        text += synopsis_line("usage: " + program.name, items);
+        text += "       " + program.name + " " + alone + "\n";
+    } else if (program.commands.empty()) {
         std::string choices;
         for (const OptionDoc& option : program.options) {
             choices += (choices.empty() ? "[--" : " | --") + option.long_name;
         }
         text += synopsis_line("usage: " + program.name, {choices + "]"});
+    }
+    if (program.commands.empty()) {
         text += '\n';
         text += paragraphs(program.description);
         text += options_block(program.options);

@@ -61,9 +61,16 @@ struct ProgramDoc {
     std::string version;  // the version the manual names
     std::string description;
     std::vector<OptionDoc> options;  // the program's own (for a program with commands: global)
+    // For a program without commands that takes files or folders: their names, in order.
+    std::vector<std::string> operands;
     std::vector<CommandDoc> commands;
     std::string exit_status;  // for a program without commands
     std::string notes;        // paragraphs at the end; may be empty
+    // For the manual page alone; each may be empty. Entries one a line, "NAME what it does":
+    std::string environment;  // the environment variables read
+    std::string files;        // the files read or installed
+    // Examples, one a line: a command, a tab, what it does.
+    std::string examples;
 };
 
 // A value given to an option, with what the parser made of it.

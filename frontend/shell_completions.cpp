@@ -3,6 +3,8 @@
 // files for the file arguments.
 #include "frontend/shell_completions.h"
 
+#include <optional>
+
 namespace morvick {
 
 namespace {
@@ -44,6 +46,51 @@ std::vector<std::string> choice_values(const OptionDoc& option) {
     return values;
 }
 
+// A file argument names its file's kind ("qrv_res.pdb"); a folder argument does not ("DIR").
+bool is_folder_operand(std::string_view operand) {
+    return operand.find('.') == std::string_view::npos;
+}
+
+// The options of every command that take a value, once each: a word after one of them is its
+// value, not a file argument.
+std::vector<std::string> value_option_words(const ProgramDoc& program) {
+    std::vector<std::string> list;
+    for (const CommandDoc& command : program.commands) {
+        for (const OptionDoc& option : command.options) {
+            const std::string word = "--" + option.long_name;
+            if (option.kind == ValueKind::none) continue;
+            bool listed = false;
+            for (const std::string& seen : list) listed = listed || seen == word;
+            if (!listed) list.push_back(word);
+        }
+    }
+    return list;
+}
+
+// The index of the first folder among a command's file arguments, if it has one.
+std::optional<size_t> folder_operand(const CommandDoc& command) {
+    for (size_t i = 0; i < command.operands.size(); ++i) {
+        if (is_folder_operand(command.operands[i])) return i;
+    }
+    return std::nullopt;
+}
+
+// "value\t\"what it means\"" for each choice, in the table's order: the words of fish's -a, with
+// each value's description.
+std::string fish_described_choices(const OptionDoc& option) {
+    std::string out;
+    for (const OptionChoice& choice : option.choices) {
+        if (!out.empty()) out += ' ';
+        out += choice.value + "\\t\"";
+        for (const char c : choice.help.empty() ? choice.value : choice.help) {
+            if (c == '"' || c == '\\' || c == '$') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
 std::vector<std::string> option_words(std::span<const OptionDoc> options) {
     std::vector<std::string> list;
     for (const OptionDoc& option : options) {
@@ -60,6 +107,8 @@ std::string bash_value_cases(std::span<const OptionDoc> options) {
         if (option.kind == ValueKind::none) continue;
         out += "            --" + option.long_name + ")\n";
         if (option.kind == ValueKind::choice) {
+            // The values in the table's order, not sorted.
+            out += "                compopt -o nosort 2>/dev/null\n";
             out += "                COMPREPLY=($(compgen -W " +
                    single_quoted(words(choice_values(option))) + " -- \"$cur\"))\n";
         } else if (option.kind == ValueKind::folder) {
@@ -98,13 +147,32 @@ std::string zsh_description(std::string_view text) {
     return out;
 }
 
+// The action that offers an option's values in the table's order, each with what it means
+// (a refused screen format says so): an array for _describe, its colons escaped from the
+// _arguments entry that holds it.
+std::string zsh_choice_action(const OptionDoc& option) {
+    std::string out = "{local -a values; values=(";
+    for (size_t i = 0; i < option.choices.size(); ++i) {
+        const OptionChoice& choice = option.choices[i];
+        if (i != 0) out += ' ';
+        out += '"' + choice.value + "\\:";
+        for (const char c : choice.help.empty() ? choice.value : choice.help) {
+            if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+            if (c == ':') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "); _describe -V -t values " + option.value_name + " values}";
+}
+
 // The _arguments entries of the options, one a line.
 std::string zsh_option_entries(std::span<const OptionDoc> options) {
     std::string out;
     for (const OptionDoc& option : options) {
         std::string action;
         if (option.kind == ValueKind::choice) {
-            action = ":" + option.value_name + ":(" + words(choice_values(option)) + ")";
+            action = ":" + option.value_name + ":" + zsh_choice_action(option);
         } else if (option.kind == ValueKind::folder) {
             action = ":" + option.value_name + ":_directories";
         } else if (option.kind != ValueKind::none) {
@@ -135,8 +203,23 @@ std::string bash_completion(const ProgramDoc& program) {
     for (const CommandDoc& command : program.commands) first.push_back(command.name);
     for (const std::string& word : word_commands(program)) first.push_back(word);
 
-    std::string out = "# bash completion for " + program.name + ", made from its option table.\n" +
-                      function + "() {\n";
+    std::string out = "# bash completion for " + program.name + ", made from its option table.\n";
+    // How many file arguments stand before the word being completed: the words after the
+    // command that are neither options nor an option's value.
+    out += "# The file arguments before the word being completed.\n";
+    out += function + "_operands() {\n    local i n=0\n";
+    out += "    for ((i = 2; i < COMP_CWORD; i++)); do\n        case ${COMP_WORDS[i]} in\n";
+    std::string value_options;
+    for (const std::string& word : value_option_words(program)) {
+        if (!value_options.empty()) value_options += '|';
+        value_options += word;
+    }
+    if (!value_options.empty()) {
+        out += "        " + value_options +
+               ")\n            ((i++))\n            [[ ${COMP_WORDS[i]} == = ]] && ((i++)) ;;\n";
+    }
+    out += "        -* | =) ;;\n        *) ((n++)) ;;\n        esac\n    done\n    echo $n\n}\n";
+    out += function + "() {\n";
     out += "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n";
     out += "    if [[ $COMP_CWORD -eq 1 ]]; then\n";
     out += "        COMPREPLY=($(compgen -W " + single_quoted(words(first)) + " -- \"$cur\"))\n";
@@ -159,6 +242,12 @@ std::string bash_completion(const ProgramDoc& program) {
         out += "        if [[ $cur == -* ]]; then\n";
         out += "            COMPREPLY=($(compgen -W " +
                single_quoted(words(option_words(command.options))) + " -- \"$cur\"))\n";
+        if (const std::optional<size_t> folder = folder_operand(command)) {
+            out += "        elif [[ $(" + function + "_operands) -eq " + std::to_string(*folder) +
+                   " ]]; then\n";
+            out += "            compopt -o filenames 2>/dev/null\n";
+            out += "            COMPREPLY=($(compgen -d -- \"$cur\"))\n";
+        }
         out += "        fi ;;\n";
     }
     out += "    esac\n}\n";
@@ -198,7 +287,7 @@ std::string zsh_completion(const ProgramDoc& program) {
         std::string entries = zsh_option_entries(command.options);
         for (size_t i = 0; i < command.operands.size(); ++i) {
             const std::string& operand = command.operands[i];
-            const bool folder = operand.find('.') == std::string::npos;
+            const bool folder = is_folder_operand(operand);
             entries += "        " +
                        single_quoted(std::to_string(i + 1) + ":" + operand + ":" +
                                      (folder ? "_directories" : "_files")) +
@@ -246,16 +335,36 @@ std::string fish_completion(const ProgramDoc& program) {
            single_quoted("__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from " +
                          words(names)) +
            " -a " + single_quoted(words(names)) + "\n";
+    // How many file arguments stand before the word being completed.
+    const std::string operands = "__" + function_name(name) + "_operands";
+    out += "function " + operands + "\n    set -l n 0\n    set -l value 0\n";
+    out += "    for word in (commandline -opc)[3..]\n";
+    out +=
+        "        if test $value = 1\n            set value 0\n            continue\n        end\n";
+    out += "        switch $word\n";
+    if (!value_option_words(program).empty()) {
+        out += "            case " + words(value_option_words(program)) +
+               "\n                set value 1\n";
+    }
+    out += "            case '-*'\n            case '*'\n                set n (math $n + 1)\n";
+    out += "        end\n    end\n    echo $n\nend\n";
     for (const CommandDoc& command : program.commands) {
         const std::string seen = single_quoted("__fish_seen_subcommand_from " + command.name);
-        if (!command.operands.empty()) {
-            out += "complete -c " + name + " -n " + seen + " -F\n";
+        for (size_t i = 0; i < command.operands.size(); ++i) {
+            const std::string at =
+                single_quoted("__fish_seen_subcommand_from " + command.name + "; and test (" +
+                              operands + ") -eq " + std::to_string(i));
+            out +=
+                "complete -c " + name + " -n " + at +
+                (is_folder_operand(command.operands[i]) ? " -x -a '(__fish_complete_directories)'\n"
+                                                        : " -F\n");
         }
         for (const OptionDoc& option : command.options) {
             out += "complete -c " + name + " -n " + seen + " -l " + option.long_name;
             if (option.short_name != 0) out += std::string(" -s ") + option.short_name;
             if (option.kind == ValueKind::choice) {
-                out += " -x -a " + single_quoted(words(choice_values(option)));
+                // In the table's order, each with what it means.
+                out += " -x -k -a " + single_quoted(fish_described_choices(option));
             } else if (option.kind == ValueKind::folder) {
                 out += " -x -a '(__fish_complete_directories)'";
             } else if (option.kind != ValueKind::none) {

@@ -44,6 +44,10 @@ ProgramDoc window_program_doc(std::string version) {
     program.exit_status =
         "0 the window was closed, or the help or version was shown\n"
         "1 no display could be opened (morvick-cli converts without one)";
+    program.environment =
+        "HOME the output folder a run starts with, when the program's own folder is a "
+        "system's program folder or cannot be written; the default game folder is the "
+        "game's folder in the Wine prefix under it";
     return program;
 }
 

@@ -3,7 +3,7 @@
 # As root it runs apt-get itself; otherwise it prints the command to run and stops.
 set -eu
 packages=(
-    build-essential cmake pkg-config
+    build-essential dpkg-dev cmake pkg-config
     libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev
     nlohmann-json3-dev
@@ -12,7 +12,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb xauth dbus-daemon at-spi2-core
     clang
-    appstream python3
+    appstream python3 python3-jsonschema mandoc
     zsh fish
 )
 exec "$(dirname "$0")/install_packages.sh" morvick "${packages[@]}"

@@ -2,7 +2,11 @@
 """Writes README.txt, the README of the Windows zip, from the sections of README.md marked for
 it: the text between a line "<!-- README.txt: TITLE -->" and the next "<!-- /README.txt -->"
 goes under the heading TITLE, blocks of the same title together, the titles in the order
-below. The Markdown becomes plain text for Notepad: headings underlined, tables as lists,
+below. Inside a block, the lines between "<!-- not in README.txt -->" and
+"<!-- /not in README.txt -->" are for Linux and left out, and those of a comment that opens
+with the line "<!-- README.txt only:" and closes with the line "-->" are for Windows alone
+(README.md does not show them). The zip's LICENSE is LICENSE.txt. The Markdown becomes
+plain text for Notepad: headings underlined, tables as lists,
 code indented, links and pictures reduced to their text, paragraphs wrapped at 78 columns,
 file names with VERSION given the release's version, CRLF line ends, UTF-8 with a byte-order
 mark.
@@ -16,6 +20,7 @@ import textwrap
 SECTIONS = [
     'What morvick does',
     'Installing',
+    'Trying the sample game',
     'Where the game is',
     'The window',
     'The command line',
@@ -26,6 +31,8 @@ SECTIONS = [
 WIDTH = 78
 BEGIN = re.compile(r'^<!-- README\.txt: (.+?) -->$')
 END = '<!-- /README.txt -->'
+LINUX_BEGIN, LINUX_END = '<!-- not in README.txt -->', '<!-- /not in README.txt -->'
+WINDOWS_BEGIN, WINDOWS_END = '<!-- README.txt only:', '-->'
 
 
 def fail(message):
@@ -34,9 +41,21 @@ def fail(message):
 
 
 def marked_blocks(lines):
-    """The marked blocks of README.md as (title, lines), in the order they stand."""
-    blocks, title = [], None
+    """The marked blocks of README.md as (title, lines), in the order they stand, without the
+    lines for Linux and with those for Windows alone."""
+    blocks, title, inner = [], None, None
     for number, line in enumerate(lines, 1):
+        if inner is not None:
+            if line == inner:
+                inner = None
+            elif inner == WINDOWS_END:
+                body.append(line)
+            continue
+        if line in (LINUX_BEGIN, WINDOWS_BEGIN):
+            if title is None:
+                fail('line %d: a part for one system stands outside a marked block' % number)
+            inner = LINUX_END if line == LINUX_BEGIN else WINDOWS_END
+            continue
         begin = BEGIN.match(line)
         if begin:
             if title is not None:
@@ -49,6 +68,8 @@ def marked_blocks(lines):
             title = None
         elif title is not None:
             body.append(line)
+    if inner is not None:
+        fail('a part for one system never closes')
     if title is not None:
         fail('the block "%s" never closes' % title)
     return blocks
@@ -163,8 +184,10 @@ def main():
     for line in out:
         if re.search(r'\]\(|```|^\s*\|.*\||^#|<!--', line):
             fail('Markdown left in README.txt: ' + line)
-    # The release's files are named by its version, which README.md cannot know.
+    # The release's files are named by its version, which README.md cannot know, and the
+    # licence has the ending that Windows opens it by.
     out = [line.replace('-VERSION-', '-%s-' % version) for line in out]
+    out = [re.sub(r'\bLICENSE\b(?!\.txt)', 'LICENSE.txt', line) for line in out]
     text = '\r\n'.join(line.rstrip() for line in out).rstrip('\r\n') + '\r\n'
     sys.stdout.buffer.write(b'\xef\xbb\xbf' + text.encode('utf-8'))
 

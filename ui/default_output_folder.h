@@ -9,8 +9,8 @@
 namespace morvick {
 
 // The output folder a run starts with: the folder of the program's own file, with its trailing
-// separator; the home folder instead when the program's folder cannot be written (an installed
-// program in a system folder).
+// separator; the home folder instead when the program's folder cannot be written, or is one of
+// the system's program folders (/usr/bin/ and the like), which are never offered for output.
 std::string default_output_folder(std::string_view program_path, std::string_view home_folder,
                                   const PathRules& rules,
                                   const std::function<bool(const std::string&)>& is_writable);

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     QApplication app(toolkit_argc, argv);
     display_start.reset();
     QApplication::setApplicationName(QStringLiteral("morvick"));
-    QApplication::setDesktopFileName(QStringLiteral("morvick"));
+    QApplication::setDesktopFileName(QStringLiteral(MORVICK_APP_ID));
     QApplication::setWindowIcon(morvick::application_icon());
     const morvick::AppContext context = morvick::make_app_context();
     morvick::MainWindow window(context);

@@ -9,6 +9,9 @@
 
 namespace morvick {
 
+// The build writes the version record as the system's own version resource.
+static_assert(kVersionRecordResource == VS_VERSION_INFO);
+
 // The bytes of this program's version record; empty when it has none.
 static std::span<const uint8_t> version_record(HINSTANCE instance) {
     const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(kVersionRecordResource),

@@ -147,8 +147,7 @@ std::string identifiers_header() {
         << "#define MORVICK_IDD_CONVERSION " << kConversionDialogResource << "\n"
         << "#define MORVICK_IDI_APP " << kAppIconResource << "\n"
         << "#define MORVICK_IDR_MENU " << kMainMenuResource << "\n"
-        << "#define MORVICK_IDD_ABOUT " << kAboutBoxResource << "\n"
-        << "#define MORVICK_VERSION_RECORD " << kVersionRecordResource << "\n";
+        << "#define MORVICK_IDD_ABOUT " << kAboutBoxResource << "\n";
     return out.str();
 }
 

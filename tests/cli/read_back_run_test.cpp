@@ -35,6 +35,25 @@ struct CliRun {
     std::string err;
 };
 
+// Documents up to this size are checked where they are made. The one larger document, the
+// listing of the whole sample scenario (30 MB, half a minute for the checker), is checked once
+// by the test disasm_json_holds_to_its_schema instead of by every suite that runs this one.
+constexpr size_t kLargestDocumentCheckedHere = 4 << 20;
+
+// A JSON document that inspect or disasm printed holds to the schema published for it.
+void expect_document_holds_to_its_schema(const std::string& arguments, const std::string& out,
+                                         const TempFolder& scratch) {
+    const std::string command = arguments.substr(0, arguments.find(" "));
+    const std::string document = scratch.file("document.json");
+    write_file_bytes(document, std::vector<uint8_t>(out.begin(), out.end()));
+    const std::string source = MORVICK_SOURCE_DIR;
+    const CommandOutput check =
+        run_command("python3 '" + source + "/scripts/validate_json.py' '" + source + "/docs/" +
+                    command + ".schema.json' '" + document + "' 2>&1");
+    EXPECT_EQ(check.status, 0) << arguments << ":\n" << check.output;
+}
+
+// The program's run; every JSON document it prints is checked against its schema.
 CliRun run_cli(const std::string& arguments, const TempFolder& scratch) {
     const std::string err_path = scratch.file("stderr.txt");
     const std::string command =
@@ -45,6 +64,10 @@ CliRun run_cli(const std::string& arguments, const TempFolder& scratch) {
     run.out = output.output;
     const std::vector<uint8_t> err = read_file_bytes(err_path);
     run.err.assign(err.begin(), err.end());
+    if (arguments.find("--json") != std::string::npos && !run.out.empty() &&
+        run.out.size() <= kLargestDocumentCheckedHere) {
+        expect_document_holds_to_its_schema(arguments, run.out, scratch);
+    }
     return run;
 }
 

@@ -25,6 +25,14 @@ class RulesTest : public QObject {
         QCOMPARE(QString::fromStdString(
                      default_output_folder("/usr/bin/morvick", "/home/user", posix, read_only)),
                  QStringLiteral("/home/user/"));
+        // An installed program starts with the home folder even for a user who may write
+        // into the system's program folders.
+        for (const char* installed :
+             {"/usr/bin/morvick", "/usr/local/bin/morvick", "/bin/morvick"}) {
+            QCOMPARE(QString::fromStdString(
+                         default_output_folder(installed, "/home/user", posix, writable)),
+                     QStringLiteral("/home/user/"));
+        }
         QCOMPARE(QString::fromStdString(
                      default_output_folder("D:\\tools\\conv\\x.exe", "C:\\Users\\u",
                                            windows_path_rules(&has_no_lead_bytes), writable)),

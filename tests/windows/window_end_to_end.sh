@@ -3,7 +3,9 @@
 # dialog, chooses the sample game and an output folder through the window's own choosers,
 # converts, and the two databases must equal those of the Linux command line in the dialog's
 # start selection (160x160 8bpp, all archives). With a third argument the driver also saves a
-# picture of the window there.
+# picture of the window there. MORVICK_WINDOW_DPI (96 unless set) is the screen's DPI, which
+# the window, aware of the system's DPI, draws its dialog for: every text must be whole at
+# each.
 # usage: window_end_to_end.sh WINDOWS_BIN_DIR LINUX_BIN_DIR [SCREENSHOT_PNG]
 set -u
 windows_bin=$(realpath "$1")
@@ -12,8 +14,10 @@ screenshot=${3:+$(realpath -m "$3")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A prefix of its own, so that the window's display does not meet the other tests' Wine.
-export WINEPREFIX="$windows_bin/../wine-window"
+dpi=${MORVICK_WINDOW_DPI:-96}
+# A prefix of its own for each DPI, so that the window's display does not meet the other tests'
+# Wine.
+export WINEPREFIX="$windows_bin/../wine-window-$dpi"
 export WINEDEBUG=-all
 
 windows_path() {
@@ -21,10 +25,11 @@ windows_path() {
 }
 
 # The dialog's font is replaced by the installed IPA font, so that the Japanese texts show;
-# with no window manager on the virtual screen, Wine draws the window frames itself.
+# with no window manager on the virtual screen, Wine draws the window frames itself. The
+# screen has the DPI asked for.
 font_replacement() {
     printf '\xff\xfe'
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"MS Shell Dlg"="IPAPGothic"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n' |
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"MS Shell Dlg"="IPAPGothic"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\r\n"LogPixels"=dword:%08x\r\n' "$dpi" "$dpi" |
         iconv -f UTF-8 -t UTF-16LE
 }
 font_replacement >"$work/fonts.reg"
@@ -43,7 +48,10 @@ driver_args=("$(windows_path "$windows_bin/morvick.exe")" "$(windows_path "$work
              "C:\\$out_name")
 [ -n "$screenshot" ] && driver_args+=("$(windows_path "$screenshot")")
 
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+# A screen that holds the larger dialog of a higher DPI.
+screen=800x600x24
+[ "$dpi" -gt 96 ] && screen=1280x1024x24
+xvfb-run -a -s "-screen 0 $screen" bash -c '
     wineboot -i >/dev/null 2>&1
     wine regedit /S "$1" >/dev/null 2>&1
     wineserver -w

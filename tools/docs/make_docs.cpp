@@ -1,6 +1,7 @@
-// morvick-make-docs FOLDER: writes the manual pages of both programs and the shell completions
-// of the command line, all made from the programs' option tables, under FOLDER in the layout
-// of an installed share folder.
+// morvick-make-docs FOLDER DATE CLI_DOC_DIR WINDOW_DOC_DIR DESKTOP_ENTRY: writes the manual
+// pages of the programs and the shell completions of the command line, all made from the
+// programs' option tables, under FOLDER in the layout of an installed share folder. The pages
+// carry DATE, the release's, and name the installed documentation folders and desktop entry.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "frontend/manual_page.h"
 #include "frontend/shell_completions.h"
 #include "frontend/window_options.h"
+#include "tools/sample_game/sample_game_options.h"
 
 namespace {
 
@@ -27,19 +29,43 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: morvick-make-docs FOLDER\n");
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: morvick-make-docs FOLDER DATE CLI_DOC_DIR WINDOW_DOC_DIR "
+                     "DESKTOP_ENTRY\n");
         return 2;
     }
     const std::filesystem::path share = argv[1];
-    const morvick::ProgramDoc& cli = morvick::cli_program_doc();
-    const morvick::ProgramDoc window = morvick::window_program_doc(MORVICK_VERSION);
-    bool ok = write_file(share / "man/man1/morvick-cli.1", morvick::manual_page(cli, "morvick(1)"));
-    ok &= write_file(share / "man/man1/morvick.1", morvick::manual_page(window, "morvick-cli(1)"));
+    const std::string date = argv[2];
+    const std::string cli_doc = argv[3];
+    const std::string window_doc = argv[4];
+    const std::string desktop_entry = argv[5];
+
+    const morvick::ProgramDoc& cli_table = morvick::cli_program_doc();
+    morvick::ProgramDoc cli = cli_table;
+    cli.files = cli_doc +
+                "/docs/inspect.md the documents of inspect --json and disasm --json, "
+                "field by field\n" +
+                cli_doc + "/docs/inspect.schema.json the JSON Schema of inspect --json\n" +
+                cli_doc + "/docs/disasm.schema.json the JSON Schema of disasm --json\n" + cli_doc +
+                "/README.md the README, with the screen formats and what each conversion does";
+    morvick::ProgramDoc window = morvick::window_program_doc(MORVICK_VERSION);
+    window.files = window_doc +
+                   "/README.md what the HomePage command of the menu opens when the build names "
+                   "no home page\n" +
+                   desktop_entry + " the window's entry in the desktop's menu";
+    bool ok = write_file(share / "man/man1/morvick-cli.1",
+                         morvick::manual_page(cli, "morvick(1), morvick-sample-game(1)", date));
+    ok &= write_file(share / "man/man1/morvick.1",
+                     morvick::manual_page(window, "morvick-cli(1)", date));
+    ok &= write_file(share / "man/man1/morvick-sample-game.1",
+                     morvick::manual_page(morvick::sample_game_program_doc(),
+                                          "morvick-cli(1), morvick(1)", date));
     ok &= write_file(share / "bash-completion/completions/morvick-cli",
-                     morvick::bash_completion(cli));
-    ok &= write_file(share / "zsh/vendor-completions/_morvick-cli", morvick::zsh_completion(cli));
+                     morvick::bash_completion(cli_table));
+    ok &= write_file(share / "zsh/vendor-completions/_morvick-cli",
+                     morvick::zsh_completion(cli_table));
     ok &= write_file(share / "fish/vendor_completions.d/morvick-cli.fish",
-                     morvick::fish_completion(cli));
+                     morvick::fish_completion(cli_table));
     return ok ? 0 : 1;
 }
