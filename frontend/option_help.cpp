@@ -214,7 +214,7 @@ std::string program_help(const ProgramDoc& program) {
         std::vector<OptionDoc> with_files;
         std::string alone;
         for (const OptionDoc& option : program.options) {
-            if (is_help(option) || option.long_name == "version") {
+            if (is_help_option(option) || option.long_name == "version") {
                 alone += (alone.empty() ? "--" : " | --") + option.long_name;
             } else {
                 with_files.push_back(option);

@@ -169,22 +169,26 @@ TEST(CliRun, UsageErrorIsOneLineAndTheHelpToTry) {
 TEST(CliRun, TheSampleGameProgramShowsItsUsage) {
     const std::string program = std::string(MORVICK_BIN_DIR) + "/morvick-sample-game";
     const std::string usage = "usage: morvick-sample-game DIR [--seed N]\n";
+    // The help starts with the usage on standard output; a usage error shows it on the error
+    // stream, then says what is wrong.
     struct Case {
         std::string arguments;
         int status;
-        std::string output;
+        std::string then;  // a line the output holds after the usage
     };
     const Case cases[] = {
-        {"--help 2>/dev/null", 0, usage},
-        {"-h 2>/dev/null", 0, usage},
-        {"/nonexistent/game --help 2>/dev/null", 0, usage},
-        {"2>&1 >/dev/null", 2, usage},
-        {"/nonexistent/game --bogus 2>&1 >/dev/null", 2, usage},
+        {"--help 2>/dev/null", 0, "Options:"},
+        {"-h 2>/dev/null", 0, "Options:"},
+        {"/nonexistent/game --help 2>/dev/null", 0, "Options:"},
+        {"2>&1 >/dev/null", 2, "morvick-sample-game: "},
+        {"/nonexistent/game --bogus 2>&1 >/dev/null", 2, "--bogus"},
     };
     for (const Case& c : cases) {
         const CommandOutput run = run_command(program + " " + c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
-        EXPECT_EQ(run.output, c.output) << c.arguments;
+        EXPECT_EQ(run.output.substr(0, usage.size()), usage) << c.arguments;
+        EXPECT_NE(run.output.find(c.then, usage.size()), std::string::npos)
+            << c.arguments << ": " << run.output;
     }
 }
 
@@ -286,7 +290,7 @@ TEST_F(CliSampleGame, InterruptCancelsAndKeepsThePreviousDatabase) {
         const std::string cli = std::string(MORVICK_BIN_DIR) + "/morvick-cli";
         const std::string game = kGame;
         const std::string folder = out.path();
-        std::freopen("/dev/null", "w", stderr);
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
         // Held from before the program starts: on a busy machine the start can take longer
         // than the wait, and a press that comes before the program's first line is still a stop.
         sigset_t stops;

@@ -37,7 +37,7 @@ pid_t start_cli(const std::string& game, const std::string& out,
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::freopen("/dev/null", "w", stderr);
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
     // A stop sent while the child is still becoming the program is held for it: on a busy
     // machine that takes long enough for the early moments to land there.
     sigset_t stops;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "inspect/contact_sheet.h"
@@ -43,7 +44,13 @@ constexpr size_t kLargestDocumentCheckedHere = 4 << 20;
 // A JSON document that inspect or disasm printed holds to the schema published for it.
 void expect_document_holds_to_its_schema(const std::string& arguments, const std::string& out,
                                          const TempFolder& scratch) {
-    const std::string command = arguments.substr(0, arguments.find(" "));
+    // The command is the first word that names one: the arguments may begin with a pipe into
+    // the program.
+    std::string command;
+    std::istringstream words(arguments);
+    for (std::string word; command.empty() && words >> word;)
+        if (word == "inspect" || word == "disasm") command = word;
+    ASSERT_FALSE(command.empty()) << arguments;
     const std::string document = scratch.file("document.json");
     write_file_bytes(document, std::vector<uint8_t>(out.begin(), out.end()));
     const std::string source = MORVICK_SOURCE_DIR;

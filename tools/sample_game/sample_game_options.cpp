@@ -16,8 +16,8 @@ ProgramDoc program_doc() {
         "morvick-sample-game writes DIR/sc.mip and DIR/res.mip, a synthetic game in the form of "
         "the visual novel's two archives, for trying morvick-cli(1) and morvick(1) on, and for "
         "tests and benchmarks. Nothing of it comes from the real game. DIR is made, with the "
-        "folders it is in, when it does not exist; the files written are named on standard "
-        "output.";
+        "folders it is in, when it does not exist; a line on standard output says where the "
+        "game was written.";
     OptionDoc seed;
     seed.long_name = "seed";
     seed.kind = ValueKind::number;
