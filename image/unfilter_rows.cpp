@@ -43,83 +43,155 @@ struct PaethLanes {
     __m128i a = _mm_setzero_si128();  // the pixels to the left, unfiltered
     __m128i c = _mm_setzero_si128();  // the pixels above them
 
-    // Unfilters one pixel in each half: b the pixels above, raw the filtered ones, each as
-    // four bytes; returns the unfiltered pixels, the first half in the low 32 bits.
-    __m128i step(uint32_t b_low, uint32_t b_high, uint32_t raw_low, uint32_t raw_high) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i b =
-            _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(b_low)),
-                                                 _mm_cvtsi32_si128(static_cast<int>(b_high))),
-                              zero);
-        const __m128i raw =
-            _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(raw_low)),
-                                                 _mm_cvtsi32_si128(static_cast<int>(raw_high))),
-                              zero);
+    // Unfilters one pixel in each half from b, the pixels above, and raw, the filtered ones.
+    __m128i step(__m128i b, __m128i raw) {
         const paeth_sse2::Bounds bounds = paeth_sse2::bounds(b, c);
         a = _mm_and_si128(_mm_add_epi16(paeth_sse2::predict(a, bounds), raw), _mm_set1_epi16(0xFF));
         c = b;
-        return _mm_packus_epi16(a, a);
+        return a;
     }
 };
 
-uint32_t load4(const uint8_t* at) {
+// Four bytes as the low four 16-bit lanes.
+__m128i widened(const uint8_t* at) {
     uint32_t v;
     std::memcpy(&v, at, 4);
-    return v;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
 }
 
-void store_low(uint8_t* at, __m128i pixels, size_t bpp) {
-    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(pixels));
-    std::memcpy(at, &v, bpp);
+// The pixel of the low lanes (high is false) or of the high lanes.
+template <size_t kBpp>
+void store_pixel(uint8_t* at, __m128i lanes, bool high) {
+    __m128i bytes = _mm_packus_epi16(lanes, lanes);
+    if (high) bytes = _mm_srli_si128(bytes, 4);
+    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(at, &v, kBpp);
 }
 
-void store_high(uint8_t* at, __m128i pixels, size_t bpp) {
-    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(pixels, 4)));
-    std::memcpy(at, &v, bpp);
-}
-
-void undo_paeth_sse2(uint8_t* row, const uint8_t* prior, size_t pixels, size_t bpp) {
+template <size_t kBpp>
+void undo_paeth_sse2(uint8_t* row, const uint8_t* prior, size_t pixels) {
     PaethLanes lanes;
     for (size_t i = 0; i < pixels; ++i) {
-        const size_t at = i * bpp;
-        store_low(row + at, lanes.step(load4(prior + at), 0, load4(row + at), 0), bpp);
+        const size_t at = i * kBpp;
+        store_pixel<kBpp>(row + at, lanes.step(widened(prior + at), widened(row + at)), false);
     }
 }
 
 // How many pixels the second row runs behind the first: its pixel j needs the first row's
-// pixels j and j - 1, stored two steps before, so the load of them is not waiting on the
-// step just finished.
+// pixels j and j - 1, which are the results of two and three steps before, taken from the
+// registers rather than loaded back from where they were just stored.
 constexpr size_t kLag = 2;
 
-// Rows first and second (the row below it), both Paeth rows, unfiltered side by side.
-void undo_paeth_pair_sse2(uint8_t* first, uint8_t* second, const uint8_t* prior, size_t pixels,
-                          size_t bpp) {
+// Rows first and second (the row below it), both Paeth rows of at least kLag pixels, unfiltered
+// side by side: the first row's first pixels alone, then both rows, then the second row's last
+// pixels alone.
+template <size_t kBpp>
+void undo_paeth_pair_sse2(uint8_t* first, uint8_t* second, const uint8_t* prior, size_t pixels) {
     PaethLanes lanes;
-    for (size_t i = 0; i < pixels + kLag; ++i) {
-        const bool first_on = i < pixels;
-        const bool second_on = i >= kLag;
-        const size_t at = i * bpp;
-        const size_t behind = (i - kLag) * bpp;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i back1 = zero;  // the result of the step before
+    __m128i back2 = zero;  // and of the one before that
+    auto step = [&](__m128i b_low, __m128i raw_low, __m128i raw_high) {
         const __m128i out =
-            lanes.step(first_on ? load4(prior + at) : 0, second_on ? load4(first + behind) : 0,
-                       first_on ? load4(first + at) : 0, second_on ? load4(second + behind) : 0);
-        if (first_on) store_low(first + at, out, bpp);
-        if (second_on) store_high(second + behind, out, bpp);
+            lanes.step(_mm_unpacklo_epi64(b_low, back2), _mm_unpacklo_epi64(raw_low, raw_high));
+        back2 = back1;
+        back1 = out;
+        return out;
+    };
+    for (size_t i = 0; i < kLag; ++i) {
+        const size_t at = i * kBpp;
+        store_pixel<kBpp>(first + at, step(widened(prior + at), widened(first + at), zero), false);
     }
+    for (size_t i = kLag; i < pixels; ++i) {
+        const size_t at = i * kBpp;
+        const size_t behind = at - kLag * kBpp;
+        const __m128i out =
+            step(widened(prior + at), widened(first + at), widened(second + behind));
+        store_pixel<kBpp>(first + at, out, false);
+        store_pixel<kBpp>(second + behind, out, true);
+    }
+    for (size_t j = pixels - kLag; j < pixels; ++j) {
+        const size_t behind = j * kBpp;
+        store_pixel<kBpp>(second + behind, step(zero, zero, widened(second + behind)), true);
+    }
+}
+
+// Sub and Average rows of three or four bytes a pixel, a pixel at a time: each pixel waits on
+// the one before through a single addition (and, for Average, the rounding down of the mean).
+template <size_t kBpp>
+void undo_sub_sse2(uint8_t* row, size_t pixels) {
+    __m128i a = _mm_setzero_si128();
+    for (size_t i = 0; i < pixels; ++i) {
+        uint32_t v;
+        std::memcpy(&v, row + i * kBpp, 4);
+        a = _mm_add_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), a);
+        v = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
+        std::memcpy(row + i * kBpp, &v, kBpp);
+    }
+}
+
+template <size_t kBpp>
+void undo_average_sse2(uint8_t* row, const uint8_t* prior, size_t pixels) {
+    __m128i a = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    for (size_t i = 0; i < pixels; ++i) {
+        uint32_t raw;
+        uint32_t above;
+        std::memcpy(&raw, row + i * kBpp, 4);
+        std::memcpy(&above, prior + i * kBpp, 4);
+        const __m128i b = _mm_cvtsi32_si128(static_cast<int>(above));
+        // The mean rounded down: the rounded-up mean, less one where the sum is odd.
+        const __m128i mean =
+            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), mean);
+        const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
+        std::memcpy(row + i * kBpp, &v, kBpp);
+    }
+}
+
+void undo_up_sse2(uint8_t* row, const uint8_t* prior, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(raw, above));
+    }
+    undo_up(row + i, prior + i, n - i);
 }
 #endif
 
-void undo_paeth(uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+// The filters of rows of three or four bytes a pixel, with SSE2; false for other rows.
+bool undo_filter_sse2(uint8_t type, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
 #if defined(__SSE2__)
-    if (bpp >= 3) {
-        undo_paeth_sse2(row, prior, n / bpp, bpp);
-        return;
+    if (type == kUp) {
+        undo_up_sse2(row, prior, n);
+        return true;
     }
+    if (bpp != 3 && bpp != 4) return false;
+    const size_t pixels = n / bpp;
+    switch (type) {
+        case kSub:
+            bpp == 3 ? undo_sub_sse2<3>(row, pixels) : undo_sub_sse2<4>(row, pixels);
+            return true;
+        case kAverage:
+            bpp == 3 ? undo_average_sse2<3>(row, prior, pixels)
+                     : undo_average_sse2<4>(row, prior, pixels);
+            return true;
+        case kPaeth:
+            bpp == 3 ? undo_paeth_sse2<3>(row, prior, pixels)
+                     : undo_paeth_sse2<4>(row, prior, pixels);
+            return true;
+        default:
+            return false;
+    }
+#else
+    (void)type, (void)row, (void)prior, (void)n, (void)bpp;
+    return false;
 #endif
-    undo_paeth_plain(row, prior, n, bpp);
 }
 
 void undo_filter(uint8_t type, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+    if (undo_filter_sse2(type, row, prior, n, bpp)) return;
     switch (type) {
         case kSub:
             undo_sub(row, n, bpp);
@@ -131,7 +203,7 @@ void undo_filter(uint8_t type, uint8_t* row, const uint8_t* prior, size_t n, siz
             undo_average(row, prior, n, bpp);
             break;
         case kPaeth:
-            undo_paeth(row, prior, n, bpp);
+            undo_paeth_plain(row, prior, n, bpp);
             break;
         default:
             break;
@@ -154,10 +226,14 @@ size_t unfilter_next(const FilteredRows& rows, size_t r) {
     const uint8_t* prior = r == 0 ? kZeroRow : row_at(rows, r - 1);
     const uint8_t type = row[-1];
 #if defined(__SSE2__)
-    if (type == kPaeth && rows.pixel_bytes >= 3 && r + 1 < rows.rows &&
+    const size_t pixels = rows.pixel_bytes == 0 ? 0 : rows.row_bytes / rows.pixel_bytes;
+    if (type == kPaeth && rows.pixel_bytes >= 3 && pixels >= kLag && r + 1 < rows.rows &&
         row_at(rows, r + 1)[-1] == kPaeth) {
-        undo_paeth_pair_sse2(row, row_at(rows, r + 1), prior, rows.row_bytes / rows.pixel_bytes,
-                             rows.pixel_bytes);
+        if (rows.pixel_bytes == 3) {
+            undo_paeth_pair_sse2<3>(row, row_at(rows, r + 1), prior, pixels);
+        } else {
+            undo_paeth_pair_sse2<4>(row, row_at(rows, r + 1), prior, pixels);
+        }
         return 2;
     }
 #endif
