@@ -140,7 +140,8 @@ windows-screenshot: build windows
 # the notices script makes from the libraries this build used.
 windows-zip: windows
 	rm -f morvick-windows-x86_64.zip
-	@scripts/windows_notices.sh "$(WINDOWS_DEPS)/src/libpng/tree" | cmp -s - THIRD-PARTY-NOTICES.txt || \
+	@scripts/windows_notices.sh "$(WINDOWS_DEPS)/src/libpng/tree" "$(WINDOWS_DEPS)/src/libdeflate/tree" \
+		| cmp -s - THIRD-PARTY-NOTICES.txt || \
 		{ echo "THIRD-PARTY-NOTICES.txt differs from what scripts/windows_notices.sh makes" >&2; exit 1; }
 	python3 scripts/windows_readme.py README.md "$$(cat "$(WINDOWS_BUILD)/release-version")" \
 		> "$(WINDOWS_BUILD)/README.txt"
@@ -199,6 +200,7 @@ web: web-deps
 	        -DMORVICK_WEB_THREADS=$$threads \
 	        "-DPNG_LIBRARY=$$deps/lib/libpng16.a" "-DPNG_PNG_INCLUDE_DIR=$$deps/include" \
 	        "-DZLIB_LIBRARY=$$deps/lib/libz.a" "-DZLIB_INCLUDE_DIR=$$deps/include" \
+	        "-DLIBDEFLATE_LIBRARY=$$deps/lib/libdeflate.a" "-DLIBDEFLATE_INCLUDE_DIR=$$deps/include" \
 	        "-Dnlohmann_json_DIR=$(abspath $(WEB_DEPS))/share/cmake/nlohmann_json" \
 	        "-DCMAKE_INCLUDE_PATH=$(abspath $(WEB_DEPS))/include" $(CMAKE_FLAGS) >/dev/null; \
 	    cmake --build "$(WEB_BUILD)/$$variant" -j$(JOBS) --target morvick-web; \

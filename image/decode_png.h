@@ -68,11 +68,8 @@ inline constexpr size_t kDecoderAllowance = 1048576;
 inline constexpr size_t kDecoderKeptBytes = 262144;
 
 // The most image data of a sound picture that is inflated whole (see WholePicture): an
-// 800 x 600 picture of four-byte pixels, a filter byte before each row. Its compressed form
-// may take a little more when it is stored rather than compressed; more than that leaves the
-// picture to libpng.
+// 800 x 600 picture of four-byte pixels, a filter byte before each row.
 inline constexpr size_t kMaxInflatedImageData = 600 * (1 + 4 * 800);
-inline constexpr size_t kMaxJoinedImageData = kMaxInflatedImageData + kMaxInflatedImageData / 256;
 
 // Where a stream longer than the bytes held at once comes from: load(context, offset) puts the
 // stream's bytes from offset on into the buffer the image's data points to, as many as that
@@ -152,10 +149,10 @@ struct InflaterRelease {
 };
 
 // What the decoder of sound pictures keeps from one picture to the next: the picture's image
-// data joined from its chunks, the same inflated whole, and the inflater. Each is made when a
-// picture first needs it, and only the pages a picture reaches take memory.
+// data inflated whole, and the inflater. Each is made when a picture first needs it, and only
+// the pages a picture reaches take memory. (The compressed image data, joined from its chunks,
+// is held in the pixel buffer, which the picture's pixels reach only once it is inflated.)
 struct WholePicture {
-    std::unique_ptr<ZeroedBytes> joined;    // kMaxJoinedImageData bytes
     std::unique_ptr<ZeroedBytes> inflated;  // kMaxInflatedImageData bytes and a little slack
     std::unique_ptr<libdeflate_decompressor, InflaterRelease> inflater;
 };

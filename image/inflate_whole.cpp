@@ -129,8 +129,9 @@ bool walk_to_image_data(DecodedImage& image, Chunk& chunk, uint8_t* palette, int
 }
 
 // The data of the run of IDAT chunks that starts with chunk, joined into joined. A run longer
-// than capacity is left to libpng (which takes a single chunk of up to 8,000,000 bytes, far
-// more than the capacity, without a word).
+// than capacity (the pixel buffer, which only an 800 x 600 picture with alpha stored without
+// compression outgrows) is left to libpng, which takes a single chunk of up to 8,000,000 bytes
+// without a word.
 bool join_image_data(DecodedImage& image, Chunk chunk, uint8_t* joined, size_t capacity,
                      size_t& joined_size) {
     joined_size = 0;
@@ -204,10 +205,10 @@ bool inflate_whole(DecodedImage& image, FilteredRows& rows) {
     const size_t row_bytes = header.pixel_bytes * header.width;
     const size_t rows_size = filtered_size(header.height, row_bytes);
     WholePicture& whole = *image.whole;
-    uint8_t* joined = made(whole.joined, kMaxJoinedImageData)->data();
+    uint8_t* joined = image.pixels;
     uint8_t* inflated = made(whole.inflated, kMaxInflatedImageData + kUnfilterSlack)->data();
     size_t joined_size = 0;
-    if (!join_image_data(image, chunk, joined, kMaxJoinedImageData, joined_size) ||
+    if (!join_image_data(image, chunk, joined, kPixelBufferSize, joined_size) ||
         !inflate_joined(whole, joined, joined_size, inflated, rows_size))
         return false;
     rows = FilteredRows{inflated, header.height, row_bytes, header.pixel_bytes};

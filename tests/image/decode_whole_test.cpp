@@ -274,7 +274,12 @@ TEST(DecodeWhole, FormatsTheWholeDecodeTakesAndLeaves) {
         {"palette", noise_picture(33, 11, PngColour::palette, 3), false, true},
         {"one pixel", noise_picture(1, 1, PngColour::rgb_alpha, 4), false, true},
         {"one column", noise_picture(1, 9, PngColour::rgb, 5), false, true},
-        {"800 x 600 with alpha", noise_picture(800, 600, PngColour::rgb_alpha, 6), false, true},
+        {"800 x 600 with alpha", solid_picture(800, 600, PngColour::rgb_alpha, {1, 2, 3, 4}), false,
+         true},
+        // Noise does not compress: the image data, stored, is longer than the pixel buffer
+        // that holds it while it is inflated.
+        {"800 x 600 noise with alpha", noise_picture(800, 600, PngColour::rgb_alpha, 6), false,
+         false},
         {"801 x 600", noise_picture(801, 600, PngColour::rgb, 7), false, false},
         {"interlaced", noise_picture(19, 23, PngColour::rgb, 8), true, false},
         {"grey", noise_picture(12, 10, PngColour::grey, 9), false, false},
@@ -292,7 +297,9 @@ TEST(DecodeWhole, FormatsTheWholeDecodeTakesAndLeaves) {
                 options.filters = filters;
                 const std::vector<uint8_t> stream = encode_png(c.picture, options);
                 ASSERT_FALSE(stream.empty());
-                EXPECT_EQ(same_as_library(stream), c.whole);
+                // Level 0 stores every picture, and 800 x 600 with alpha stored outgrows it too.
+                const bool stored_too_long = level == 0 && c.picture.width == 800;
+                EXPECT_EQ(same_as_library(stream), c.whole && !stored_too_long);
             }
         }
     }
