@@ -72,8 +72,8 @@ for variant in threaded plain; do
     for f in deflate_decompress zlib_decompress adler32 crc32 utils; do
         deflate_sources+=("$deflate_tree/lib/$f.c")
     done
-    compile_library "$out/lib/libdeflate.a" "$out/obj/libdeflate" "${flags[@]}" -- \
-        "${deflate_sources[@]}"
+    compile_library "$out/lib/libdeflate.a" "$out/obj/libdeflate" "${flags[@]}" \
+        -I"$deflate_tree" -- "${deflate_sources[@]}"
     cp "$deflate_tree/libdeflate.h" "$out/include/"
     rm -rf "$out/obj"
 done

@@ -44,7 +44,8 @@ if [ ! -f "$prefix/lib/libdeflate.a" ]; then
     objects=$prefix/src/libdeflate/obj
     rm -rf "$objects" && mkdir -p "$objects" "$prefix/lib" "$prefix/include"
     for f in deflate_decompress zlib_decompress adler32 crc32 utils x86/cpu_features; do
-        x86_64-w64-mingw32-gcc-posix -O2 -c "$tree/lib/$f.c" -o "$objects/$(basename "$f").o"
+        x86_64-w64-mingw32-gcc-posix -O2 -I"$tree" -c "$tree/lib/$f.c" \
+            -o "$objects/$(basename "$f").o"
     done
     rm -f "$prefix/lib/libdeflate.a"
     x86_64-w64-mingw32-ar rcs "$prefix/lib/libdeflate.a" "$objects"/*.o
