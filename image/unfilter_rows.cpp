@@ -77,43 +77,68 @@ void undo_paeth_sse2(uint8_t* row, const uint8_t* prior, size_t pixels) {
     }
 }
 
-// How many pixels the second row runs behind the first: its pixel j needs the first row's
-// pixels j and j - 1, which are the results of two and three steps before, taken from the
-// registers rather than loaded back from where they were just stored.
+// How many pixels each Paeth row runs behind the row above it, when several are undone side by
+// side: its pixel j needs the pixels j and j - 1 above, which are the results of two and three
+// steps before, taken from the registers rather than loaded back from where they were just
+// stored.
 constexpr size_t kLag = 2;
 
-// Rows first and second (the row below it), both Paeth rows of at least kLag pixels, unfiltered
-// side by side: the first row's first pixels alone, then both rows, then the second row's last
-// pixels alone.
-template <size_t kBpp>
-void undo_paeth_pair_sse2(uint8_t* first, uint8_t* second, const uint8_t* prior, size_t pixels) {
-    PaethLanes lanes;
-    const __m128i zero = _mm_setzero_si128();
-    __m128i back1 = zero;  // the result of the step before
-    __m128i back2 = zero;  // and of the one before that
-    auto step = [&](__m128i b_low, __m128i raw_low, __m128i raw_high) {
-        const __m128i out =
-            lanes.step(_mm_unpacklo_epi64(b_low, back2), _mm_unpacklo_epi64(raw_low, raw_high));
-        back2 = back1;
-        back1 = out;
-        return out;
-    };
-    for (size_t i = 0; i < kLag; ++i) {
-        const size_t at = i * kBpp;
-        store_pixel<kBpp>(first + at, step(widened(prior + at), widened(first + at), zero), false);
+// kRows Paeth rows (2 or 4), each the row below the one before, unfiltered side by side: two rows a
+// register, row k at pixel i - k * kLag in step i. Two registers make two chains that run at once.
+// A row's lanes are zeros before its first pixel (no load, no store), and whatever they hold past
+// its last pixel is used by no row.
+template <size_t kBpp, size_t kRows>
+struct PaethRowsSse2 {
+    static constexpr size_t kRegisters = kRows / 2;
+    uint8_t* const* rows;
+    const uint8_t* prior;
+    size_t pixels;
+    PaethLanes lanes[kRegisters] = {};
+    __m128i back1[kRegisters] = {};  // the results of the step before
+    __m128i back2[kRegisters] = {};  // and of the one before that
+
+    // The four bytes of row k at step i, zeros where the row has no pixel then.
+    template <bool kEdges>
+    __m128i raw(size_t k, size_t i) const {
+        if (kEdges && (i < k * kLag || i - k * kLag >= pixels)) return _mm_setzero_si128();
+        return widened(rows[k] + (i - k * kLag) * kBpp);
     }
-    for (size_t i = kLag; i < pixels; ++i) {
-        const size_t at = i * kBpp;
-        const size_t behind = at - kLag * kBpp;
-        const __m128i out =
-            step(widened(prior + at), widened(first + at), widened(second + behind));
-        store_pixel<kBpp>(first + at, out, false);
-        store_pixel<kBpp>(second + behind, out, true);
+
+    template <bool kEdges>
+    void step(size_t i) {
+        __m128i out[kRegisters];
+        for (size_t v = 0; v < kRegisters; ++v) {
+            // Above the register's first row: the row before, or the row above the first.
+            const __m128i above =
+                v == 0 ? (kEdges && i >= pixels ? _mm_setzero_si128() : widened(prior + i * kBpp))
+                       : _mm_unpackhi_epi64(back2[v - 1], back2[v - 1]);
+            out[v] =
+                lanes[v].step(_mm_unpacklo_epi64(above, back2[v]),
+                              _mm_unpacklo_epi64(raw<kEdges>(2 * v, i), raw<kEdges>(2 * v + 1, i)));
+        }
+        for (size_t v = 0; v < kRegisters; ++v) {
+            back2[v] = back1[v];
+            back1[v] = out[v];
+            for (size_t half = 0; half < 2; ++half) {
+                const size_t k = 2 * v + half;
+                if (kEdges && (i < k * kLag || i - k * kLag >= pixels)) continue;
+                store_pixel<kBpp>(rows[k] + (i - k * kLag) * kBpp, out[v], half == 1);
+            }
+        }
     }
-    for (size_t j = pixels - kLag; j < pixels; ++j) {
-        const size_t behind = j * kBpp;
-        store_pixel<kBpp>(second + behind, step(zero, zero, widened(second + behind)), true);
+
+    void run() {
+        const size_t behind = (kRows - 1) * kLag;  // the last row's lag
+        size_t i = 0;
+        for (; i < behind; ++i) step<true>(i);
+        for (; i < pixels; ++i) step<false>(i);
+        for (; i < pixels + behind; ++i) step<true>(i);
     }
+};
+
+template <size_t kBpp, size_t kRows>
+void undo_paeth_rows_sse2(uint8_t* const* rows, const uint8_t* prior, size_t pixels) {
+    PaethRowsSse2<kBpp, kRows>{rows, prior, pixels}.run();
 }
 
 // Sub and Average rows of three or four bytes a pixel, a pixel at a time: each pixel waits on
@@ -226,15 +251,25 @@ size_t unfilter_next(const FilteredRows& rows, size_t r) {
     const uint8_t* prior = r == 0 ? kZeroRow : row_at(rows, r - 1);
     const uint8_t type = row[-1];
 #if defined(__SSE2__)
+    // Runs of Paeth rows go four or two at a time.
     const size_t pixels = rows.pixel_bytes == 0 ? 0 : rows.row_bytes / rows.pixel_bytes;
-    if (type == kPaeth && rows.pixel_bytes >= 3 && pixels >= kLag && r + 1 < rows.rows &&
-        row_at(rows, r + 1)[-1] == kPaeth) {
-        if (rows.pixel_bytes == 3) {
-            undo_paeth_pair_sse2<3>(row, row_at(rows, r + 1), prior, pixels);
-        } else {
-            undo_paeth_pair_sse2<4>(row, row_at(rows, r + 1), prior, pixels);
+    size_t run = 0;
+    while (run < 4 && r + run < rows.rows && row_at(rows, r + run)[-1] == kPaeth) ++run;
+    if (rows.pixel_bytes >= 3 && pixels > 0 && run >= 2) {
+        uint8_t* run_rows[4] = {row, row_at(rows, r + 1), nullptr, nullptr};
+        const bool four = run == 4;
+        if (four) {
+            run_rows[2] = row_at(rows, r + 2);
+            run_rows[3] = row_at(rows, r + 3);
         }
-        return 2;
+        if (rows.pixel_bytes == 3) {
+            four ? undo_paeth_rows_sse2<3, 4>(run_rows, prior, pixels)
+                 : undo_paeth_rows_sse2<3, 2>(run_rows, prior, pixels);
+        } else {
+            four ? undo_paeth_rows_sse2<4, 4>(run_rows, prior, pixels)
+                 : undo_paeth_rows_sse2<4, 2>(run_rows, prior, pixels);
+        }
+        return four ? 4 : 2;
     }
 #endif
     undo_filter(type, row, prior, rows.row_bytes, rows.pixel_bytes);

@@ -76,8 +76,8 @@ TEST(DecodeWhole, UnfilteringMatchesTheDefinitionOfEachFilter) {
     for (const size_t bpp : {size_t{1}, size_t{3}, size_t{4}}) {
         for (const size_t width :
              {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{17}, size_t{800}}) {
-            // Runs of Paeth rows (undone in pairs) of odd and even lengths among the others.
-            for (const int mix : {0, 1, 2}) {
+            // Paeth rows alone and in runs of 2, 3 and 9 (undone four, two or one at a time).
+            for (const int mix : {0, 1, 2, 3}) {
                 SCOPED_TRACE(testing::Message()
                              << bpp << " bytes, " << width << " wide, mix " << mix);
                 const size_t rows = 9;
@@ -87,7 +87,8 @@ TEST(DecodeWhole, UnfilteringMatchesTheDefinitionOfEachFilter) {
                 for (size_t r = 0; r < rows; ++r) {
                     const uint8_t type = mix == 0   ? static_cast<uint8_t>(r % 5)
                                          : mix == 1 ? uint8_t{4}
-                                                    : static_cast<uint8_t>(r % 3 == 0 ? 1 : 4);
+                                         : mix == 2 ? static_cast<uint8_t>(r % 3 == 0 ? 1 : 4)
+                                                    : static_cast<uint8_t>(r % 4 == 3 ? 3 : 4);
                     data[r * (row_bytes + 1)] = type;
                 }
                 std::vector<uint8_t> expected = data;
