@@ -190,14 +190,16 @@ WEB_NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 web-deps:
 	@scripts/install_web_deps.sh "$(WEB_DEPS)"
 
-# Two builds of the one module, on threads and without, and the page beside them.
+# Three builds of the one module, on threads, without threads for WebAssembly SIMD and without
+# either, and the page beside them. The build for SIMD links the libraries of the plain one.
 web: export NODE_PATH = $(WEB_NODE_PATH)
 web: web-deps
-	@set -e; for variant in threaded plain; do \
-	    deps="$(abspath $(WEB_DEPS))/$$variant"; \
+	@set -e; for variant in threaded plain-simd plain; do \
+	    deps="$(abspath $(WEB_DEPS))/$${variant%-simd}"; \
 	    threads=$$([ $$variant = threaded ] && echo ON || echo OFF); \
+	    simd=$$([ $$variant = plain-simd ] && echo ON || echo OFF); \
 	    emcmake cmake -S . -B "$(WEB_BUILD)/$$variant" -DCMAKE_BUILD_TYPE=Release \
-	        -DMORVICK_WEB_THREADS=$$threads \
+	        -DMORVICK_WEB_THREADS=$$threads -DMORVICK_WEB_SIMD=$$simd \
 	        "-DPNG_LIBRARY=$$deps/lib/libpng16.a" "-DPNG_PNG_INCLUDE_DIR=$$deps/include" \
 	        "-DZLIB_LIBRARY=$$deps/lib/libz.a" "-DZLIB_INCLUDE_DIR=$$deps/include" \
 	        "-DLIBDEFLATE_LIBRARY=$$deps/lib/libdeflate.a" "-DLIBDEFLATE_INCLUDE_DIR=$$deps/include" \
@@ -207,7 +209,8 @@ web: web-deps
 	done
 	rm -rf "$(WEB_SITE)" && mkdir -p "$(WEB_SITE)"
 	cp web/page/* "$(WEB_SITE)/"
-	cp "$(WEB_BUILD)"/threaded/bin/morvick-threaded.* "$(WEB_BUILD)"/plain/bin/morvick-plain.* "$(WEB_SITE)/"
+	cp "$(WEB_BUILD)"/threaded/bin/morvick-threaded.* "$(WEB_BUILD)"/plain/bin/morvick-plain.* \
+	    "$(WEB_BUILD)"/plain-simd/bin/morvick-plain-simd.* "$(WEB_SITE)/"
 	node web/write_tables.js "$(WEB_SITE)/morvick-plain.js" "$(WEB_SITE)/frontend-tables.json"
 
 # The page on 127.0.0.1, cross-origin isolated, until stopped.
