@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/deinterlace_rows.h"
 #include "image/inflate_whole.h"
 #include "platform/zeroed_pages.h"
 
@@ -98,14 +99,15 @@ void split_alpha(const uint8_t* quads, size_t count, uint8_t* out, uint8_t* alph
 // An interlaced picture arrives complete only after the last pass: its rows are read into the
 // pixel buffer (palette indices at its end), then expanded or split in place, front to back.
 // Each index lies further on than the triple written for it while the indices fill at most a
-// third of the buffer, which 800 x 600 allows.
-void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) {
-    const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+// third of the buffer, which 800 x 600 allows. Here: where the rows start.
+size_t whole_picture_start(const DecodedImage* image, size_t row_bytes) {
     const size_t total = row_bytes * static_cast<size_t>(image->height);
-    const size_t first = image->kind == ColourKind::paletted ? kPixelBufferSize - total : 0;
-    for (int32_t r = 0; r < image->height; ++r)
-        image->rows[r] = image->pixels + first + static_cast<size_t>(r) * row_bytes;
-    png_read_image(png, image->rows);
+    return image->kind == ColourKind::paletted ? kPixelBufferSize - total : 0;
+}
+
+// The whole picture's rows, from first on in the pixel buffer, expanded or split in place.
+void finish_whole_picture(DecodedImage* image, size_t first) {
+    const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
     if (image->kind == ColourKind::paletted) {
         PaletteWords words;
         palette_words(image->palette, words);
@@ -113,6 +115,14 @@ void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) 
     } else if (image->kind == ColourKind::rgb_alpha) {
         split_alpha(image->pixels, count, image->pixels, image->alpha);
     }
+}
+
+void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) {
+    const size_t first = whole_picture_start(image, row_bytes);
+    for (int32_t r = 0; r < image->height; ++r)
+        image->rows[r] = image->pixels + first + static_cast<size_t>(r) * row_bytes;
+    png_read_image(png, image->rows);
+    finish_whole_picture(image, first);
 }
 
 // Where the rows of a picture come from, one at a time: next(into) gives the next row, read
@@ -366,15 +376,25 @@ size_t serve_bytes(DecodedImage& image, size_t offset, size_t count, uint8_t* de
 // picture whose buffers cannot be had is left to the library as well.
 bool decode_sound_picture(DecodedImage& image) {
     FilteredRows rows;
+    bool interlaced = false;
     try {
-        if (!inflate_whole(image, rows)) return false;
+        if (!inflate_whole(image, rows, interlaced)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
     image.decoder_peak = 0;
     image.decoded_whole = true;
-    WholeRows source{rows};
-    read_rows(source, &image, rows.row_bytes);
+    if (interlaced) {
+        // As the library's interlaced pictures: the whole picture, then expanded or split.
+        const size_t first = whole_picture_start(&image, rows.row_bytes);
+        deinterlace_rows(rows.data, static_cast<size_t>(image.width),
+                         static_cast<size_t>(image.height), rows.pixel_bytes, image.pixels + first,
+                         rows.row_bytes);
+        finish_whole_picture(&image, first);
+    } else {
+        WholeRows source{rows};
+        read_rows(source, &image, rows.row_bytes);
+    }
     if (image.kind == ColourKind::paletted) image.kind = ColourKind::rgb;
     return true;
 }

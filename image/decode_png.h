@@ -68,8 +68,9 @@ inline constexpr size_t kDecoderAllowance = 1048576;
 inline constexpr size_t kDecoderKeptBytes = 262144;
 
 // The most image data of a sound picture that is inflated whole (see WholePicture): an
-// 800 x 600 picture of four-byte pixels, a filter byte before each row.
-inline constexpr size_t kMaxInflatedImageData = 600 * (1 + 4 * 800);
+// 800 x 600 picture of four-byte pixels, a filter byte before each row, of which an interlaced
+// one has 1,125 in its seven passes.
+inline constexpr size_t kMaxInflatedImageData = 800 * 600 * 4 + 1125;
 
 // Where a stream longer than the bytes held at once comes from: load(context, offset) puts the
 // stream's bytes from offset on into the buffer the image's data points to, as many as that

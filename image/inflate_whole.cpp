@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "image/deinterlace_rows.h"
+
 namespace morvick {
 
 namespace {
@@ -82,6 +84,7 @@ struct Header {
     uint32_t height = 0;
     uint8_t colour_type = 0;
     size_t pixel_bytes = 0;
+    bool interlaced = false;
 };
 
 bool read_header(DecodedImage& image, Header& header) {
@@ -98,8 +101,9 @@ bool read_header(DecodedImage& image, Header& header) {
     header.height = be32(data + 4);
     const uint8_t bit_depth = data[8];
     header.colour_type = data[9];
-    const bool plain = data[10] == 0 && data[11] == 0 && data[12] == 0;  // deflate, filters 0-4,
-                                                                         // not interlaced
+    // Deflate, filter types 0 to 4, not interlaced or Adam7.
+    const bool plain = data[10] == 0 && data[11] == 0 && data[12] <= 1;
+    header.interlaced = data[12] == 1;
     header.pixel_bytes = header.colour_type == 2 ? 3 : header.colour_type == 3 ? 1 : 4;
     return plain && bit_depth == 8 &&
            (header.colour_type == 2 || header.colour_type == 3 || header.colour_type == 6) &&
@@ -192,7 +196,7 @@ void InflaterRelease::operator()(libdeflate_decompressor* inflater) const {
     libdeflate_free_decompressor(inflater);
 }
 
-bool inflate_whole(DecodedImage& image, FilteredRows& rows) {
+bool inflate_whole(DecodedImage& image, FilteredRows& rows, bool& interlaced) {
     if (!image.decode_whole || image.whole == nullptr) return false;
     Header header;
     if (!read_header(image, header)) return false;
@@ -203,7 +207,10 @@ bool inflate_whole(DecodedImage& image, FilteredRows& rows) {
     if (header.colour_type == 3 && entries == 0) return false;
 
     const size_t row_bytes = header.pixel_bytes * header.width;
-    const size_t rows_size = filtered_size(header.height, row_bytes);
+    const size_t rows_size = header.interlaced
+                                 ? interlaced_size(header.width, header.height, header.pixel_bytes)
+                                 : filtered_size(header.height, row_bytes);
+    if (rows_size > kMaxInflatedImageData) return false;
     WholePicture& whole = *image.whole;
     uint8_t* joined = image.pixels;
     uint8_t* inflated = made(whole.inflated, kMaxInflatedImageData + kUnfilterSlack)->data();
@@ -212,7 +219,11 @@ bool inflate_whole(DecodedImage& image, FilteredRows& rows) {
         !inflate_joined(whole, joined, joined_size, inflated, rows_size))
         return false;
     rows = FilteredRows{inflated, header.height, row_bytes, header.pixel_bytes};
-    if (!filter_types_known(rows)) return false;
+    if (header.interlaced
+            ? !passes_filter_types_known(inflated, header.width, header.height, header.pixel_bytes)
+            : !filter_types_known(rows))
+        return false;
+    interlaced = header.interlaced;
 
     image.width = static_cast<int32_t>(header.width);
     image.height = static_cast<int32_t>(header.height);

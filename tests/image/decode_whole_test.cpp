@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/deinterlace_rows.h"
 #include "image/paeth.h"
 #include "image/process_picture.h"
 #include "image/unfilter_rows.h"
@@ -100,6 +101,9 @@ TEST(DecodeWhole, UnfilteringMatchesTheDefinitionOfEachFilter) {
             }
         }
     }
+    // The buffer of the inflated image data takes the largest picture, interlaced or not.
+    EXPECT_EQ(interlaced_size(800, 600, 4), kMaxInflatedImageData);
+    EXPECT_LT(filtered_size(600, 4 * 800), kMaxInflatedImageData);
     std::vector<uint8_t> bad(filtered_size(2, 3) + kUnfilterSlack, 0);
     bad[4] = 5;
     EXPECT_FALSE(filter_types_known(FilteredRows{bad.data(), 2, 3, 3}));
@@ -185,10 +189,8 @@ TEST(DecodeWhole, SampleArchivesDecodeWholeToTheLibrarysPixels) {
         ASSERT_TRUE(archive.ok) << archive.error;
         for (size_t i = 0; i < archive.pieces.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "piece " << i);
-            // The archive's pictures are all 8-bit, of types 2, 3 and 6; the interlaced ones are
-            // the library's.
-            EXPECT_EQ(same_as_library(piece_stream(archive, archive.pieces[i])),
-                      !archive.pieces[i].interlaced);
+            // The archive's pictures are all 8-bit, of types 2, 3 and 6, some interlaced.
+            EXPECT_TRUE(same_as_library(piece_stream(archive, archive.pieces[i])));
         }
     }
 }
@@ -282,7 +284,15 @@ TEST(DecodeWhole, FormatsTheWholeDecodeTakesAndLeaves) {
         {"800 x 600 noise with alpha", noise_picture(800, 600, PngColour::rgb_alpha, 6), false,
          false},
         {"801 x 600", noise_picture(801, 600, PngColour::rgb, 7), false, false},
-        {"interlaced", noise_picture(19, 23, PngColour::rgb, 8), true, false},
+        {"interlaced", noise_picture(19, 23, PngColour::rgb, 8), true, true},
+        {"interlaced with alpha", noise_picture(31, 9, PngColour::rgb_alpha, 13), true, true},
+        {"interlaced palette", noise_picture(13, 17, PngColour::palette, 14), true, true},
+        // Too small to have pixels in every pass: the empty passes take no bytes.
+        {"interlaced, one pixel", noise_picture(1, 1, PngColour::rgb, 15), true, true},
+        {"interlaced, 3 x 2", noise_picture(3, 2, PngColour::rgb_alpha, 16), true, true},
+        {"interlaced, 5 x 1", noise_picture(5, 1, PngColour::palette, 17), true, true},
+        {"interlaced, 800 x 600 with alpha",
+         solid_picture(800, 600, PngColour::rgb_alpha, {9, 8, 7, 6}), true, true},
         {"grey", noise_picture(12, 10, PngColour::grey, 9), false, false},
         {"grey with alpha", noise_picture(12, 10, PngColour::grey_alpha, 10), false, false},
     };
