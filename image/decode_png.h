@@ -105,8 +105,8 @@ struct DecodedImage {
     WholePicture* whole = nullptr;         // the buffers of a picture decoded whole
 
     // Asked by the caller: a sound picture of the common formats (8-bit truecolour, palette or
-    // truecolour with alpha, not interlaced, every checksum right, the image data exactly the
-    // rows) is inflated and unfiltered whole, without libpng, into the same pixels; any other
+    // truecolour with alpha, every checksum right, the image data exactly the rows) is
+    // inflated and unfiltered whole, without libpng, into the same pixels; any other
     // stream is left to libpng, whose verdict then stands. False leaves every stream to libpng.
     bool decode_whole = true;
     // Told by the decoder: the last picture was decoded whole, without libpng.
