@@ -153,7 +153,8 @@ windows-screenshot: build windows
 # what the notices script makes from the libraries this build used.
 windows-zip: windows
 	rm -rf morvick-windows-x86_64.zip "$(WINDOWS_BUILD)/zip"
-	@scripts/windows_notices.sh "$(WINDOWS_DEPS)/src/libpng/tree" | cmp -s - THIRD-PARTY-NOTICES.txt || \
+	@scripts/windows_notices.sh "$(WINDOWS_DEPS)/src/libpng/tree" "$(WINDOWS_DEPS)/src/libdeflate/tree" \
+		| cmp -s - THIRD-PARTY-NOTICES.txt || \
 		{ echo "THIRD-PARTY-NOTICES.txt differs from what scripts/windows_notices.sh makes" >&2; exit 1; }
 	@set -e; version=$$(cat "$(WINDOWS_BUILD)/release-version"); \
 	    top="$(WINDOWS_BUILD)/zip/morvick-$$version"; mkdir -p "$$top"; \
@@ -221,23 +222,27 @@ WEB_NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 web-deps:
 	@scripts/install_web_deps.sh "$(WEB_DEPS)"
 
-# Two builds of the one module, on threads and without, and the page beside them.
+# Three builds of the one module, on threads, without threads for WebAssembly SIMD and without
+# either, and the page beside them. The build for SIMD links the libraries of the plain one.
 web: export NODE_PATH = $(WEB_NODE_PATH)
 web: web-deps
-	@set -e; for variant in threaded plain; do \
-	    deps="$(abspath $(WEB_DEPS))/$$variant"; \
+	@set -e; for variant in threaded plain-simd plain; do \
+	    deps="$(abspath $(WEB_DEPS))/$${variant%-simd}"; \
 	    threads=$$([ $$variant = threaded ] && echo ON || echo OFF); \
+	    simd=$$([ $$variant = plain-simd ] && echo ON || echo OFF); \
 	    emcmake cmake -S . -B "$(WEB_BUILD)/$$variant" -DCMAKE_BUILD_TYPE=Release \
-	        -DMORVICK_WEB_THREADS=$$threads \
+	        -DMORVICK_WEB_THREADS=$$threads -DMORVICK_WEB_SIMD=$$simd \
 	        "-DPNG_LIBRARY=$$deps/lib/libpng16.a" "-DPNG_PNG_INCLUDE_DIR=$$deps/include" \
 	        "-DZLIB_LIBRARY=$$deps/lib/libz.a" "-DZLIB_INCLUDE_DIR=$$deps/include" \
+	        "-DLIBDEFLATE_LIBRARY=$$deps/lib/libdeflate.a" "-DLIBDEFLATE_INCLUDE_DIR=$$deps/include" \
 	        "-Dnlohmann_json_DIR=$(abspath $(WEB_DEPS))/share/cmake/nlohmann_json" \
 	        "-DCMAKE_INCLUDE_PATH=$(abspath $(WEB_DEPS))/include" $(CMAKE_FLAGS) >/dev/null; \
 	    cmake --build "$(WEB_BUILD)/$$variant" -j$(JOBS) --target morvick-web; \
 	done
 	rm -rf "$(WEB_SITE)" && mkdir -p "$(WEB_SITE)"
 	cp web/page/* "$(WEB_SITE)/"
-	cp "$(WEB_BUILD)"/threaded/bin/morvick-threaded.* "$(WEB_BUILD)"/plain/bin/morvick-plain.* "$(WEB_SITE)/"
+	cp "$(WEB_BUILD)"/threaded/bin/morvick-threaded.* "$(WEB_BUILD)"/plain/bin/morvick-plain.* \
+	    "$(WEB_BUILD)"/plain-simd/bin/morvick-plain-simd.* "$(WEB_SITE)/"
 	cp ui/icons/morvick.svg ui/icons/icon-48.png ui/icons/icon-256.png README.md LICENSE "$(WEB_SITE)/"
 	scripts/web_notices.sh "$(WEB_DEPS)" > "$(WEB_SITE)/THIRD-PARTY-NOTICES.txt"
 	node web/write_tables.js "$(WEB_SITE)/morvick-plain.js" "$(WEB_SITE)"

@@ -2,7 +2,8 @@
 // differ widely in cost (full-screen noise among many small flat pictures):
 //
 //   - one thread against the decode floor, the time plain libpng takes to decode every piece
-//     of the same archive from memory on one thread, in each mode;
+//     of the same archive from memory on one thread, in each mode, and against the inflate
+//     floor, the time libdeflate takes to inflate the same pieces' image data alone;
 //   - the wall time at 1, 2, 4, 8 and all usable processors, split into its serial parts and
 //     its parallel part (the conversion's own time, with the child process's whole life
 //     beside it);
@@ -18,6 +19,7 @@
 // without it a temporary folder is used. Exits with 1 when a conversion fails to write its
 // database of one record per piece.
 
+#include <libdeflate.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,7 +61,8 @@ namespace {
 using namespace morvick;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kCpuTarget = 1.25;      // CPU with one thread <= 1.25 x floor
+constexpr double kCpuTarget = 0.45;      // CPU with one thread <= 0.45 x floor
+constexpr double kInflateTarget = 3.0;   // CPU with one thread <= 3 x the inflate floor
 constexpr double kWallTarget = 1.5;      // wall with all cores <= 1.5 x (CPU on 1 thread / cores)
 constexpr double kPeakTargetMiB = 96.0;  // peak resident memory of a conversion
 constexpr double kCliTargetMs = 10.0;    // morvick-cli wall minus the job's own time
@@ -141,19 +144,27 @@ struct FloorResult {
 
 // In the child: prepares every piece as a PNG stream (outside the timing), then times the
 // decoding alone.
-int run_floor(const std::string& archive_path, const PieceStarts& pieces, FloorResult& result) {
+// Every piece of the archive restored to its PNG stream; false when the archive cannot be read.
+bool restore_streams(const std::string& archive_path, const PieceStarts& pieces,
+                     std::vector<std::vector<uint8_t>>& streams) {
     std::optional<InputFile> file = open_for_read(archive_path);
-    if (!file) return 2;
-    std::vector<std::vector<uint8_t>> streams(pieces.starts.size());
+    if (!file) return false;
+    streams.resize(pieces.starts.size());
     for (size_t i = 0; i < pieces.starts.size(); ++i) {
         const uint64_t start = pieces.starts[i], end = piece_end(pieces, i);
         std::vector<uint8_t>& s = streams[i];
         s.resize(8 + (end - start));
         std::memcpy(s.data(), "\x89PNG\r\n\x1a\n", 8);
-        if (read_at(*file, start, end - start, s.data() + 8) != end - start) return 2;
+        if (read_at(*file, start, end - start, s.data() + 8) != end - start) return false;
         if (s[8] == 0xFF)
             for (size_t b = 8; b < s.size(); ++b) s[b] ^= 0xFF;
     }
+    return true;
+}
+
+int run_floor(const std::string& archive_path, const PieceStarts& pieces, FloorResult& result) {
+    std::vector<std::vector<uint8_t>> streams;
+    if (!restore_streams(archive_path, pieces, streams)) return 2;
     constexpr size_t kCapacity = 800 * 600 * 4;
     std::vector<uint8_t> pixels(kCapacity);
     std::vector<png_bytep> rows(600);
@@ -163,6 +174,49 @@ int run_floor(const std::string& archive_path, const PieceStarts& pieces, FloorR
         result.decoded += decode_stream(&stream, pixels.data(), kCapacity, rows.data()) ? 1 : 0;
     }
     result.cpu = process_cpu_seconds() - cpu_start;
+    return 0;
+}
+
+// The inflate floor: the image data of every piece, its IDAT chunks already joined in memory,
+// inflated by libdeflate (its Adler-32 checked) and nothing else.
+
+uint32_t be32(const uint8_t* at) {
+    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+}
+
+// The joined data of the IDAT chunks of a PNG stream (signature included).
+std::vector<uint8_t> image_data_of(const std::vector<uint8_t>& stream) {
+    std::vector<uint8_t> data;
+    for (size_t at = 8; at + 12 <= stream.size();) {
+        const uint32_t length = be32(stream.data() + at);
+        if (length > stream.size() - at - 12) break;
+        if (std::memcmp(stream.data() + at + 4, "IDAT", 4) == 0)
+            data.insert(data.end(), stream.begin() + static_cast<ptrdiff_t>(at + 8),
+                        stream.begin() + static_cast<ptrdiff_t>(at + 8 + length));
+        at += 12 + length;
+    }
+    return data;
+}
+
+int run_inflate_floor(const std::string& archive_path, const PieceStarts& pieces,
+                      FloorResult& result) {
+    std::vector<std::vector<uint8_t>> data;
+    if (!restore_streams(archive_path, pieces, data)) return 2;
+    for (std::vector<uint8_t>& d : data) d = image_data_of(d);
+    // Room for any picture of at most 800 x 600, interlaced or not.
+    std::vector<uint8_t> out(size_t{4} << 20);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (inflater == nullptr) return 2;
+    const double cpu_start = process_cpu_seconds();
+    for (const std::vector<uint8_t>& d : data) {
+        size_t produced = 0;
+        result.decoded += libdeflate_zlib_decompress(inflater, d.data(), d.size(), out.data(),
+                                                     out.size(), &produced) == LIBDEFLATE_SUCCESS
+                              ? 1
+                              : 0;
+    }
+    result.cpu = process_cpu_seconds() - cpu_start;
+    libdeflate_free_decompressor(inflater);
     return 0;
 }
 
@@ -469,6 +523,7 @@ struct Variant {
     std::string folder;  // holds res.mip
     PieceStarts pieces;
     double floor_cpu = 0;
+    double inflate_cpu = 0;
 };
 
 bool prepare_variant(Variant& v, const SampleImageOptions& options, uint32_t seed) {
@@ -505,6 +560,14 @@ bool measure_floor(Variant& v) {
         return false;
     }
     if (v.floor_cpu == 0 || run.result.cpu < v.floor_cpu) v.floor_cpu = run.result.cpu;
+    const ChildRun<FloorResult> inflate = run_in_child<FloorResult>(
+        [&](FloorResult& result) { return run_inflate_floor(archive, v.pieces, result); });
+    if (!inflate.ok || inflate.result.decoded != static_cast<int32_t>(v.pieces.starts.size())) {
+        std::fprintf(stderr, "morvick-bench-images: the inflate floor could not be measured\n");
+        return false;
+    }
+    if (v.inflate_cpu == 0 || inflate.result.cpu < v.inflate_cpu)
+        v.inflate_cpu = inflate.result.cpu;
     return true;
 }
 
@@ -560,6 +623,8 @@ void one_thread_by_mode(Variant& v, const Arguments& args, const std::string& ou
     }
     std::printf("%s: decode floor (libpng, 1 thread, from memory) CPU %.3f s\n", v.name,
                 v.floor_cpu);
+    std::printf("%s: inflate floor (libdeflate, 1 thread, image data from memory) CPU %.3f s\n",
+                v.name, v.inflate_cpu);
     for (size_t k = 0; k < runs.size(); ++k) {
         const ChildRun<JobTime>& m = runs[k];
         char label[64];
@@ -576,6 +641,10 @@ void one_thread_by_mode(Variant& v, const Arguments& args, const std::string& ou
             kPeakTargetMiB, verdict(m.peak <= kPeakTargetMiB));
         tally.count(ratio <= kCpuTarget);
         tally.count(m.peak <= kPeakTargetMiB);
+        const double inflate_ratio = m.cpu / v.inflate_cpu;
+        std::printf("%s: CPU / inflate floor %.2f (<= %.2f: %s)\n", label, inflate_ratio,
+                    kInflateTarget, verdict(inflate_ratio <= kInflateTarget));
+        tally.count(inflate_ratio <= kInflateTarget);
     }
 }
 

@@ -35,6 +35,8 @@ constexpr std::string_view kDatabaseType = "aC18";
 constexpr std::string_view kDatabaseCreator = "pQRV";
 constexpr uint32_t kFirstUniqueId = 0x34F300;
 
+constexpr uint8_t kSignature[kPngSignatureSize] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
 // Converts pieces of the archive into records, one at a time, with buffers of its own.
 class PieceConverter {
   public:
@@ -84,8 +86,6 @@ class PieceConverter {
     // byte is 0xFF. The stream buffer holds the stream's first bytes; a piece too long for it
     // is read on, a window at a time, as the decoder reaches further.
     DecodedImage open_stream(uint64_t start, size_t length) {
-        static constexpr uint8_t kSignature[kPngSignatureSize] = {0x89, 0x50, 0x4E, 0x47,
-                                                                  0x0D, 0x0A, 0x1A, 0x0A};
         piece_start_ = start;
         stream_size_ = kPngSignatureSize + length;
         std::memcpy(stream_.get(), kSignature, kPngSignatureSize);
@@ -102,8 +102,13 @@ class PieceConverter {
     static size_t load_window(void* context, size_t offset) {
         auto* self = static_cast<PieceConverter*>(context);
         const size_t n = std::min(kStreamWindow, self->stream_size_ - offset);
-        self->read_piece(offset - kPngSignatureSize, n, self->stream_.get());
-        if (self->complemented_) complement(self->stream_.get(), n);
+        // A window from the stream's first bytes (the decoder starting again) holds the
+        // signature first, which is no part of the piece.
+        const size_t head = offset < kPngSignatureSize ? kPngSignatureSize - offset : 0;
+        uint8_t* out = self->stream_.get();
+        std::memcpy(out, kSignature + (kPngSignatureSize - head), head);
+        self->read_piece(offset + head - kPngSignatureSize, n - head, out + head);
+        if (self->complemented_) complement(out + head, n - head);
         return n;
     }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "image/deinterlace_rows.h"
+#include "image/inflate_whole.h"
 #include "platform/zeroed_pages.h"
 
 namespace morvick {
@@ -97,14 +99,15 @@ void split_alpha(const uint8_t* quads, size_t count, uint8_t* out, uint8_t* alph
 // An interlaced picture arrives complete only after the last pass: its rows are read into the
 // pixel buffer (palette indices at its end), then expanded or split in place, front to back.
 // Each index lies further on than the triple written for it while the indices fill at most a
-// third of the buffer, which 800 x 600 allows.
-void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) {
-    const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+// third of the buffer, which 800 x 600 allows. Here: where the rows start.
+size_t whole_picture_start(const DecodedImage* image, size_t row_bytes) {
     const size_t total = row_bytes * static_cast<size_t>(image->height);
-    const size_t first = image->kind == ColourKind::paletted ? kPixelBufferSize - total : 0;
-    for (int32_t r = 0; r < image->height; ++r)
-        image->rows[r] = image->pixels + first + static_cast<size_t>(r) * row_bytes;
-    png_read_image(png, image->rows);
+    return image->kind == ColourKind::paletted ? kPixelBufferSize - total : 0;
+}
+
+// The whole picture's rows, from first on in the pixel buffer, expanded or split in place.
+void finish_whole_picture(DecodedImage* image, size_t first) {
+    const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
     if (image->kind == ColourKind::paletted) {
         PaletteWords words;
         palette_words(image->palette, words);
@@ -114,11 +117,42 @@ void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) 
     }
 }
 
+void read_whole_picture(png_structp png, DecodedImage* image, size_t row_bytes) {
+    const size_t first = whole_picture_start(image, row_bytes);
+    for (int32_t r = 0; r < image->height; ++r)
+        image->rows[r] = image->pixels + first + static_cast<size_t>(r) * row_bytes;
+    png_read_image(png, image->rows);
+    finish_whole_picture(image, first);
+}
+
+// Where the rows of a picture come from, one at a time: next(into) gives the next row, read
+// into `into` or found where it already lies.
+struct LibraryRows {
+    png_structp png;
+    const uint8_t* next(uint8_t* into) {
+        png_read_row(png, into, nullptr);
+        return into;
+    }
+};
+
+// The rows of a picture inflated whole, each unfiltered in place as it is reached (or with the
+// row after it).
+struct WholeRows {
+    const FilteredRows& rows;
+    size_t next_row = 0;
+    size_t undone = 0;
+    const uint8_t* next(uint8_t* /*into*/) {
+        if (next_row == undone) undone += unfilter_next(rows, undone);
+        return row_at(rows, next_row++);
+    }
+};
+
 // Other pictures are read row by row: truecolour rows straight to their place, palette and
 // alpha rows through a row at the end of the pixel buffer, which the RGB rows (three bytes a
 // pixel, 1,440,000 bytes at most) never reach. The same bytes as reading the whole picture
 // first, while the row in work stays in the cache.
-void read_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
+template <typename Rows>
+void read_picture_rows(Rows& source, DecodedImage* image, size_t row_bytes) {
     const size_t width = static_cast<size_t>(image->width);
     uint8_t* scratch = image->pixels + kPixelBufferSize - row_bytes;
     PaletteWords words;
@@ -126,14 +160,15 @@ void read_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
     for (int32_t r = 0; r < image->height; ++r) {
         uint8_t* rgb = image->pixels + 3 * width * static_cast<size_t>(r);
         if (image->kind == ColourKind::rgb) {
-            png_read_row(png, rgb, nullptr);
+            const uint8_t* row = source.next(rgb);
+            if (row != rgb) std::memcpy(rgb, row, 3 * width);
             continue;
         }
-        png_read_row(png, scratch, nullptr);
+        const uint8_t* row = source.next(scratch);
         if (image->kind == ColourKind::paletted) {
-            expand_indices(scratch, width, words, rgb);
+            expand_indices(row, width, words, rgb);
         } else {
-            split_alpha(scratch, width, rgb, image->alpha + width * static_cast<size_t>(r));
+            split_alpha(row, width, rgb, image->alpha + width * static_cast<size_t>(r));
         }
     }
 }
@@ -141,7 +176,8 @@ void read_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
 // Rows read one at a time and shrunk as they come: each row goes through a row at the end of
 // the pixel buffer (and one at the end of the alpha plane), which the shrunk planes at their
 // starts never reach, so only a few rows' bytes are in work at any time.
-void shrink_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes) {
+template <typename Rows>
+void shrink_picture_rows(Rows& source, DecodedImage* image, size_t row_bytes) {
     const size_t width = static_cast<size_t>(image->width);
     uint8_t* scratch = image->pixels + kPixelBufferSize - row_bytes;
     uint8_t* rgb = image->kind == ColourKind::rgb ? scratch : scratch - 3 * width;
@@ -156,18 +192,29 @@ void shrink_picture_rows(png_structp png, DecodedImage* image, size_t row_bytes)
                                     image->height, image->shrink_scale);
     }
     for (int32_t r = 0; r < image->height; ++r) {
-        png_read_row(png, scratch, nullptr);
+        const uint8_t* row = source.next(scratch);
         if (image->kind == ColourKind::paletted) {
-            expand_indices(scratch, width, words, rgb);
+            expand_indices(row, width, words, rgb);
+            row = rgb;
         } else if (image->kind == ColourKind::rgb_alpha) {
-            split_alpha(scratch, width, rgb, alpha_row);
+            split_alpha(row, width, rgb, alpha_row);
             add_source_row(alpha, alpha_row);
+            row = rgb;
         }
-        add_source_row(colour, rgb);
+        add_source_row(colour, row);
     }
     image->shrunk_size = finish_rows(colour);
     if (image->kind == ColourKind::rgb_alpha) finish_rows(alpha);
     image->shrunk = true;
+}
+
+template <typename Rows>
+void read_rows(Rows& source, DecodedImage* image, size_t row_bytes) {
+    if (image->shrink_rows) {
+        shrink_picture_rows(source, image, row_bytes);
+    } else {
+        read_picture_rows(source, image, row_bytes);
+    }
 }
 
 void clear_stand_in(DecodedImage& image) {
@@ -219,11 +266,8 @@ DecodeStatus read_picture(png_structp png, png_infop info, DecodedImage* image) 
                                                                       : 3;
     if (row_bytes != pixel_bytes * width) png_error(png, "unexpected row size");
     if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
-        if (image->shrink_rows) {
-            shrink_picture_rows(png, image, row_bytes);
-        } else {
-            read_picture_rows(png, image, row_bytes);
-        }
+        LibraryRows source{png};
+        read_rows(source, image, row_bytes);
     } else {
         read_whole_picture(png, image, row_bytes);
     }
@@ -328,6 +372,33 @@ size_t serve_bytes(DecodedImage& image, size_t offset, size_t count, uint8_t* de
     return n;
 }
 
+// A sound picture decoded whole without the library, when it is one (see inflate_whole). A
+// picture whose buffers cannot be had is left to the library as well.
+bool decode_sound_picture(DecodedImage& image) {
+    FilteredRows rows;
+    bool interlaced = false;
+    try {
+        if (!inflate_whole(image, rows, interlaced)) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    image.decoder_peak = 0;
+    image.decoded_whole = true;
+    if (interlaced) {
+        // As the library's interlaced pictures: the whole picture, then expanded or split.
+        const size_t first = whole_picture_start(&image, rows.row_bytes);
+        deinterlace_rows(rows.data, static_cast<size_t>(image.width),
+                         static_cast<size_t>(image.height), rows.pixel_bytes, image.pixels + first,
+                         rows.row_bytes);
+        finish_whole_picture(&image, first);
+    } else {
+        WholeRows source{rows};
+        read_rows(source, &image, rows.row_bytes);
+    }
+    if (image.kind == ColourKind::paletted) image.kind = ColourKind::rgb;
+    return true;
+}
+
 }  // namespace
 
 ZeroedBytes::ZeroedBytes(size_t size)
@@ -357,7 +428,18 @@ DecodedImage PictureBuffers::image_for(const uint8_t* window, size_t window_size
     image.palette = palette.data();
     image.row_sums = row_sums.data();
     image.decoder_blocks = &decoder_blocks;
+    image.whole = &whole;
     return image;
+}
+
+bool read_stream(DecodedImage& image, size_t offset, size_t count, uint8_t* destination) {
+    if (offset > image.stream_size || count > image.stream_size - offset) return false;
+    for (size_t done = 0; done < count;) {
+        const size_t n = serve_bytes(image, offset + done, count - done, destination + done);
+        if (n == 0) return false;
+        done += n;
+    }
+    return true;
 }
 
 void read_piece_bytes(png_structp decoder, png_bytep destination, size_t count) {
@@ -375,6 +457,7 @@ void read_piece_bytes(png_structp decoder, png_bytep destination, size_t count) 
 
 void set_stand_in(DecodedImage& image) {
     image.kind = ColourKind::rgb;
+    image.decoded_whole = false;
     image.shrunk = false;
     image.decoder_peak = 0;
     clear_stand_in(image);
@@ -384,7 +467,9 @@ DecodeStatus decode_png(DecodedImage& image) {
     image.read_pos = 0;
     image.kind = ColourKind::rgb;
     image.shrunk = false;
+    image.decoded_whole = false;
     std::memset(image.palette, 0, kPaletteBufferSize);
+    if (decode_sound_picture(image)) return DecodeStatus::decoded;
     DecoderMemory memory;
     memory.blocks = image.decoder_blocks;
     const DecodeStatus decoded = run_decoder(&image, &memory);

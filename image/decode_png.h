@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/resample.h"
 #include "platform/block_cache.h"
+
+// The inflater of the pictures decoded whole.
+struct libdeflate_decompressor;
 
 namespace morvick {
 
@@ -63,6 +67,11 @@ inline constexpr size_t kDecoderAllowance = 1048576;
 // dozen blocks an ordinary picture takes.
 inline constexpr size_t kDecoderKeptBytes = 262144;
 
+// The most image data of a sound picture that is inflated whole (see WholePicture): an
+// 800 x 600 picture of four-byte pixels, a filter byte before each row, of which an interlaced
+// one has 1,125 in its seven passes.
+inline constexpr size_t kMaxInflatedImageData = 800 * 600 * 4 + 1125;
+
 // Where a stream longer than the bytes held at once comes from: load(context, offset) puts the
 // stream's bytes from offset on into the buffer the image's data points to, as many as that
 // buffer takes or the stream has left, and returns their count (0 when it has none to give).
@@ -70,6 +79,8 @@ struct StreamSource {
     size_t (*load)(void* context, size_t offset) = nullptr;
     void* context = nullptr;
 };
+
+struct WholePicture;
 
 // One picture being decoded: the stream to read and the buffers the picture goes into.
 // The buffers belong to the caller (see PictureBuffers) and are reused for every picture.
@@ -91,6 +102,15 @@ struct DecodedImage {
     uint8_t* palette = nullptr;            // kPaletteBufferSize bytes: RGB per palette entry
     uint16_t* row_sums = nullptr;          // kRowSumsSize entries, for shrinking while decoding
     BlockCache* decoder_blocks = nullptr;  // the decoder's memory, kept between pictures
+    WholePicture* whole = nullptr;         // the buffers of a picture decoded whole
+
+    // Asked by the caller: a sound picture of the common formats (8-bit truecolour, palette or
+    // truecolour with alpha, every checksum right, the image data exactly the rows) is
+    // inflated and unfiltered whole, without libpng, into the same pixels; any other
+    // stream is left to libpng, whose verdict then stands. False leaves every stream to libpng.
+    bool decode_whole = true;
+    // Told by the decoder: the last picture was decoded whole, without libpng.
+    bool decoded_whole = false;
 
     // Asked by the caller: a picture read row by row is shrunk by shrink_scale as its rows
     // arrive (see RowResampler) rather than stored whole, which keeps the rows in work in the
@@ -125,6 +145,19 @@ class ZeroedBytes {
     size_t size_ = 0;
 };
 
+struct InflaterRelease {
+    void operator()(libdeflate_decompressor* inflater) const;
+};
+
+// What the decoder of sound pictures keeps from one picture to the next: the picture's image
+// data inflated whole, and the inflater. Each is made when a picture first needs it, and only
+// the pages a picture reaches take memory. (The compressed image data, joined from its chunks,
+// is held in the pixel buffer, which the picture's pixels reach only once it is inflated.)
+struct WholePicture {
+    std::unique_ptr<ZeroedBytes> inflated;  // kMaxInflatedImageData bytes and a little slack
+    std::unique_ptr<libdeflate_decompressor, InflaterRelease> inflater;
+};
+
 // The working buffers of one picture at a time, allocated once and reused.
 struct PictureBuffers {
     ZeroedBytes pixels = ZeroedBytes(kPixelBufferSize);
@@ -134,6 +167,7 @@ struct PictureBuffers {
     std::vector<uint16_t> row_sums = std::vector<uint16_t>(kRowSumsSize);
     // What the decoder frees at the end of a picture, kept for the next one.
     BlockCache decoder_blocks = BlockCache(kDecoderKeptBytes);
+    WholePicture whole;
 
     // A DecodedImage on these buffers that reads the given stream. A stream shorter than the
     // piece buffer reads as zeros up to kPieceBufferSize.
@@ -167,6 +201,11 @@ DecodeStatus decode_png(DecodedImage& image);
 // Puts the stand-in picture in the buffers without decoding anything, for a piece that is not
 // read at all: 80 x 60 zeros of kind rgb.
 void set_stand_in(DecodedImage& image);
+
+// Copies count bytes of the image's stream from offset on to destination, loading windows
+// from its source as needed. False, and destination in part unwritten, when the stream ends
+// before them or its source cannot serve them.
+bool read_stream(DecodedImage& image, size_t offset, size_t count, uint8_t* destination);
 
 // The decoder's read function: delivers count bytes of the stream from read_pos on; a request
 // past the stream limit, or one the stream's source cannot serve, is refused through the

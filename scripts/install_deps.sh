@@ -4,7 +4,7 @@
 set -eu
 packages=(
     build-essential dpkg-dev cmake pkg-config
-    libpng-dev zlib1g-dev
+    libpng-dev zlib1g-dev libdeflate-dev
     libgtest-dev libgmock-dev
     nlohmann-json3-dev
     qt6-base-dev libgl-dev

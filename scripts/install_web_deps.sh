@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the web build needs: Debian's emscripten with the acorn module of its
-# JavaScript optimiser, then zlib and libpng from Debian's own source packages compiled with
-# emcc into PREFIX/threaded (for the build on threads) and PREFIX/plain (for the one without),
-# and the headers of the JSON library. Steps already done are skipped.
+# JavaScript optimiser, then zlib, libpng and libdeflate from Debian's own source packages
+# compiled with emcc into PREFIX/threaded (for the build on threads) and PREFIX/plain (for the
+# one without), and the headers of the JSON library. Steps already done are skipped.
 # usage: install_web_deps.sh PREFIX
 set -eu
 prefix=$(realpath -m "${1:?usage: install_web_deps.sh PREFIX}")
@@ -16,6 +16,8 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 mkdir -p "$prefix/src"
 [ -f "$prefix/src/zlib/tree/zlib.h" ] || "$here/scripts/debian_source.sh" zlib "$prefix/src/zlib"
 [ -f "$prefix/src/libpng/tree/png.h" ] || "$here/scripts/debian_source.sh" libpng1.6 "$prefix/src/libpng"
+[ -f "$prefix/src/libdeflate/tree/libdeflate.h" ] ||
+    "$here/scripts/debian_source.sh" libdeflate "$prefix/src/libdeflate"
 
 # Compiles the C files given into the static library LIB with emcc, in parallel.
 compile_library() {  # lib, object folder, emcc options (up to --), sources...
@@ -55,6 +57,24 @@ for variant in threaded plain; do
     done
     compile_library "$out/lib/libpng16.a" "$out/obj/libpng" "${flags[@]}" -I"$out/include" \
         -DPNG_ARM_NEON_OPT=0 -DPNG_INTEL_SSE_OPT=0 -DPNG_POWERPC_VSX_OPT=0 -- "${png_sources[@]}"
+    rm -rf "$out/obj"
+done
+
+# libdeflate's decompressor and checksums, the parts the picture decoder calls.
+deflate_tree=$prefix/src/libdeflate/tree
+for variant in threaded plain; do
+    out=$prefix/$variant
+    [ -f "$out/lib/libdeflate.a" ] && continue
+    flags=(-O3)
+    [ "$variant" = threaded ] && flags+=(-pthread)
+    mkdir -p "$out/include" "$out/lib"
+    deflate_sources=()
+    for f in deflate_decompress zlib_decompress adler32 crc32 utils; do
+        deflate_sources+=("$deflate_tree/lib/$f.c")
+    done
+    compile_library "$out/lib/libdeflate.a" "$out/obj/libdeflate" "${flags[@]}" \
+        -I"$deflate_tree" -- "${deflate_sources[@]}"
+    cp "$deflate_tree/libdeflate.h" "$out/include/"
     rm -rf "$out/obj"
 done
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build needs: the mingw-w64 toolchain, the build machine's
 # own C++ compiler (for the program that writes the window's resources), Wine and zlib from
-# Debian, then libpng (from Debian's own source package) and GoogleTest (from the sources
-# Debian ships) built with the same toolchain into PREFIX. Steps already done are skipped.
+# Debian, then libpng and libdeflate (from Debian's own source packages) and GoogleTest (from
+# the sources Debian ships) built with the same toolchain into PREFIX. Steps already done are
+# skipped.
 # usage: install_windows_deps.sh PREFIX
 set -eu
 prefix=$(realpath -m "${1:?usage: install_windows_deps.sh PREFIX}")
@@ -33,6 +34,22 @@ if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
     build_with_toolchain "$prefix/src/libpng/tree" "$prefix/src/libpng/build" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+fi
+
+# libdeflate from Debian's own source package: its decompressor and checksums (the parts the
+# picture decoder calls), compiled with the toolchain's C compiler into a static library.
+if [ ! -f "$prefix/lib/libdeflate.a" ]; then
+    "$here/scripts/debian_source.sh" libdeflate "$prefix/src/libdeflate"
+    tree=$prefix/src/libdeflate/tree
+    objects=$prefix/src/libdeflate/obj
+    rm -rf "$objects" && mkdir -p "$objects" "$prefix/lib" "$prefix/include"
+    for f in deflate_decompress zlib_decompress adler32 crc32 utils x86/cpu_features; do
+        x86_64-w64-mingw32-gcc-posix -O2 -I"$tree" -c "$tree/lib/$f.c" \
+            -o "$objects/$(basename "$f").o"
+    done
+    rm -f "$prefix/lib/libdeflate.a"
+    x86_64-w64-mingw32-ar rcs "$prefix/lib/libdeflate.a" "$objects"/*.o
+    cp "$tree/libdeflate.h" "$prefix/include/"
 fi
 
 # GoogleTest from the sources Debian ships.

@@ -477,11 +477,14 @@ TEST(DecodePng, DecoderMemoryKeptFromPictureToPictureChangesNothing) {
         noise_picture(800, 6, PngColour::rgb_alpha, 31), noise_picture(30, 20, PngColour::rgb, 32),
         noise_picture(640, 4, PngColour::palette, 33),
         noise_picture(800, 6, PngColour::rgb_alpha, 34), noise_picture(5, 7, PngColour::grey, 35)};
+    // The library decodes them all here, sound pictures too.
     DecodeRun reused;
+    reused.decode_whole = false;
     for (size_t k = 0; k < pictures.size(); ++k) {
         SCOPED_TRACE(k);
         const std::vector<uint8_t> stream = png_stream(pictures[k]);
         DecodeRun fresh;
+        fresh.decode_whole = false;
         ASSERT_EQ(fresh.decode(stream), DecodeStatus::decoded);
         ASSERT_EQ(reused.decode(stream), DecodeStatus::decoded);
         EXPECT_EQ(reused.pixels(), fresh.pixels());

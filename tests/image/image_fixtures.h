@@ -78,6 +78,7 @@ struct DecodeRun {
     PictureBuffers buffers;
     DecodedImage image;
     DecodeStatus status = DecodeStatus::damaged;
+    bool decode_whole = true;  // false: the library decodes every stream
 
     DecodeRun() {
         std::fill(buffers.pixels.begin(), buffers.pixels.end(), kMarker);
@@ -85,6 +86,7 @@ struct DecodeRun {
     }
     DecodeStatus decode(const std::vector<uint8_t>& stream) {
         image = buffers.image_for(stream.data(), stream.size());
+        image.decode_whole = decode_whole;
         status = decode_png(image);
         return status;
     }

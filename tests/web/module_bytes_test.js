@@ -23,7 +23,7 @@ function same_bytes(a, b, name) {
 
 // The scenario is the same in every format: the first format converts both archives, the
 // others the images alone.
-for (const variant of ['threaded', 'plain']) {
+for (const variant of ['threaded', 'plain-simd', 'plain']) {
     accepted.forEach((mode, i) => {
         const files = i === 0 ? 0 : 2;
         test(`${variant} module, mode ${mode}, files ${files}`, async () => {

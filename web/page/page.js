@@ -21,16 +21,19 @@ const page = {
 const kArchiveNames = ['sc.mip', 'res.mip'];
 
 // The smallest module that uses a WebAssembly SIMD instruction (i8x16.splat): a browser that
-// validates it runs the build on threads, which is compiled for SIMD.
+// validates it runs a build compiled for SIMD.
 const kSimdProbe = new Uint8Array([
     0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15,
     11,
 ]);
 
-// The build on threads needs shared memory, which a cross-origin isolated page has, and SIMD.
+// The build on threads needs shared memory, which a cross-origin isolated page has, and SIMD;
+// without shared memory, the build without threads for SIMD where the browser has it.
 function variant() {
     const shared = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
-    return shared && WebAssembly.validate(kSimdProbe) ? 'threaded' : 'plain';
+    const simd = WebAssembly.validate(kSimdProbe);
+    if (shared && simd) return 'threaded';
+    return simd ? 'plain-simd' : 'plain';
 }
 
 const format = (template, value) => template.replace('%s', value);
