@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes the licences of what the web page's WebAssembly holds (it is compiled statically,
-# so the notices travel with the page): libpng and zlib from the source trees the web build
-# compiled, the JSON library and Emscripten's runtime (its C and C++ libraries among it) from
-# Debian's copyright files.
+# so the notices travel with the page): libpng, zlib and libdeflate from the source trees the
+# web build compiled, the JSON library and Emscripten's runtime (its C and C++ libraries among
+# it) from Debian's copyright files.
 # usage: web_notices.sh WEB_DEPS > THIRD-PARTY-NOTICES.txt
 set -eu
 deps=${1:?usage: web_notices.sh WEB_DEPS}
@@ -24,6 +24,7 @@ into it. Their licences follow.
 HEAD
 section "libpng" "$deps/src/libpng/tree/LICENSE"
 section "zlib" "$deps/src/zlib/tree/LICENSE"
+section "libdeflate" "$deps/src/libdeflate/tree/COPYING"
 section "JSON for Modern C++ (nlohmann-json)" /usr/share/doc/nlohmann-json3-dev/copyright
 section "Emscripten runtime (including musl, libc++, libc++abi and compiler-rt)" \
     /usr/share/doc/emscripten/copyright
