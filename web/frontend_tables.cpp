@@ -3,19 +3,18 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "app/standard_conversions.h"
 #include "frontend/about_controls.h"
 #include "frontend/menu_commands.h"
 #include "frontend/panel_controls.h"
-#include "job/file_selection.h"
 #include "frontend/selector_entries.h"
 #include "frontend/version_text.h"
 #include "frontend/window_resources.h"
-#include "image/convert_images.h"
 #include "inspect/image_preview.h"
 #include "job/conversion_job.h"
+#include "job/file_selection.h"
 #include "job/job_reporter.h"
 #include "job/output_mode.h"
-#include "scenario/scenario_database.h"
 #include "web/page_elements.h"
 #include "web/page_events.h"
 #include "web/page_texts.h"
@@ -213,8 +212,8 @@ std::string frontend_tables_json() {
         {"event_names", event_names},
         {"start_results", start_results_json()},
         {"output_names",
-         {{"scenario", std::string(kScenarioDatabaseFile)},
-          {"images", std::string(kImagesDatabaseFile)}}},
+         {{"scenario", std::string(standard_database_files().scenario)},
+          {"images", std::string(standard_database_files().images)}}},
         {"contact_sheet_name", kContactSheetName},
     };
     return tables.dump();
