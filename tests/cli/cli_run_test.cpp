@@ -301,8 +301,12 @@ TEST_F(CliSampleGame, InterruptCancelsAndKeepsThePreviousDatabase) {
               "--files", "images", "--threads", "1", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Converting the 537 pictures on one thread takes seconds; the press comes early.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The press comes once the image database's temporary file is begun beside the old one,
+    // while the 537 pictures are being converted on one thread (the better part of a second
+    // even on a fast machine).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (count_entries(out.path()) < 2 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(child, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
