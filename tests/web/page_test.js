@@ -357,8 +357,10 @@ async function main() {
     test('a page without isolation runs on one thread, with SIMD', async () => {
         plain_page = await open_page(context, origin_of(open));
         assert.strictEqual(await plain_page.evaluate(() => self.crossOriginIsolated), false);
-        assert.strictEqual(await plain_page.evaluate(() => document.body.dataset.variant),
-                           'plain-simd');
+        assert.strictEqual(
+            await plain_page.evaluate(() => document.body.dataset.variant),
+            'plain-simd',
+        );
     });
 
     test('an isolated page in a browser without WebAssembly SIMD loads the build without threads', async () => {
