@@ -17,25 +17,29 @@ constexpr int kLiteralLengthBits = 10;  // codewords up to this long are found i
 constexpr int kDistanceBits = 8;
 constexpr int kCodeLengthBits = 7;  // the longest a code-length codeword can be
 
-// A look-up entry: the codeword's length in bits 0-4 (0 when the codeword is longer than the
-// table's bits, or no symbol has it), the kind in bits 5-6, the count of extra bits in bits
-// 8-12 and the symbol's base value (a length, a distance, a code length) in bits 16-31.
-// The code-length code repeats the length before, or zeros, in the kinds of lengths and ends.
+// A look-up entry: the bits the symbol takes with its extra bits in bits 0-5 (0 when the
+// codeword is longer than the table's bits, or no symbol has it), the kind in bits 6-7, the
+// codeword's length in bits 8-11, the count of extra bits in bits 12-15 and the symbol's base
+// value (a length, a distance, a code length) in bits 16-31. The code-length code repeats the
+// length before, or zeros, in the kinds of lengths and ends.
 enum Kind : uint32_t { kValue = 0, kLength = 1, kEndOfBlock = 2, kInvalid = 3 };
 constexpr Kind kRepeatBefore = kLength;
 constexpr Kind kRepeatZero = kEndOfBlock;
 
 constexpr uint32_t entry(unsigned bits, Kind kind, unsigned extra, unsigned base) {
-    return bits | (uint32_t{kind} << 5) | (extra << 8) | (base << 16);
+    return (bits + extra) | (uint32_t{kind} << 6) | (bits << 8) | (extra << 12) | (base << 16);
 }
-constexpr unsigned bits_of(uint32_t e) {
-    return e & 31;
+constexpr unsigned taken_of(uint32_t e) {
+    return e & 63;
 }
 constexpr Kind kind_of(uint32_t e) {
-    return static_cast<Kind>((e >> 5) & 3);
+    return static_cast<Kind>((e >> 6) & 3);
+}
+constexpr unsigned bits_of(uint32_t e) {
+    return (e >> 8) & 15;
 }
 constexpr unsigned extra_of(uint32_t e) {
-    return (e >> 8) & 31;
+    return (e >> 12) & 15;
 }
 constexpr unsigned base_of(uint32_t e) {
     return e >> 16;
@@ -192,6 +196,14 @@ struct Bits {
         count -= n;
         return value;
     }
+    // The symbol of the entry with its extra bits taken; returns its value.
+    uint32_t take_entry(uint32_t e) {
+        const uint32_t extra =
+            static_cast<uint32_t>((buffer >> bits_of(e)) & ((uint64_t{1} << extra_of(e)) - 1));
+        buffer >>= taken_of(e);
+        count -= taken_of(e);
+        return base_of(e) + extra;
+    }
     // Bits taken from the data so far, the zeros past its end among them.
     uint64_t consumed() const { return (uint64_t{next} + zeros) * 8 - count; }
     bool overrun() const { return consumed() > uint64_t{size} * 8; }
@@ -210,7 +222,7 @@ struct Tables {
 inline uint32_t next_entry(const Code& code, const uint32_t* table, int table_bits,
                            const Bits& bits) {
     const uint32_t e = table[bits.buffer & ((1u << table_bits) - 1)];
-    return bits_of(e) != 0 ? e : slow_entry(code, bits.buffer);
+    return taken_of(e) != 0 ? e : slow_entry(code, bits.buffer);
 }
 
 // A stored block: its length and the length's complement, from the next whole byte on, and
@@ -264,17 +276,17 @@ bool read_code_lengths(Bits& bits, uint8_t* lengths, int total) {
     for (int have = 0; have < total;) {
         if (!bits.refill()) return false;
         const uint32_t e = table[bits.buffer & ((1u << kCodeLengthBits) - 1)];
-        bits.take(bits_of(e));
-        if (kind_of(e) == kValue) {
-            lengths[have++] = static_cast<uint8_t>(base_of(e));
+        const Kind kind = kind_of(e);
+        const unsigned value = bits.take_entry(e);
+        if (kind == kValue) {
+            lengths[have++] = static_cast<uint8_t>(value);
             continue;
         }
-        if (kind_of(e) == kRepeatBefore && have == 0) return false;
-        const uint8_t repeated = kind_of(e) == kRepeatBefore ? lengths[have - 1] : 0;
-        const unsigned times = base_of(e) + bits.take(extra_of(e));
-        if (times > static_cast<unsigned>(total - have)) return false;
-        std::memset(lengths + have, repeated, times);
-        have += static_cast<int>(times);
+        if (kind == kRepeatBefore && have == 0) return false;
+        const uint8_t repeated = kind == kRepeatBefore ? lengths[have - 1] : 0;
+        if (value > static_cast<unsigned>(total - have)) return false;
+        std::memset(lengths + have, repeated, value);
+        have += static_cast<int>(value);
     }
     return !bits.overrun();
 }
@@ -301,29 +313,38 @@ bool load_dynamic(Bits& bits, Tables& tables) {
     return distance.left >= 0 && (distance.left == 0 || distance.longest <= 1);
 }
 
-// The symbols of a block up to its end, the output counted for the distances.
-bool walk_codes(Bits& bits, const Tables& tables, uint64_t& written) {
+// The symbols of a block up to its end, the output counted for the distances. The reader is
+// worked on in a copy of its own, which stays in registers.
+bool walk_codes(Bits& stream, const Tables& tables, uint64_t& written) {
+    Bits bits = stream;
+    uint64_t at = written;
+    bool sound = false;
     for (;;) {
-        if (!bits.refill()) return false;
+        if (!bits.refill()) break;
         const uint32_t e = next_entry(tables.literal_length, tables.literal_length_table,
                                       kLiteralLengthBits, bits);
-        if (bits_of(e) == 0) return false;
-        bits.take(bits_of(e));
         const Kind kind = kind_of(e);
-        if (kind == kValue) {
-            ++written;
+        if (kind == kValue && taken_of(e) != 0) {
+            bits.take(taken_of(e));
+            ++at;
             continue;
         }
-        if (kind == kEndOfBlock) return true;
-        if (kind == kInvalid) return false;
-        const uint32_t length = base_of(e) + bits.take(extra_of(e));
+        if (kind == kEndOfBlock) {
+            bits.take(taken_of(e));
+            sound = true;
+            break;
+        }
+        if (kind == kInvalid || taken_of(e) == 0) break;
+        const uint32_t length = bits.take_entry(e);
         const uint32_t d = next_entry(tables.distance, tables.distance_table, kDistanceBits, bits);
-        if (bits_of(d) == 0 || kind_of(d) == kInvalid) return false;
-        bits.take(bits_of(d));
-        const uint32_t distance = base_of(d) + bits.take(extra_of(d));
-        if (distance > written) return false;
-        written += length;
+        if (taken_of(d) == 0 || kind_of(d) == kInvalid) break;
+        const uint32_t distance = bits.take_entry(d);
+        if (distance > at) break;
+        at += length;
     }
+    stream = bits;
+    written = at;
+    return sound;
 }
 
 }  // namespace
