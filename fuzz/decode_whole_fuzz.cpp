@@ -7,8 +7,8 @@
 // An input whose first byte is 0xFE is a deflate stream instead, its bytes as they are or, when
 // the next byte is odd, a stream built from them block by block with the faults an inflater
 // must refuse drawn in now and then: the walk that checks a stream before the whole decode takes
-// it must give zlib's verdict on it, end where zlib's inflate does, and with libdeflate's output
-// be exactly zlib's.
+// it must, together with libdeflate, give zlib's verdict on it, end where zlib's inflate does,
+// and libdeflate's output must then be exactly zlib's.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -318,21 +318,22 @@ void check_against_zlib(const std::vector<uint8_t>& stream) {
     inflateEnd(&z);
     if (inflated == Z_BUF_ERROR && z.avail_out == 0) return;  // more output than the room
     size_t end = 0;
-    const bool sound = morvick::check_deflate(stream.data(), stream.size(), end);
-    const bool zlib_takes = inflated == Z_STREAM_END;
-    if (sound != zlib_takes || (sound && end != z.total_in)) std::abort();
-
+    const bool walk_takes = morvick::check_deflate(stream.data(), stream.size(), end);
     static libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     size_t used = 0;
     size_t produced = 0;
-    if (sound && libdeflate_deflate_decompress_ex(inflater, stream.data(), stream.size(),
-                                                  by_libdeflate.data(), by_libdeflate.size(), &used,
-                                                  &produced) == LIBDEFLATE_SUCCESS) {
-        if (used != z.total_in || produced != z.total_out ||
-            !std::equal(by_zlib.begin(), by_zlib.begin() + static_cast<long>(produced),
-                        by_libdeflate.begin()))
-            std::abort();
-    }
+    const bool libdeflate_takes = libdeflate_deflate_decompress_ex(
+                                      inflater, stream.data(), stream.size(), by_libdeflate.data(),
+                                      by_libdeflate.size(), &used, &produced) == LIBDEFLATE_SUCCESS;
+    const bool zlib_takes = inflated == Z_STREAM_END;
+    // The walk refuses what zlib refuses but for a distance past the output, which it leaves
+    // to libdeflate; where both take the stream, all three end alike and write the same bytes.
+    if ((walk_takes && libdeflate_takes) != zlib_takes) std::abort();
+    if (zlib_takes && !walk_takes) std::abort();
+    if (zlib_takes && (end != z.total_in || used != z.total_in || produced != z.total_out ||
+                       !std::equal(by_zlib.begin(), by_zlib.begin() + static_cast<long>(produced),
+                                   by_libdeflate.begin())))
+        std::abort();
 }
 
 }  // namespace

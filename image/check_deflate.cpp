@@ -215,8 +215,29 @@ struct Tables {
     Code distance;
     uint32_t literal_length_table[1u << kLiteralLengthBits];
     uint32_t distance_table[1u << kDistanceBits];
+    // By the same bits as the literal/length table: the bits of a literal, or of a whole match
+    // whose length and distance codewords both lie in them, with the extra bits of both; 0 for
+    // any other symbol.
+    uint8_t whole_bits[1u << kLiteralLengthBits];
     bool fixed = false;  // they hold the fixed codes
 };
+
+void build_whole_bits(Tables& tables) {
+    for (unsigned i = 0; i < (1u << kLiteralLengthBits); ++i) {
+        const uint32_t e = tables.literal_length_table[i];
+        const unsigned taken = taken_of(e);
+        unsigned whole = 0;
+        if (taken != 0 && kind_of(e) == kValue) {
+            whole = taken;
+        } else if (taken != 0 && kind_of(e) == kLength && taken < kLiteralLengthBits) {
+            const uint32_t d = tables.distance_table[(i >> taken) & ((1u << kDistanceBits) - 1)];
+            if (taken_of(d) != 0 && kind_of(d) == kValue &&
+                bits_of(d) <= kLiteralLengthBits - taken)
+                whole = taken + taken_of(d);
+        }
+        tables.whole_bits[i] = static_cast<uint8_t>(whole);
+    }
+}
 
 // The entry of the next codeword, or 0 for one that no symbol has.
 inline uint32_t next_entry(const Code& code, const uint32_t* table, int table_bits,
@@ -227,7 +248,7 @@ inline uint32_t next_entry(const Code& code, const uint32_t* table, int table_bi
 
 // A stored block: its length and the length's complement, from the next whole byte on, and
 // its bytes, which the walk steps over.
-bool walk_stored(Bits& bits, uint64_t& written) {
+bool walk_stored(Bits& bits) {
     bits.take(bits.count % 8);
     if (!bits.refill()) return false;
     const uint32_t length = bits.take(16);
@@ -239,7 +260,6 @@ bool walk_stored(Bits& bits, uint64_t& written) {
     bits.buffer = 0;
     bits.count = 0;
     bits.zeros = 0;
-    written += length;
     return true;
 }
 
@@ -255,6 +275,7 @@ void load_fixed(Tables& tables) {
     std::memset(lengths, 5, kDistanceSymbols);
     build_code(lengths, kDistanceSymbols, distance_entry, tables.distance, tables.distance_table,
                kDistanceBits);
+    build_whole_bits(tables);
     tables.fixed = true;
 }
 
@@ -310,40 +331,39 @@ bool load_dynamic(Bits& bits, Tables& tables) {
     Code& distance = tables.distance;
     build_code(lengths + literal_lengths, distances, distance_entry, distance,
                tables.distance_table, kDistanceBits);
-    return distance.left >= 0 && (distance.left == 0 || distance.longest <= 1);
+    if (distance.left < 0 || (distance.left > 0 && distance.longest > 1)) return false;
+    build_whole_bits(tables);
+    return true;
 }
 
-// The symbols of a block up to its end, the output counted for the distances. The reader is
-// worked on in a copy of its own, which stays in registers.
-bool walk_codes(Bits& stream, const Tables& tables, uint64_t& written) {
+// The symbols of a block up to its end. Literals and the common matches take a single look-up;
+// the others are decoded codeword by codeword. The reader is worked on in a copy of its own,
+// which stays in registers.
+bool walk_codes(Bits& stream, const Tables& tables) {
     Bits bits = stream;
-    uint64_t at = written;
     bool sound = false;
     for (;;) {
         if (!bits.refill()) break;
+        const unsigned whole = tables.whole_bits[bits.buffer & ((1u << kLiteralLengthBits) - 1)];
+        if (whole != 0) {
+            bits.take(whole);
+            continue;
+        }
         const uint32_t e = next_entry(tables.literal_length, tables.literal_length_table,
                                       kLiteralLengthBits, bits);
         const Kind kind = kind_of(e);
-        if (kind == kValue && taken_of(e) != 0) {
-            bits.take(taken_of(e));
-            ++at;
-            continue;
-        }
+        if (taken_of(e) == 0 || kind == kInvalid) break;
+        bits.take(taken_of(e));
         if (kind == kEndOfBlock) {
-            bits.take(taken_of(e));
             sound = true;
             break;
         }
-        if (kind == kInvalid || taken_of(e) == 0) break;
-        const uint32_t length = bits.take_entry(e);
+        if (kind == kValue) continue;
         const uint32_t d = next_entry(tables.distance, tables.distance_table, kDistanceBits, bits);
         if (taken_of(d) == 0 || kind_of(d) == kInvalid) break;
-        const uint32_t distance = bits.take_entry(d);
-        if (distance > at) break;
-        at += length;
+        bits.take(taken_of(d));
     }
     stream = bits;
-    written = at;
     return sound;
 }
 
@@ -354,19 +374,18 @@ bool check_deflate(const uint8_t* data, size_t size, size_t& end) {
     bits.data = data;
     bits.size = size;
     Tables tables;
-    uint64_t written = 0;
     for (bool final = false; !final;) {
         if (!bits.refill()) return false;
         final = bits.take(1) == 1;
         const uint32_t type = bits.take(2);
         bool sound = false;
         if (type == 0) {
-            sound = walk_stored(bits, written);
+            sound = walk_stored(bits);
         } else if (type == 1) {
             load_fixed(tables);
-            sound = walk_codes(bits, tables, written);
+            sound = walk_codes(bits, tables);
         } else if (type == 2) {
-            sound = load_dynamic(bits, tables) && walk_codes(bits, tables, written);
+            sound = load_dynamic(bits, tables) && walk_codes(bits, tables);
         }
         if (!sound || bits.overrun()) return false;
     }

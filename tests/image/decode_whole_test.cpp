@@ -646,7 +646,7 @@ TEST(DecodeWhole, DeflateCodingsZlibRefusesAreLeftToTheLibrary) {
         h.code_lengths = std::move(code_lengths);
         BitWriter w;
         h.put(w, true, 258, 2);
-        w.put(0, 300);
+        for (int i = 0; i < 300; ++i) w.put(0, 1);
         return w.bytes;
     };
     std::vector<uint8_t> one_code_length(19, 0);
@@ -686,6 +686,7 @@ TEST(DecodeWhole, DeflateCodingsZlibRefusesAreLeftToTheLibrary) {
         bool libdeflate_takes;
         uint32_t width;  // of the picture of the rows
         uint32_t height;
+        bool distance_past_output = false;
     } cases[] = {
         // Sound codings, at the edges of what inflate takes.
         {"dynamic", sound, true, true, 2, 1},
@@ -728,7 +729,7 @@ TEST(DecodeWhole, DeflateCodingsZlibRefusesAreLeftToTheLibrary) {
          2, 1},
         // Distance 5 or 6 (the extra bit is the next one) after 4 bytes.
         {"a distance past the output", dynamic_rows(four_symbols(), {0, 0, 0, 0, 1, 1}, 0, 1),
-         false, false, 2, 1},
+         false, false, 2, 1, true},
         {"a stored length's complement wrong", stored(0xFFF9), false, false, 2, 1},
         {"block type 3", BitWriter().put(7, 3).put(0, 13).bytes, false, false, 2, 1},
         {"broken off inside a block", {sound.begin(), sound.end() - 2}, false, false, 2, 1},
@@ -738,8 +739,13 @@ TEST(DecodeWhole, DeflateCodingsZlibRefusesAreLeftToTheLibrary) {
         const Inflated inflated = inflate_raw(c.deflate);
         EXPECT_EQ(inflated.zlib_takes, c.zlib_takes);
         EXPECT_EQ(inflated.libdeflate_takes, c.libdeflate_takes);
+        // The walk leaves a distance past the output to libdeflate.
         size_t end = 0;
-        EXPECT_EQ(check_deflate(c.deflate.data(), c.deflate.size(), end), c.zlib_takes);
+        const bool walk_takes = check_deflate(c.deflate.data(), c.deflate.size(), end);
+        EXPECT_EQ(walk_takes && inflated.libdeflate_takes, c.zlib_takes);
+        if (!c.distance_past_output) {
+            EXPECT_EQ(walk_takes, c.zlib_takes);
+        }
         if (c.zlib_takes) {
             EXPECT_EQ(end, c.deflate.size());
             EXPECT_EQ(inflated.zlib_end, c.deflate.size());
