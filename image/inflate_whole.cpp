@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/check_deflate.h"
 #include "image/deinterlace_rows.h"
 
 namespace morvick {
@@ -187,7 +188,16 @@ bool inflate_joined(WholePicture& whole, const uint8_t* joined, size_t joined_si
     size_t produced = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(
         whole.inflater.get(), joined, joined_size, inflated, rows_size, &used, &produced);
-    return result == LIBDEFLATE_SUCCESS && used == joined_size && produced == rows_size;
+    if (result != LIBDEFLATE_SUCCESS || used != joined_size || produced != rows_size) return false;
+    // libdeflate takes some codings that zlib refuses (too many codes, repeats past the lengths,
+    // incomplete codes, symbols that have no meaning), which libpng would then refuse too: the
+    // stream is walked again as zlib reads it, and left to libpng unless it ends just before
+    // the Adler-32.
+    constexpr size_t kZlibHeader = 2;
+    constexpr size_t kAdler = 4;
+    size_t end = 0;
+    return check_deflate(joined + kZlibHeader, joined_size - kZlibHeader, end) &&
+           end == joined_size - kZlibHeader - kAdler;
 }
 
 }  // namespace

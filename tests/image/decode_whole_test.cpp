@@ -1,9 +1,12 @@
 // Sound pictures decoded whole, without the library: the bounded Paeth predictor against the
 // plain one for every byte triple, the unfiltering against the definition of each filter, and
 // every picture decoded both ways giving the same verdict, the same planes and the same reduced
-// pixels in every mode, whether the whole decode takes it or leaves it to the library.
+// pixels in every mode, whether the whole decode takes it or leaves it to the library; and
+// deflate codings written bit by bit that zlib refuses, refused by the walk that checks a stream
+// before it is decoded whole and left to the library.
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "image/check_deflate.h"
 #include "image/deinterlace_rows.h"
 #include "image/paeth.h"
 #include "image/process_picture.h"
@@ -421,6 +425,342 @@ TEST(DecodeWhole, ChunkLayoutsAndDamageGetTheLibrarysVerdict) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(same_as_library(c.stream), c.whole);
+    }
+}
+
+// A deflate stream written bit by bit, lowest first; a Huffman codeword from its first bit on.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    unsigned used = 8;
+    BitWriter& put(uint32_t value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << used++);
+        }
+        return *this;
+    }
+    BitWriter& code(uint32_t codeword, unsigned length) {
+        for (unsigned i = length; i-- > 0;) put((codeword >> i) & 1, 1);
+        return *this;
+    }
+};
+
+// The canonical codewords of a set of code lengths.
+std::vector<uint32_t> codewords(const std::vector<uint8_t>& lengths) {
+    uint32_t count[16] = {};
+    for (const uint8_t l : lengths) ++count[l];
+    count[0] = 0;
+    uint32_t next[16] = {};
+    for (int l = 1; l < 16; ++l) next[l] = (next[l - 1] + count[l - 1]) << 1;
+    std::vector<uint32_t> out(lengths.size());
+    for (size_t s = 0; s < lengths.size(); ++s)
+        if (lengths[s] != 0) out[s] = next[lengths[s]]++;
+    return out;
+}
+
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A dynamic block's header up to its code lengths: the counts and a code-length code, by
+// default three bits for each of the lengths 0 to 5 and the repeats 16 and 17.
+struct DynamicHeader {
+    std::vector<uint8_t> code_lengths = {3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0};
+    void put(BitWriter& w, bool final, size_t literal_lengths, size_t distances) const {
+        w.put(final ? 1 : 0, 1).put(2, 2);
+        w.put(static_cast<uint32_t>(literal_lengths - 257), 5);
+        w.put(static_cast<uint32_t>(distances - 1), 5).put(15, 4);
+        for (const uint8_t symbol : kCodeLengthOrder) w.put(code_lengths[symbol], 3);
+    }
+    void length(BitWriter& w, unsigned symbol) const {
+        w.code(codewords(code_lengths)[symbol], code_lengths[symbol]);
+    }
+    void lengths(BitWriter& w, const std::vector<uint8_t>& lengths) const {
+        for (const uint8_t l : lengths) length(w, l);
+    }
+};
+
+// The literal/length code of the dynamic blocks below: literals 0 and 1, the end of the block
+// and the length 3 (symbol 257), two bits each, over 258 symbols unless told.
+std::vector<uint8_t> four_symbols(size_t count = 258) {
+    std::vector<uint8_t> lengths(count, 0);
+    lengths[0] = lengths[1] = lengths[256] = lengths[257] = 2;
+    return lengths;
+}
+
+// A dynamic block of those literal/length lengths and the given distance lengths, holding the
+// rows of a 2 x 1 picture of the value 1: literals 0, 1, 1, 1 and three bytes at distance 1,
+// whose codeword (distance_code, of distance_bits) the case gives.
+std::vector<uint8_t> dynamic_rows(const std::vector<uint8_t>& literal_lengths,
+                                  const std::vector<uint8_t>& distance_lengths,
+                                  uint32_t distance_code, unsigned distance_bits) {
+    const DynamicHeader header;
+    BitWriter w;
+    header.put(w, true, literal_lengths.size(), distance_lengths.size());
+    header.lengths(w, literal_lengths);
+    header.lengths(w, distance_lengths);
+    const std::vector<uint32_t> code = codewords(literal_lengths);
+    for (const int literal : {0, 1, 1, 1}) w.code(code[literal], 2);
+    w.code(code[257], 2).code(distance_code, distance_bits).code(code[256], 2);
+    return w.bytes;
+}
+
+// A fixed-Huffman literal/length symbol.
+void fixed_symbol(BitWriter& w, unsigned symbol) {
+    if (symbol < 144)
+        w.code(0x30 + symbol, 8);
+    else if (symbol < 256)
+        w.code(0x190 + symbol - 144, 9);
+    else if (symbol < 280)
+        w.code(symbol - 256, 7);
+    else
+        w.code(0xC0 + symbol - 280, 8);
+}
+
+// A fixed block of size zeros: a literal, then matches at distance 1 of 258 bytes or, for the
+// last, the length left; one match at distance_symbol (its extra bits 0) once the output
+// reaches its base.
+std::vector<uint8_t> fixed_zeros(size_t size, unsigned distance_symbol, size_t distance) {
+    BitWriter w;
+    w.put(1, 1).put(1, 2);
+    fixed_symbol(w, 0);
+    bool far_match = false;
+    for (size_t at = 1; at < size;) {
+        if (!far_match && at >= distance) {
+            fixed_symbol(w, 257);  // 3 bytes
+            w.code(distance_symbol, 5).put(0, 13);
+            at += 3;
+            far_match = true;
+            continue;
+        }
+        const size_t left = size - at;
+        if (left >= 258 + 3 || left == 258) {
+            fixed_symbol(w, 285);
+            w.code(0, 5);
+            at += 258;
+        } else if (left >= 11) {  // lengths 11 to 18: symbol 265 + (length - 11) / 2, one bit
+            const size_t n = std::min<size_t>(left, 18);
+            fixed_symbol(w, static_cast<unsigned>(265 + (n - 11) / 2));
+            w.put(static_cast<uint32_t>((n - 11) % 2), 1).code(0, 5);
+            at += n;
+        } else if (left >= 3) {
+            fixed_symbol(w, static_cast<unsigned>(257 + left - 3));
+            w.code(0, 5);
+            at += left;
+        } else {
+            fixed_symbol(w, 0);
+            ++at;
+        }
+    }
+    fixed_symbol(w, 256);
+    return w.bytes;
+}
+
+struct Inflated {
+    bool zlib_takes = false;
+    size_t zlib_end = 0;
+    bool libdeflate_takes = false;
+    std::vector<uint8_t> libdeflate_output;
+};
+
+Inflated inflate_raw(const std::vector<uint8_t>& stream) {
+    Inflated out;
+    std::vector<uint8_t> room(1 << 17);
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    z.next_in = const_cast<uint8_t*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = room.data();
+    z.avail_out = static_cast<uInt>(room.size());
+    out.zlib_takes = inflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.zlib_end = z.total_in;
+    inflateEnd(&z);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    size_t produced = 0;
+    out.libdeflate_takes =
+        libdeflate_deflate_decompress(inflater, stream.data(), stream.size(), room.data(),
+                                      room.size(), &produced) == LIBDEFLATE_SUCCESS;
+    libdeflate_free_decompressor(inflater);
+    if (out.libdeflate_takes)
+        out.libdeflate_output.assign(room.begin(), room.begin() + static_cast<ptrdiff_t>(produced));
+    return out;
+}
+
+// The stream as the image data of a picture of the given size, its Adler-32 that of rows.
+std::vector<uint8_t> picture_of(const std::vector<uint8_t>& deflate, uint32_t width,
+                                uint32_t height, const std::vector<uint8_t>& rows) {
+    std::vector<uint8_t> data = {0x78, 0x01};
+    append(data, deflate);
+    append(
+        data,
+        be32_bytes(static_cast<uint32_t>(adler32(1, rows.data(), static_cast<uInt>(rows.size())))));
+    std::vector<uint8_t> stream = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    append(stream, ihdr_chunk(width, height, PngColour::rgb));
+    append(stream, png_chunk("IDAT", data));
+    append(stream, png_chunk("IEND", {}));
+    return stream;
+}
+
+TEST(DecodeWhole, DeflateCodingsZlibRefusesAreLeftToTheLibrary) {
+    const std::vector<uint8_t> ones = {0, 1, 1, 1, 1, 1, 1};  // the rows of a 2 x 1 picture
+    std::vector<uint8_t> with_287 = four_symbols(287);
+    std::vector<uint8_t> lone_end(257, 0);
+    lone_end[256] = 1;
+    std::vector<uint8_t> incomplete = four_symbols();
+    incomplete[257] = 3;
+    std::vector<uint8_t> over_full = four_symbols(259);
+    over_full[258] = 2;
+    std::vector<uint8_t> no_end = four_symbols(259);
+    no_end[256] = 0;
+    no_end[258] = 2;
+    std::vector<uint8_t> thirty(30, 5);
+    thirty[0] = thirty[1] = 4;
+    std::vector<uint8_t> thirty_one(31, 0);
+    thirty_one[0] = thirty_one[1] = 1;
+
+    // Bits of the cases that are not dynamic_rows.
+    const DynamicHeader header;
+    auto repeat_past_end = [&] {
+        BitWriter w;
+        header.put(w, true, 258, 2);
+        header.lengths(w, four_symbols());
+        header.length(w, 1);
+        header.length(w, 17);  // 4 zeros where one length is left
+        w.put(1, 3);
+        const std::vector<uint32_t> code = codewords(four_symbols());
+        for (const int literal : {0, 1, 1, 1}) w.code(code[literal], 2);
+        w.code(code[257], 2).code(0, 1).code(code[256], 2);
+        return w.bytes;
+    };
+    auto repeat_first = [&] {
+        BitWriter w;
+        header.put(w, true, 258, 2);
+        header.length(w, 16);
+        w.put(0, 2);
+        return w.bytes;
+    };
+    auto code_lengths_of = [&](std::vector<uint8_t> code_lengths) {
+        DynamicHeader h;
+        h.code_lengths = std::move(code_lengths);
+        BitWriter w;
+        h.put(w, true, 258, 2);
+        for (int i = 0; i < 300; ++i) w.put(0, 1);
+        return w.bytes;
+    };
+    std::vector<uint8_t> one_code_length(19, 0);
+    one_code_length[0] = 1;
+    auto stored_then = [&](bool lone_end_bit) {
+        BitWriter w;
+        w.put(0, 1).put(0, 2).put(0, 5).put(7, 16).put(0xFFF8, 16);
+        for (const uint8_t byte : ones) w.put(byte, 8);
+        header.put(w, true, 257, 1);
+        header.lengths(w, lone_end);
+        header.length(w, 0);
+        w.put(lone_end_bit ? 1 : 0, 1);
+        return w.bytes;
+    };
+    auto stored = [&](uint32_t complement) {
+        BitWriter w;
+        w.put(1, 1).put(0, 2).put(0, 5).put(7, 16).put(complement, 16);
+        for (const uint8_t byte : ones) w.put(byte, 8);
+        return w.bytes;
+    };
+    auto fixed_ones = [&](unsigned symbol) {
+        BitWriter w;
+        w.put(1, 1).put(1, 2);
+        for (const unsigned literal : {0u, 1u, 1u, 1u}) fixed_symbol(w, literal);
+        fixed_symbol(w, symbol);
+        w.code(0, 5);
+        fixed_symbol(w, 256);
+        return w.bytes;
+    };
+    const std::vector<uint8_t> sound = dynamic_rows(four_symbols(), {1, 1}, 0, 1);
+    const std::vector<uint8_t> zeros_128(128 * (1 + 3 * 128), 0);
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> deflate;
+        bool zlib_takes;
+        bool libdeflate_takes;
+        uint32_t width;  // of the picture of the rows
+        uint32_t height;
+        bool distance_past_output = false;
+    } cases[] = {
+        // Sound codings, at the edges of what inflate takes.
+        {"dynamic", sound, true, true, 2, 1},
+        {"286 literal/length and 30 distance codes", dynamic_rows(four_symbols(286), thirty, 0, 4),
+         true, true, 2, 1},
+        {"a single distance code", dynamic_rows(four_symbols(), {1}, 0, 1), true, true, 2, 1},
+        {"a single literal/length code", stored_then(false), true, true, 2, 1},
+        {"stored", stored(0xFFF8), true, true, 2, 1},
+        {"fixed", fixed_ones(257), true, true, 2, 1},
+        {"distance 32768 in a fixed block", fixed_zeros(zeros_128.size(), 29, 32768), true, true,
+         128, 128},
+        // Codings that libdeflate takes and zlib does not.
+        {"287 literal/length codes", dynamic_rows(with_287, {1, 1}, 0, 1), false, true, 2, 1},
+        {"31 distance codes", dynamic_rows(four_symbols(), thirty_one, 0, 1), false, true, 2, 1},
+        {"a repeat past the lengths", repeat_past_end(), false, true, 2, 1},
+        {"the unused half of a single distance code", dynamic_rows(four_symbols(), {1}, 1, 1),
+         false, true, 2, 1},
+        {"the unused half of a single literal/length code", stored_then(true), false, true, 2, 1},
+        {"literal/length 286 in a fixed block", fixed_ones(286), false, true, 87, 1},
+        {"literal/length 287 in a fixed block", fixed_ones(287), false, true, 87, 1},
+        {"distance 30 in a fixed block", fixed_zeros(zeros_128.size(), 30, 32769), false, true, 128,
+         128},
+        {"distance 31 in a fixed block", fixed_zeros(zeros_128.size(), 31, 49153), false, true, 128,
+         128},
+        // Codings both refuse.
+        {"a repeat before any length", repeat_first(), false, false, 2, 1},
+        {"a code-length code of one codeword", code_lengths_of(one_code_length), false, false, 2,
+         1},
+        {"an over-subscribed code-length code", code_lengths_of(std::vector<uint8_t>(19, 1)), false,
+         false, 2, 1},
+        {"an incomplete literal/length code", dynamic_rows(incomplete, {1, 1}, 0, 1), false, false,
+         2, 1},
+        {"an over-subscribed literal/length code", dynamic_rows(over_full, {1, 1}, 0, 1), false,
+         false, 2, 1},
+        {"no code for the end of the block", dynamic_rows(no_end, {1, 1}, 0, 1), false, false, 2,
+         1},
+        {"an incomplete distance code", dynamic_rows(four_symbols(), {2, 2}, 0, 2), false, false, 2,
+         1},
+        {"a distance with no distance code", dynamic_rows(four_symbols(), {0}, 0, 0), false, false,
+         2, 1},
+        // Distance 5 or 6 (the extra bit is the next one) after 4 bytes.
+        {"a distance past the output", dynamic_rows(four_symbols(), {0, 0, 0, 0, 1, 1}, 0, 1),
+         false, false, 2, 1, true},
+        {"a stored length's complement wrong", stored(0xFFF9), false, false, 2, 1},
+        {"block type 3", BitWriter().put(7, 3).put(0, 13).bytes, false, false, 2, 1},
+        {"broken off inside a block", {sound.begin(), sound.end() - 2}, false, false, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Inflated inflated = inflate_raw(c.deflate);
+        EXPECT_EQ(inflated.zlib_takes, c.zlib_takes);
+        EXPECT_EQ(inflated.libdeflate_takes, c.libdeflate_takes);
+        // The walk leaves a distance past the output to libdeflate.
+        size_t end = 0;
+        const bool walk_takes = check_deflate(c.deflate.data(), c.deflate.size(), end);
+        EXPECT_EQ(walk_takes && inflated.libdeflate_takes, c.zlib_takes);
+        if (!c.distance_past_output) {
+            EXPECT_EQ(walk_takes, c.zlib_takes);
+        }
+        if (c.zlib_takes) {
+            EXPECT_EQ(end, c.deflate.size());
+            EXPECT_EQ(inflated.zlib_end, c.deflate.size());
+        }
+
+        // As a picture whose size and Adler-32 are those of the rows libdeflate gives.
+        const size_t rows_size = filtered_size(c.height, 3 * size_t{c.width});
+        const std::vector<uint8_t> rows = c.libdeflate_takes ? inflated.libdeflate_output : ones;
+        if (c.libdeflate_takes) {
+            ASSERT_EQ(rows.size(), rows_size);
+        }
+        const std::vector<uint8_t> stream = picture_of(c.deflate, c.width, c.height, rows);
+        EXPECT_EQ(same_as_library(stream), c.zlib_takes);
+        EXPECT_EQ(decode(stream, false, 0, false).status,
+                  c.zlib_takes ? DecodeStatus::decoded : DecodeStatus::damaged);
     }
 }
 
