@@ -31,6 +31,23 @@ async function launch() {
 
 // A page of the site, served with or without the isolation headers; every request that is
 // not to the site's own address fails the test.
+// The file choosers the page opens, in order. The browser is told to hand them over by the
+// first listener, and that message may still be on its way when a key opens a chooser: a round
+// trip to the page after it makes sure it has arrived.
+async function catch_file_choosers(page) {
+    const choosers = [];
+    page.on('filechooser', chooser => choosers.push(chooser));
+    await page.evaluate(() => true);
+    return async () => {
+        const give_up = Date.now() + kWait;
+        while (choosers.length === 0) {
+            if (Date.now() > give_up) throw new Error('no file chooser opened');
+            await new Promise(resolve => setTimeout(resolve, 10));
+        }
+        return choosers.shift();
+    };
+}
+
 async function open_page(context, origin) {
     const page = await context.newPage();
     const foreign = [];
@@ -406,15 +423,14 @@ async function main() {
             assert.ok(!stops.includes(await page.evaluate(() => document.activeElement.id)));
 
             // The folder's chooser by Enter, the two archives' by Space.
+            const next_chooser = await catch_file_choosers(page);
             await page.focus('#game-browse');
-            const folder_picker = page.waitForEvent('filechooser');
             await page.keyboard.press('Enter');
-            const folder_input = (await folder_picker).element();
+            const folder_input = (await next_chooser()).element();
             assert.strictEqual(await folder_input.evaluate(input => input.id), 'game-folder');
             await page.focus('#game-files-browse');
-            const files_picker = page.waitForEvent('filechooser');
             await page.keyboard.press('Space');
-            const files_chooser = await files_picker;
+            const files_chooser = await next_chooser();
             assert.strictEqual(
                 await files_chooser.element().evaluate(input => input.id),
                 'game-files',
