@@ -21,24 +21,23 @@
 
 #include "image/check_deflate.h"
 #include "image/decode_png.h"
+#include "image/deflate_format.h"
+#include "platform/byte_order.h"
 
 namespace {
 
-uint32_t be32(const uint8_t* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
-}
+using morvick::kDistanceBase;
+using morvick::kDistanceExtra;
+using morvick::kLengthBase;
+using morvick::kLengthExtra;
 
 // Writes the right CRC after every whole chunk the stream holds from its signature on.
 void mend_crcs(std::vector<uint8_t>& stream) {
     for (size_t at = morvick::kPngSignatureSize; at + 12 <= stream.size();) {
-        const uint32_t length = be32(stream.data() + at);
+        const uint32_t length = morvick::read_be32(stream.data() + at);
         if (length > stream.size() - at - 12) return;
         const uint32_t crc = static_cast<uint32_t>(crc32(0, stream.data() + at + 4, length + 4));
-        uint8_t* out = stream.data() + at + 8 + length;
-        out[0] = static_cast<uint8_t>(crc >> 24);
-        out[1] = static_cast<uint8_t>(crc >> 16);
-        out[2] = static_cast<uint8_t>(crc >> 8);
-        out[3] = static_cast<uint8_t>(crc);
+        morvick::write_be32(stream.data() + at + 8 + length, crc);
         at += 12 + length;
     }
 }
@@ -192,17 +191,6 @@ void put_code_lengths(Draw& draw, Writer& w, const std::vector<uint8_t>& lengths
         }
     }
 }
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The symbols of a block through the given codes: literals, matches mostly within the output
 // so far, now and then a symbol without a codeword or the other half of a single one, and the

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "image/deflate_format.h"
+
 namespace morvick {
 
 namespace {
@@ -12,7 +14,6 @@ constexpr int kLiteralLengthSymbols = 288;  // of which 286 and 287 are never va
 constexpr int kDistanceSymbols = 32;        // of which 30 and 31 are never valid
 constexpr int kMostLiteralLengthCodes = 286;
 constexpr int kMostDistanceCodes = 30;
-constexpr int kCodeLengthSymbols = 19;
 constexpr int kLiteralLengthBits = 10;  // codewords up to this long are found in one look-up
 constexpr int kDistanceBits = 8;
 constexpr int kCodeLengthBits = 7;  // the longest a code-length codeword can be
@@ -44,19 +45,6 @@ constexpr unsigned extra_of(uint32_t e) {
 constexpr unsigned base_of(uint32_t e) {
     return e >> 16;
 }
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 uint32_t literal_length_entry(unsigned symbol, unsigned bits) {
     if (symbol < 256) return entry(bits, kValue, 0, 0);

@@ -8,6 +8,7 @@
 
 #include "image/check_deflate.h"
 #include "image/deinterlace_rows.h"
+#include "platform/byte_order.h"
 
 namespace morvick {
 
@@ -17,10 +18,6 @@ constexpr uint8_t kSignature[kPngSignatureSize] = {0x89, 0x50, 0x4E, 0x47, 0x0D,
 constexpr size_t kChunkHeader = 8;  // length and type
 constexpr size_t kChunkCrc = 4;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
-
-uint32_t be32(const uint8_t* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
-}
 
 bool is_type(const uint8_t* type, const char* name) {
     return std::memcmp(type, name, 4) == 0;
@@ -52,7 +49,7 @@ bool read_chunk_header(DecodedImage& image, size_t at, Chunk& chunk) {
     uint8_t header[kChunkHeader];
     if (!read_stream(image, at, kChunkHeader, header)) return false;
     chunk.at = at;
-    chunk.length = be32(header);
+    chunk.length = read_be32(header);
     std::memcpy(chunk.type, header + 4, 4);
     return chunk.length <= kMaxChunkLength && valid_type(chunk.type) &&
            chunk.end() <= image.stream_size;
@@ -76,7 +73,8 @@ bool read_checked(DecodedImage& image, const Chunk& chunk, uint8_t* into) {
         }
     }
     uint8_t stored[kChunkCrc];
-    return read_stream(image, data_at + chunk.length, kChunkCrc, stored) && be32(stored) == crc;
+    return read_stream(image, data_at + chunk.length, kChunkCrc, stored) &&
+           read_be32(stored) == crc;
 }
 
 // What IHDR says, and what of it the walk takes.
@@ -98,8 +96,8 @@ bool read_header(DecodedImage& image, Header& header) {
     if (!read_chunk_header(image, kPngSignatureSize, chunk) || !is_type(chunk.type, "IHDR") ||
         chunk.length != sizeof data || !read_checked(image, chunk, data))
         return false;
-    header.width = be32(data);
-    header.height = be32(data + 4);
+    header.width = read_be32(data);
+    header.height = read_be32(data + 4);
     const uint8_t bit_depth = data[8];
     header.colour_type = data[9];
     // Deflate, filter types 0 to 4, not interlaced or Adam7.

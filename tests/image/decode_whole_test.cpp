@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/check_deflate.h"
+#include "image/deflate_format.h"
 #include "image/deinterlace_rows.h"
 #include "image/paeth.h"
 #include "image/process_picture.h"
@@ -460,9 +461,6 @@ std::vector<uint32_t> codewords(const std::vector<uint8_t>& lengths) {
         if (lengths[s] != 0) out[s] = next[lengths[s]]++;
     return out;
 }
-
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // A dynamic block's header up to its code lengths: the counts and a code-length code, by
 // default three bits for each of the lengths 0 to 5 and the repeats 16 and 17.
